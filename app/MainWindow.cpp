@@ -1,0 +1,297 @@
+#include "app/MainWindow.h"
+
+#include "data/DataModule.h"
+#include "views/GridForm.h"
+#include "views/GroupsForm.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+struct ActionText {
+    const char *name;
+    const char *caption;
+    const char *hint;
+    const char *shortcut;
+    int image;
+};
+
+// Captions, hints, shortcuts and pictures of every command.
+const ActionText Actions[] = {
+    {"acExportToHTML", "&Export to HTML", "", "", 44},
+    {"acExportToXML", "Export do X&ML", "", "", 45},
+    {"acExportToExcel", "Export to &Excel", "", "", 46},
+    {"acExportToText", "Export to &Text", "", "", 47},
+    {"acOptions", "&Options", "", "", 51},
+    {"acExit", "Exit", "", "", 52},
+    {"acCopyAll", "Copy &All", "", "Ctrl+D", -1},
+    {"acCopySelected", "&Copy Selected", "", "Ctrl+C", -1},
+    {"acSelectAll", "Select All", "", "Ctrl+A", -1},
+    {"acInvertSelection", "&Invert Selection", "", "Ctrl+I", -1},
+    {"acShowTabTop", "Tabs on Top", "", "", -1},
+    {"acShowTabLeft", "Tabs on the Left", "", "", -1},
+    {"acShowToolbar", "Toolbar", "", "", -1},
+    {"acGrouping", "Show &Grouping", "Show the panel allowing grouping by dragging and dropping", "", 5},
+    {"acIndicator", "Show &Status Bar", "Show status of the record (selected, in edition, normal)", "", 6},
+    {"acHeader", "Show &Headers", "Show the headers of columns", "", 8},
+    {"acSummaryFooter", "Show Su&mmary Bar", "Show summary bar at the bottom of the table", "", 7},
+    {"acAutoWidth", "Auto Width", "Automatically adjust the width of columns to the width of the window", "", 19},
+    {"acStudentsEditMode", "&Edit mode",
+     "Turns the edit mode on and off allowing modifications of groups, students and thair data", "", 57},
+    {"acAddGroup", "&Add Group", "Adding a new empty group to the list", "", 55},
+    {"acRemoveGroup", "&Remove Group",
+     "Removing the group from the list and all the students in it together with their data", "", 56},
+    {"acAddStudent", "Add &Student", "Adding a new student to the active group", "", 53},
+    {"acRemoveStudent", "Remove Student", "Removes the student from the group and all his data", "", 54},
+    {"acActiveGroup", "&Set Active Group", "Setting the active group for logging the students to", "", 58},
+    {"acApply", "Confirm", "Confirm changes made in database", "", 36},
+    {"acRevert", "&Undo", "Undo all changes made to database", "", 38},
+    {"acRefresh", "&Refresh", "Refreshing all the data displayed", "", 59},
+    {"acAutoRefresh", "&Autorefresh", "Automatic refreshing of information on all active sessions", "", -1},
+    {"acBeckup", "&Backup Copy", "Creating backup copy of all the data", "", -1},
+    {"acRestore", "&Recovering Backup Copy", "Recovering data from the previously created backup verion", "", -1},
+    {"acHelpHelp", "Help Index", "", "", 2},
+    {"acHelpHomePage", "Vornel Soft Home Page", "Launch default browser and open Vornel Soft Home Page", "", 0},
+    {"acHelpAbout", "About", "", "", -1},
+};
+
+const char *const TabTexts[] = {"Edit Groups", "Active Sessions", "Students", "Results", "History"};
+const char *const TabLevels[] = {"", "lvSessions", "lvAllStudents", "lvAllResults", "lvAllPractices"};
+
+bool holdsFocus(QWidget *w)
+{
+    QWidget *f = QApplication::focusWidget();
+    return w && f && (f == w || w->isAncestorOf(f));
+}
+} // namespace
+
+TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setGeometry(224, 176, 790, 494);
+    ActionList = new ui::ActionList(this);
+    createActions();
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ControlBar = new QWidget(central);
+    ControlBar->setObjectName(QStringLiteral("ControlBar"));
+    auto *bars = new QHBoxLayout(ControlBar);
+    bars->setContentsMargins(4, 1, 4, 1);
+    bars->setSpacing(6);
+    createToolBars();
+    for (QToolBar *tb : {tbView, tbStudents, ToolBar1, tbExport}) bars->addWidget(tb);
+    bars->addStretch(1);
+    TabControl = new ui::TabControl(central);
+    TabControl->setObjectName(QStringLiteral("TabControl"));
+    for (const char *t : TabTexts) TabControl->tabBar()->addTab(QString::fromUtf8(t));
+    connect(TabControl, &ui::TabControl::changed, this, &TfmMain::TabControlChange);
+    layout->addWidget(ControlBar);
+    layout->addWidget(TabControl, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    for (int w : {80, 100, 200, 80}) {
+        auto *panel = new QLabel(StatusBar1);
+        panel->setFixedWidth(w);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(panel);
+        statusPanels.append(panel);
+    }
+    setStatusBar(StatusBar1);
+    RefreshTimer = new QTimer(this);
+    RefreshTimer->setObjectName(QStringLiteral("RefreshTimer"));
+    createMenus();
+}
+
+void TfmMain::createActions()
+{
+    for (const ActionText &t : Actions) {
+        ui::Action *a = ActionList->add(QString::fromLatin1(t.name));
+        a->imageIndex = t.image;
+        if (*t.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(t.shortcut)));
+    }
+    auto on = [this](const char *name) { return action(QString::fromLatin1(name)); };
+
+    on("acExit")->onExecute = [this](ui::Action &) { close(); };
+    on("acShowTabTop")->setCheckable(true);
+    on("acShowTabTop")->onUpdate = [this](ui::Action &a) {
+        a.setChecked(TabControl->tabPosition() == ui::TabControl::Position::Top);
+    };
+    on("acShowTabTop")->onExecute = [this](ui::Action &) {
+        TabControl->setTabPosition(ui::TabControl::Position::Top);
+    };
+    on("acShowTabLeft")->setCheckable(true);
+    on("acShowTabLeft")->onUpdate = [this](ui::Action &a) {
+        a.setChecked(TabControl->tabPosition() == ui::TabControl::Position::Left);
+    };
+    on("acShowTabLeft")->onExecute = [this](ui::Action &) {
+        TabControl->setTabPosition(ui::TabControl::Position::Left);
+    };
+    on("acShowToolbar")->setCheckable(true);
+    on("acShowToolbar")->onUpdate = [this](ui::Action &a) { a.setChecked(ControlBar->isVisible()); };
+    on("acShowToolbar")->onExecute = [this](ui::Action &) { ControlBar->setVisible(!ControlBar->isVisible()); };
+
+    on("acActiveGroup")->onUpdate = [this](ui::Action &a) {
+        a.setEnabled(TabControl->tabIndex() == 0 && GroupsForm && holdsFocus(GroupsForm->GroupsGrid));
+    };
+    on("acActiveGroup")->onExecute = [this](ui::Action &) { acActiveGroupExecute(); };
+
+    auto revertUpdate = [](ui::Action &a) { a.setEnabled(DM->tbStudent.isEditing() || DM->tbGroup.isEditing()); };
+    on("acApply")->onUpdate = revertUpdate;
+    on("acRevert")->onUpdate = revertUpdate;
+    on("acApply")->onExecute = [](ui::Action &) {
+        if (DM->tbStudent.isEditing())
+            DM->tbStudent.post();
+        else if (DM->tbGroup.isEditing())
+            DM->tbGroup.post();
+    };
+    on("acRevert")->onExecute = [](ui::Action &) {
+        if (DM->tbStudent.isEditing())
+            DM->tbStudent.cancel();
+        else if (DM->tbGroup.isEditing())
+            DM->tbGroup.cancel();
+    };
+    on("acRefresh")->onUpdate = [](ui::Action &a) { a.setEnabled(!DM->tbStudent.isEditing()); };
+    on("acRefresh")->onExecute = [](ui::Action &) { DM->SwitchDataSets(true); };
+
+    // Commands whose work is not in this build yet stay visible but disabled.
+    for (ui::Action *a : ActionList->actions())
+        if (!a->onExecute) a->onUpdate = [](ui::Action &self) { self.setEnabled(false); };
+}
+
+void TfmMain::createMenus()
+{
+    auto add = [this](QMenu *m, std::initializer_list<const char *> names) {
+        for (const char *n : names) {
+            if (!*n) {
+                m->addSeparator();
+                continue;
+            }
+            m->addAction(action(QString::fromLatin1(n)));
+        }
+    };
+    miFile = menuBar()->addMenu(QString());
+    miFile->setObjectName(QStringLiteral("miFile"));
+    add(miFile, {"acExportToHTML", "acExportToXML", "acExportToExcel", "acExportToText", "", "acOptions", "", "acExit"});
+    miEdit = menuBar()->addMenu(QString());
+    miEdit->setObjectName(QStringLiteral("miEdit"));
+    add(miEdit, {"acCopyAll", "acCopySelected", "acSelectAll", "acInvertSelection"});
+    miView = menuBar()->addMenu(QString());
+    miView->setObjectName(QStringLiteral("miView"));
+    add(miView, {"acShowTabTop", "acShowTabLeft", "acShowToolbar", "acGrouping", "acIndicator", "acHeader",
+                 "acSummaryFooter", "acAutoWidth"});
+    miStudents = menuBar()->addMenu(QString());
+    miStudents->setObjectName(QStringLiteral("miStudents"));
+    add(miStudents, {"acStudentsEditMode", "", "acAddGroup", "acRemoveGroup", "", "acAddStudent", "acRemoveStudent",
+                     "", "acActiveGroup", "", "acApply", "acRevert"});
+    miDatabase = menuBar()->addMenu(QString());
+    miDatabase->setObjectName(QStringLiteral("miDatabase"));
+    add(miDatabase, {"acRefresh", "acAutoRefresh", "", "acBeckup", "acRestore"});
+    miHelp = menuBar()->addMenu(QString());
+    miHelp->setObjectName(QStringLiteral("miHelp"));
+    add(miHelp, {"acHelpHelp", "acHelpHomePage", "acHelpAbout"});
+}
+
+void TfmMain::createToolBars()
+{
+    auto bar = [this](const char *name, int buttonWidth, std::initializer_list<const char *> names) {
+        auto *tb = new QToolBar(QString::fromLatin1(name), ControlBar);
+        tb->setObjectName(QString::fromLatin1(name));
+        tb->setMovable(false);
+        tb->setIconSize(QSize(16, 16));
+        tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        tb->setStyleSheet(QStringLiteral("QToolButton { min-width: %1px; }").arg(buttonWidth - 6));
+        for (const char *n : names) tb->addAction(action(QString::fromLatin1(n)));
+        return tb;
+    };
+    tbView = bar("tbView", 23, {"acGrouping", "acIndicator", "acHeader", "acSummaryFooter", "acAutoWidth"});
+    tbStudents = bar("tbStudents", 26,
+                     {"acStudentsEditMode", "acAddGroup", "acRemoveGroup", "acAddStudent", "acRemoveStudent",
+                      "acActiveGroup", "acApply", "acRevert", "acRefresh"});
+    ToolBar1 = bar("ToolBar1", 26, {"acExportToHTML", "acExportToXML", "acExportToText", "acExportToExcel"});
+    tbExport = bar("tbExport", 26, {"acOptions"});
+}
+
+void TfmMain::FormCreate()
+{
+    FCurrentPage = nullptr;
+    GridForm = new TGridForm;
+    GroupsForm = new TGroupsForm;
+    acActiveGroupExecute();
+    TabControl->setTabIndex(0);
+    TabControlChange();
+    for (ui::Action *a : ActionList->actions()) a->setIcon(DM->ilMain.image(a->imageIndex));
+    SetEnglishCaptions();
+    ActionList->updateActions();
+}
+
+void TfmMain::SetEnglishCaptions()
+{
+    for (int i = 0; i < 5; ++i) TabControl->tabBar()->setTabText(i, QString::fromUtf8(TabTexts[i]));
+    miFile->setTitle(QStringLiteral("&File"));
+    miEdit->setTitle(QStringLiteral("Edit"));
+    miView->setTitle(QStringLiteral("&View"));
+    miStudents->setTitle(QStringLiteral("&Students"));
+    miDatabase->setTitle(QStringLiteral("&Database"));
+    miHelp->setTitle(QStringLiteral("&Help"));
+    for (const ActionText &t : Actions) {
+        ui::Action *a = action(QString::fromLatin1(t.name));
+        a->setText(QString::fromUtf8(t.caption));
+        a->setToolTip(*t.hint ? QString::fromUtf8(t.hint) : QString(a->text()).remove(QLatin1Char('&')));
+        a->setStatusTip(QString::fromUtf8(t.hint));
+    }
+}
+
+void TfmMain::acActiveGroupExecute()
+{
+    const int id = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt();
+    DM->SetActiveGroup(id);
+    const QString name = DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString();
+    statusPanels[1]->setText(name);
+    setWindowTitle(QStringLiteral("Tastrel Pro Server - %1").arg(name));
+}
+
+void TfmMain::TabControlChange()
+{
+    const int index = TabControl->tabIndex();
+    if (index == 0) {
+        ShowPage(GroupsForm);
+    } else if (index >= 1 && index <= 4) {
+        ShowPage(GridForm);
+        GridForm->cxGrid->setActiveLevel(QString::fromLatin1(TabLevels[index]));
+    }
+}
+
+void TfmMain::ShowPage(QWidget *form)
+{
+    if (form == FCurrentPage) return;
+    if (FCurrentPage) FCurrentPage->hide();
+    FCurrentPage = form;
+    TabControl->dock(form);
+    form->show();
+}
+
+grid::Grid *TfmMain::CurrentGrid() const
+{
+    if (GridForm && FCurrentPage == GridForm) return GridForm->cxGrid;
+    if (GroupsForm && FCurrentPage == GroupsForm) return GroupsForm->CurrentGrid();
+    return nullptr;
+}
+
+grid::GridView *TfmMain::CurrentView() const
+{
+    if (GridForm && FCurrentPage == GridForm) return GridForm->CurrentView();
+    if (GroupsForm && FCurrentPage == GroupsForm) return GroupsForm->CurrentView();
+    return nullptr;
+}

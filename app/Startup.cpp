@@ -1,0 +1,59 @@
+#include "app/Startup.h"
+
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "common/Exceptions.h"
+#include "common/Paths.h"
+#include "data/DataModule.h"
+#include "data/PrgReg.h"
+#include "support/ELogger.h"
+
+#include <QFileInfo>
+#include <QIcon>
+
+namespace {
+template <typename F> void guarded(F &&step)
+{
+    try {
+        step();
+    } catch (const EHalt &) {
+        throw;
+    } catch (const std::exception &e) {
+        handleException(nullptr, e);
+    }
+}
+} // namespace
+
+int runProgram(QxApplication &app)
+{
+    QApplication::setApplicationName(QStringLiteral("qxmanager"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tastrel Pro Server"));
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Tango"));
+
+    AppLogger = new TfmELogger;
+    AppLogger->LogDir = extractFilePath(ProgramFileName());
+    AppLogger->LogFile = QFileInfo(changeFileExt(ProgramFileName(), QStringLiteral(".log"))).fileName();
+    AppLogger->ExitOnError = true;
+    createRegistryObjects();
+
+    int code = 0;
+    try {
+        DM = new TDM;
+        guarded([] { DM->DataModuleCreate(); });
+        TfmMain *main = nullptr;
+        guarded([&main] {
+            main = new TfmMain;
+            main->FormCreate();
+        });
+        if (main) main->show();
+        code = app.exec();
+        delete main;
+    } catch (const EHalt &halt) {
+        code = halt.exitCode();
+    }
+    delete DM;
+    freeRegistryObjects();
+    delete AppLogger;
+    return code;
+}

@@ -1,0 +1,53 @@
+#include "common/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+QString ProgramFileName()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+}
+
+QString ProgramPath(const QString &name)
+{
+    return extractFilePath(ProgramFileName()) + name;
+}
+
+QString localPath(const QString &configured)
+{
+#ifdef Q_OS_WIN
+    return configured;
+#else
+    QString p = configured;
+    return p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+}
+
+QString expandFileName(const QString &configured)
+{
+    const QString p = localPath(configured);
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(p)));
+}
+
+QString extractFilePath(const QString &fileName)
+{
+    const QString local = localPath(fileName);
+    const int slash = local.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    const int back = local.lastIndexOf(QLatin1Char('\\'));
+    const int cut = std::max(slash, back);
+#else
+    const int cut = slash;
+#endif
+    return cut < 0 ? QString() : fileName.left(cut + 1);
+}
+
+QString changeFileExt(const QString &fileName, const QString &ext)
+{
+    const QString dir = extractFilePath(fileName);
+    QString base = fileName.mid(dir.size());
+    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) base.truncate(dot);
+    return dir + base + ext;
+}

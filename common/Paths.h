@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Full file name of the running program.
+QString ProgramFileName();
+// The program's directory with its trailing separator, followed by Name as it stands.
+QString ProgramPath(const QString &name);
+// A configured path as the file system takes it: backslashes are separators on POSIX too.
+QString localPath(const QString &configured);
+// Full, resolved path of a configured path, relative ones taken from the current directory.
+QString expandFileName(const QString &configured);
+// Directory part of a file name, with its trailing separator.
+QString extractFilePath(const QString &fileName);
+QString changeFileExt(const QString &fileName, const QString &ext);

@@ -1,0 +1,284 @@
+#include "data/DataModule.h"
+
+#include "common/Exceptions.h"
+#include "common/Paths.h"
+#include "data/Images.h"
+#include "data/PrgReg.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QDate>
+#include <QDir>
+#include <QLocale>
+
+TDM *DM = nullptr;
+
+using db::FieldDef;
+using db::FieldType;
+
+namespace {
+const QString DBOptions = QStringLiteral("DBOptions");
+
+FieldDef text(const QString &name, int size)
+{
+    return FieldDef{name, FieldType::Text, size};
+}
+FieldDef integer(const QString &name)
+{
+    return FieldDef{name, FieldType::Integer};
+}
+FieldDef real(const QString &name, const QString &format = {}, const QString &label = {})
+{
+    return FieldDef{name, FieldType::Float, 0, false, false, label, format};
+}
+FieldDef dateTime(const QString &name)
+{
+    return FieldDef{name, FieldType::DateTime};
+}
+} // namespace
+
+QString locateDataDirectory()
+{
+    UserReg->openKeyReadOnly(TPrgReg::ProductKey);
+    MachineReg->openKeyReadOnly(TPrgReg::ProductKey);
+    TPrgReg *source = MachineReg;
+    // Tested in this order, stopping at the first that fails: "AllUsers" is read only when needed.
+    if (MachineReg->openKeyReadOnly(TPrgReg::ProductKey) &&
+        !MachineReg->readBool(DBOptions, QStringLiteral("Lock"), false) &&
+        !UserReg->readBool(DBOptions, QStringLiteral("AllUsers"), false))
+        source = UserReg;
+    if (source->readBool(DBOptions, QStringLiteral("DBLocal"), true)) return ProgramPath(QStringLiteral(".\\data"));
+    QDir::setCurrent(localPath(ProgramPath(QStringLiteral("."))));
+    return expandFileName(source->readString(DBOptions, QStringLiteral("DBPath"), QStringLiteral(".\\data")));
+}
+
+TDM::TDM(QObject *parent)
+    : QObject(parent), dbMain(&seMain, QStringLiteral("qxManager")), tbGroup(&dbMain, QStringLiteral("group")),
+      tbStudent(&dbMain, QStringLiteral("student")), TbConfig(&dbMain, QStringLiteral("config")), qSessions(&dbMain),
+      qAllStudents(&dbMain), qAllResults(&dbMain), qAllPractices(&dbMain), dsGroup(&tbGroup), dsStudent(&tbStudent),
+      dsSessions(&qSessions), dsAllStudents(&qAllStudents), dsAllResults(&qAllResults), dsAllPractices(&qAllPractices)
+{
+    seMain.sessionName = QStringLiteral("qxManager");
+    seMain.lockRetryCount = 15;
+    seMain.lockWaitTime = 100;
+    seMain.onStartup = &TDM::seMainStartup;
+    dbMain.keepConnection = false;
+    dbMain.beforeConnect = [this](db::Database &d) { dbMainBeforeConnect(d); };
+
+    tbGroup.setObjectName(QStringLiteral("tbGroup"));
+    tbStudent.setObjectName(QStringLiteral("tbStudent"));
+    TbConfig.setObjectName(QStringLiteral("TbConfig"));
+    tbGroup.setIndexFieldNames(QStringLiteral("ID_GROUP"));
+    tbStudent.setIndexFieldNames(QStringLiteral("ID_GROUP, ID_STUDENT"));
+    tbStudent.setMaster(&tbGroup, QStringLiteral("ID_GROUP"), QStringLiteral("ID_GROUP"));
+    tbGroup.afterInsert = [this](db::DataSet &ds) { tbGroupAfterInsert(ds); };
+    tbGroup.onCalcFields = [this](db::CalcContext &ctx) { tbGroupCalcFields(ctx); };
+    tbStudent.onNewRecord = [this](db::DataSet &ds) { tbStudentNewRecord(ds); };
+    tbStudent.afterInsert = [this](db::DataSet &ds) { tbStudentAfterInsert(ds); };
+
+    qSessions.setObjectName(QStringLiteral("qSessions"));
+    qSessions.setSql(QStringList{
+        QStringLiteral("SELECT \"group\".name group_name,"),
+        QStringLiteral("student.name STUDENT_NAME,"),
+        QStringLiteral("sessions.computer_name COMPUTER_NAME,"),
+        QStringLiteral("sessions.user_name USER_NAME,"),
+        QStringLiteral("sessions.create_time CREATE_TIME,"),
+        QStringLiteral("sessions.info1 INFO1, sessions.info2 INFO2, sessions.info3 INFO3"),
+        QStringLiteral("FROM sessions"),
+        QStringLiteral("LEFT JOIN student ON student.id_student = sessions.id_student"),
+        QStringLiteral("LEFT JOIN \"group\" ON \"group\".id_group = sessions.id_group"),
+    });
+    qAllStudents.setObjectName(QStringLiteral("qAllStudents"));
+    qAllStudents.setSql(QStringList{
+        QStringLiteral("SELECT \"group\".name group_name, student.name student_name, student.sex"),
+        QStringLiteral("FROM student"),
+        QStringLiteral("LEFT JOIN \"group\" ON \"group\".id_group = student.id_group"),
+    });
+    qAllResults.setObjectName(QStringLiteral("qAllResults"));
+    qAllResults.setSql(QStringList{
+        QStringLiteral("SELECT \"group\".name group_name, student.name student_name, results.cpm, results.accuracy, "
+                       "results.errors, results.duration, results.date"),
+        QStringLiteral("FROM student"),
+        QStringLiteral("LEFT JOIN results ON student.id_student = results.id_student"),
+        QStringLiteral("LEFT JOIN \"group\" ON \"group\".id_group = student.id_group"),
+    });
+    qAllPractices.setObjectName(QStringLiteral("qAllPractices"));
+    qAllPractices.setSql(QStringList{
+        QStringLiteral("SELECT \"group\".name as group_name,  student.name as student_name, practice.date, "
+                       "practice.cpm, practice.accuracy, practice.count, practice.duration, practice.errors, "
+                       "practice.parameters, practice.desc"),
+        QStringLiteral("FROM practice"),
+        QStringLiteral("LEFT JOIN student ON student.id_student = practice.id_student"),
+        QStringLiteral("LEFT JOIN \"group\" ON \"group\".id_group = student.id_group"),
+    });
+    defineFields();
+    loadMainImages(ilMain);
+    // Exists from the start, so a failed connection leaves reads empty and writes failing, not a crash.
+    m_sharedOptions = std::make_unique<TSharedOptions>(&TbConfig);
+}
+
+TDM::~TDM()
+{
+    if (DM == this) DM = nullptr;
+}
+
+void TDM::defineFields()
+{
+    tbGroup.addField(FieldDef{QStringLiteral("ID_GROUP"), FieldType::AutoInc});
+    tbGroup.addField(text(QStringLiteral("NAME"), 40));
+    tbGroup.addField(text(QStringLiteral("DATE"), 10));
+    tbGroup.addField(FieldDef{QStringLiteral("students_cnt"), FieldType::Integer, 0, true});
+
+    tbStudent.addField(FieldDef{QStringLiteral("ID_STUDENT"), FieldType::AutoInc});
+    tbStudent.addField(integer(QStringLiteral("ID_GROUP")));
+    tbStudent.addField(text(QStringLiteral("NAME"), 45));
+    tbStudent.addField(integer(QStringLiteral("COURSE")));
+    tbStudent.addField(text(QStringLiteral("SEX"), 1));
+    tbStudent.addField(FieldDef{QStringLiteral("STATUS"), FieldType::Text, 10, true});
+
+    TbConfig.addField(FieldDef{QStringLiteral("param"), FieldType::Text, 25, false, true});
+    TbConfig.addField(FieldDef{QStringLiteral("value"), FieldType::Text, 100, false, true});
+
+    for (const char *f : {"GROUP_NAME", "STUDENT_NAME"}) qSessions.addField(text(QString::fromLatin1(f), f[0] == 'G' ? 40 : 45));
+    qSessions.addField(text(QStringLiteral("COMPUTER_NAME"), 50));
+    qSessions.addField(text(QStringLiteral("USER_NAME"), 50));
+    qSessions.addField(dateTime(QStringLiteral("CREATE_TIME")));
+    for (const char *f : {"INFO1", "INFO2", "INFO3"}) qSessions.addField(text(QString::fromLatin1(f), 50));
+
+    qAllStudents.addField(text(QStringLiteral("group_name"), 40));
+    qAllStudents.addField(text(QStringLiteral("student_name"), 45));
+    qAllStudents.addField(text(QStringLiteral("sex"), 1));
+
+    qAllResults.addField(text(QStringLiteral("group_name"), 40));
+    qAllResults.addField(text(QStringLiteral("student_name"), 45));
+    qAllResults.addField(real(QStringLiteral("cpm"), QStringLiteral("#.##"), QStringLiteral("CPM")));
+    qAllResults.addField(real(QStringLiteral("accuracy"), QStringLiteral("#.##")));
+    qAllResults.addField(real(QStringLiteral("errors")));
+    qAllResults.addField(real(QStringLiteral("duration"), QStringLiteral("#")));
+    qAllResults.addField(dateTime(QStringLiteral("date")));
+
+    qAllPractices.addField(text(QStringLiteral("group_name"), 40));
+    qAllPractices.addField(text(QStringLiteral("student_name"), 45));
+    qAllPractices.addField(dateTime(QStringLiteral("date")));
+    qAllPractices.addField(real(QStringLiteral("cpm"), QStringLiteral("#.00"), QStringLiteral("CPM")));
+    qAllPractices.addField(real(QStringLiteral("accuracy"), QStringLiteral("#.00")));
+    qAllPractices.addField(integer(QStringLiteral("count")));
+    qAllPractices.addField(real(QStringLiteral("duration"), QStringLiteral("#")));
+    qAllPractices.addField(real(QStringLiteral("errors")));
+    qAllPractices.addField(text(QStringLiteral("parameters"), 200));
+    qAllPractices.addField(text(QStringLiteral("desc"), 100));
+}
+
+void TDM::seMainStartup(db::Session &session)
+{
+    session.setPrivateDir(QDir::tempPath());
+}
+
+void TDM::dbMainBeforeConnect(db::Database &database)
+{
+    const QString dir = locateDataDirectory();
+    if (!QDir(localPath(dir)).exists()) {
+        ui::messageBox(ui::MsgKind::Error, QStringLiteral("Nie można otworzyć bazy danych w katalogu %1.").arg(dir),
+                       ui::mbOK);
+        throw EHalt(0);
+    }
+    database.setDirectory(dir);
+}
+
+void TDM::DataModuleCreate()
+{
+    SwitchDatabase(true);
+    // A missing or broken stored group is no group: the cursor stays on the first one.
+    if (const std::optional<int> active = ActiveGroup())
+        tbGroup.locate(QStringLiteral("ID_GROUP"), *active);
+}
+
+std::optional<int> TDM::ActiveGroup() const
+{
+    bool ok = false;
+    const int id = m_sharedOptions->ReadOption(QStringLiteral("id_group")).toInt(&ok);
+    return ok ? std::optional<int>(id) : std::nullopt;
+}
+
+void TDM::SetActiveGroup(int idGroup)
+{
+    m_sharedOptions->WriteOption(QStringLiteral("id_group"), QString::number(idGroup));
+}
+
+void TDM::SwitchDatabase(bool on)
+{
+    dbMain.setConnected(on);
+    SwitchDataSets(on);
+    NormalizeSex();
+}
+
+void TDM::SwitchDataSets(bool on)
+{
+    // A student row being typed is never disturbed by a refresh.
+    if (tbStudent.isEditing()) return;
+    SwitchTable(tbGroup, on);
+    SwitchTable(tbStudent, on);
+    SwitchTable(TbConfig, on);
+    ReopenQuery(qSessions, on);
+    ReopenQuery(qAllStudents, on);
+    ReopenQuery(qAllResults, on);
+    ReopenQuery(qAllPractices, on);
+}
+
+void TDM::SwitchTable(db::Table &table, bool on)
+{
+    if (table.active()) {
+        on ? table.refresh() : table.close();
+    } else if (on) {
+        table.open();
+    }
+}
+
+void TDM::ReopenQuery(db::Query &query, bool on)
+{
+    std::optional<db::DataSet::Bookmark> mark;
+    if (query.active()) {
+        if (on) mark = query.bookmark();
+        query.close();
+    }
+    if (on) query.open();
+    if (mark) query.gotoBookmark(*mark);
+}
+
+void TDM::RefreshSessions()
+{
+    ReopenQuery(qSessions, true);
+}
+
+void TDM::NormalizeSex()
+{
+    dbMain.execScript(QStringLiteral("update student set sex = 'F' where sex <> 'M'"));
+}
+
+void TDM::tbGroupAfterInsert(db::DataSet &ds)
+{
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    ds.setFieldValue(QStringLiteral("DATE"), today.left(10));
+}
+
+void TDM::tbStudentNewRecord(db::DataSet &ds)
+{
+    if (tbGroup.recNo() >= 0) ds.setFieldValue(QStringLiteral("ID_GROUP"), tbGroup.fieldValue(QStringLiteral("ID_GROUP")));
+}
+
+void TDM::tbStudentAfterInsert(db::DataSet &ds)
+{
+    ds.setFieldValue(QStringLiteral("COURSE"), -1);
+    ds.setFieldValue(QStringLiteral("SEX"), QStringLiteral("M"));
+}
+
+void TDM::tbGroupCalcFields(db::CalcContext &ctx)
+{
+    const QVariant id = ctx.value(QStringLiteral("ID_GROUP"));
+    // A group not yet saved has no students to count.
+    if (id.isNull()) {
+        ctx.setValue(QStringLiteral("students_cnt"), 0);
+        return;
+    }
+    ctx.setValue(QStringLiteral("students_cnt"),
+                 dbMain.scalar(QStringLiteral("select count(*) x from student where id_group = ?"), {id}).toInt());
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "data/SharedOptions.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSetModel.h"
+#include "platform/db/Database.h"
+#include "platform/db/Session.h"
+#include "platform/ui/ImageList.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+
+// The one owner of the connection to the shared database, its tables and list queries, the item
+// models that the views bind to, the shared pictures and the shared configuration.
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM(QObject *parent = nullptr);
+    ~TDM() override;
+
+    db::Session seMain;
+    db::Database dbMain;
+    db::Table tbGroup;
+    db::Table tbStudent;
+    db::Table TbConfig;
+    db::Query qSessions;
+    db::Query qAllStudents;
+    db::Query qAllResults;
+    db::Query qAllPractices;
+
+    db::DataSetModel dsGroup;
+    db::DataSetModel dsStudent;
+    db::DataSetModel dsSessions;
+    db::DataSetModel dsAllStudents;
+    db::DataSetModel dsAllResults;
+    db::DataSetModel dsAllPractices;
+
+    ui::ImageList ilMain;
+
+    TSharedOptions *SharedOptions() const { return m_sharedOptions.get(); }
+    // The stored active group; none when no whole number is stored.
+    std::optional<int> ActiveGroup() const;
+    void SetActiveGroup(int idGroup);
+
+    // Connects the database and runs the start-up steps; errors leave the remaining steps undone.
+    void DataModuleCreate();
+    void SwitchDatabase(bool on);
+    void SwitchDataSets(bool on);
+    void SwitchTable(db::Table &table, bool on);
+    void ReopenQuery(db::Query &query, bool on);
+    void RefreshSessions();
+    void NormalizeSex();
+
+    // Finds the data directory from the registry; ends the program when it does not exist.
+    void dbMainBeforeConnect(db::Database &database);
+    static void seMainStartup(db::Session &session);
+
+    void tbGroupAfterInsert(db::DataSet &ds);
+    void tbStudentNewRecord(db::DataSet &ds);
+    void tbStudentAfterInsert(db::DataSet &ds);
+    void tbGroupCalcFields(db::CalcContext &ctx);
+
+private:
+    void defineFields();
+    std::unique_ptr<TSharedOptions> m_sharedOptions;
+};
+
+// The program's data module, created before any window.
+extern TDM *DM;
+
+// The data directory that the registry settings name, and whether a directory of that name exists.
+QString locateDataDirectory();

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/ui/ImageList.h"
+
+// Fills the shared image list: command pictures from the desktop's icon theme (with the style's
+// standard pictures where the theme has none) and the male and female pictures at 60 and 61.
+void loadMainImages(ui::ImageList &images);
+
+constexpr int ImageMale = 60;
+constexpr int ImageFemale = 61;

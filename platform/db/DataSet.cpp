@@ -1,0 +1,488 @@
+#include "platform/db/DataSet.h"
+
+#include "common/Exceptions.h"
+
+namespace db {
+
+namespace {
+const QString RowIdColumn = QStringLiteral("__rowid");
+
+QVariant fitted(const FieldDef &f, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) return QVariant();
+    switch (f.type) {
+    case FieldType::Text: {
+        // Text columns keep their declared length, as the engine's fixed-size fields did.
+        QString s = v.toString();
+        if (f.size > 0 && s.size() > f.size) s.truncate(f.size);
+        return s;
+    }
+    case FieldType::Integer:
+    case FieldType::AutoInc: {
+        bool ok = false;
+        const int i = v.toString().trimmed().toInt(&ok);
+        if (v.typeId() == QMetaType::QString && !ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+        return v.typeId() == QMetaType::QString ? QVariant(i) : QVariant(v.toInt());
+    }
+    case FieldType::Float: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        return d;
+    }
+    case FieldType::DateTime:
+        return v.toDateTime();
+    }
+    return v;
+}
+} // namespace
+
+QVariant CalcContext::value(const QString &field) const
+{
+    return m_ds.value(m_row, m_ds.fieldIndexOrThrow(field));
+}
+
+void CalcContext::setValue(const QString &field, const QVariant &v)
+{
+    int calcPos = 0;
+    for (const FieldDef &f : m_ds.fields()) {
+        if (!f.calculated) continue;
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0) {
+            m_calc[calcPos] = v;
+            return;
+        }
+        ++calcPos;
+    }
+    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(field));
+}
+
+DataSet::DataSet(Database *db, QObject *parent) : QObject(parent), m_db(db)
+{
+    m_db->attach(this);
+}
+
+DataSet::~DataSet()
+{
+    m_db->detach(this);
+}
+
+void DataSet::writeInsert(int)
+{
+    throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void DataSet::writeUpdate(int, const QList<int> &)
+{
+    throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void DataSet::writeDelete(int)
+{
+    throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
+
+void DataSet::addField(const FieldDef &f)
+{
+    if (active()) throw EDatabaseError(QStringLiteral("Cannot add a field to an open dataset"));
+    m_fields.append(f);
+}
+
+int DataSet::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int DataSet::fieldIndexOrThrow(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return i;
+}
+
+QList<FieldDef> DataSet::storedFields() const
+{
+    QList<FieldDef> out;
+    for (const FieldDef &f : m_fields)
+        if (!f.calculated) out.append(f);
+    return out;
+}
+
+void DataSet::checkActive() const
+{
+    if (!active()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void DataSet::setState(State s)
+{
+    if (m_state == s) return;
+    m_state = s;
+    Q_EMIT stateChanged();
+}
+
+void DataSet::open()
+{
+    if (active()) return;
+    m_storedIndex.clear();
+    int col = 0;
+    for (const FieldDef &f : m_fields) m_storedIndex.push_back(f.calculated ? -1 : col++);
+    load(std::nullopt);
+}
+
+void DataSet::load(std::optional<Bookmark> keep)
+{
+    QList<FieldDef> read = storedFields();
+    if (hasKeys()) read.append(FieldDef{RowIdColumn, FieldType::Integer});
+    RowStore fresh = m_db->select(selectSql(), selectParams(), read);
+    Q_EMIT aboutToReset();
+    m_store = std::move(fresh);
+    readKeys(m_store);
+    m_buffer.clear();
+    m_original.clear();
+    m_state = State::Browse;
+    m_current = m_store.rowCount() > 0 ? 0 : -1;
+    if (keep) gotoBookmark(*keep);
+    Q_EMIT dataReset();
+    Q_EMIT stateChanged();
+    Q_EMIT currentChanged(m_current);
+}
+
+void DataSet::close()
+{
+    if (!active()) return;
+    Q_EMIT aboutToReset();
+    m_store = RowStore();
+    m_buffer.clear();
+    m_original.clear();
+    m_current = -1;
+    m_state = State::Inactive;
+    Q_EMIT dataReset();
+    Q_EMIT stateChanged();
+    Q_EMIT currentChanged(-1);
+}
+
+void DataSet::refresh()
+{
+    checkActive();
+    if (isEditing()) post();
+    load(bookmark());
+}
+
+void DataSet::checkBrowse()
+{
+    if (isEditing()) post();
+}
+
+void DataSet::setRecNo(int row)
+{
+    checkActive();
+    if (recordCount() == 0) return;
+    row = std::clamp(row, 0, recordCount() - 1);
+    if (row == m_current) return;
+    checkBrowse();
+    m_current = row;
+    Q_EMIT currentChanged(m_current);
+}
+
+QVariantList DataSet::calcValues(int row) const
+{
+    QVariantList calc;
+    for (const FieldDef &f : m_fields)
+        if (f.calculated) calc.append(QVariant());
+    if (!calc.isEmpty() && onCalcFields) {
+        CalcContext ctx(*this, row, calc);
+        onCalcFields(ctx);
+    }
+    return calc;
+}
+
+QVariant DataSet::value(int row, int field) const
+{
+    if (row < 0 || row >= recordCount() || field < 0 || field >= m_fields.size()) return {};
+    if (m_fields[field].calculated) {
+        int calcPos = 0;
+        for (int i = 0; i < field; ++i)
+            if (m_fields[i].calculated) ++calcPos;
+        return calcValues(row).value(calcPos);
+    }
+    if (isEditing() && row == m_current) return m_buffer.value(storedIndex(field));
+    return m_store.value(row, storedIndex(field));
+}
+
+QVariant DataSet::fieldValue(const QString &name) const
+{
+    checkActive();
+    return value(m_current, fieldIndexOrThrow(name));
+}
+
+void DataSet::setFieldValue(const QString &name, const QVariant &v)
+{
+    const int f = fieldIndexOrThrow(name);
+    if (!isEditing()) throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (m_fields[f].calculated) throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(name));
+    m_buffer[storedIndex(f)] = fitted(m_fields[f], v);
+    Q_EMIT rowChanged(m_current);
+}
+
+void DataSet::edit()
+{
+    checkActive();
+    if (isEditing()) return;
+    if (readOnly) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    if (m_current < 0) {
+        append();
+        return;
+    }
+    m_buffer.clear();
+    for (int c = 0; c < storedFields().size(); ++c) m_buffer.append(m_store.value(m_current, c));
+    m_original = m_buffer;
+    setState(State::Edit);
+}
+
+void DataSet::append()
+{
+    checkActive();
+    if (readOnly) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    checkBrowse();
+    const int row = m_store.rowCount();
+    m_store.insertRow(row);
+    insertKey(row, -1);
+    m_buffer.clear();
+    for (int c = 0; c < storedFields().size(); ++c) m_buffer.append(QVariant());
+    m_original = m_buffer;
+    m_current = row;
+    m_state = State::Insert;
+    Q_EMIT rowInserted(row);
+    initNewRecord();
+    if (onNewRecord) onNewRecord(*this);
+    Q_EMIT stateChanged();
+    Q_EMIT currentChanged(row);
+    if (afterInsert) afterInsert(*this);
+}
+
+void DataSet::post()
+{
+    if (!isEditing()) return;
+    const QList<FieldDef> stored = storedFields();
+    for (int c = 0; c < stored.size(); ++c)
+        if (stored[c].required && (m_buffer[c].isNull() || m_buffer[c].toString().isEmpty()))
+            throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(stored[c].name));
+    if (m_state == State::Insert) {
+        writeInsert(m_current);
+    } else {
+        QList<int> changed;
+        for (int c = 0; c < stored.size(); ++c)
+            if (m_buffer[c] != m_original[c] || m_buffer[c].isNull() != m_original[c].isNull()) changed.append(c);
+        if (!changed.isEmpty()) writeUpdate(m_current, changed);
+    }
+    for (int c = 0; c < stored.size(); ++c) m_store.setValue(m_current, c, m_buffer[c]);
+    m_buffer.clear();
+    m_original.clear();
+    setState(State::Browse);
+    Q_EMIT rowChanged(m_current);
+}
+
+void DataSet::cancel()
+{
+    if (!isEditing()) return;
+    const bool inserting = m_state == State::Insert;
+    const int row = m_current;
+    m_buffer.clear();
+    m_original.clear();
+    m_state = State::Browse;
+    if (inserting) {
+        Q_EMIT rowAboutToBeRemoved(row);
+        m_store.removeRow(row);
+        removeKey(row);
+        m_current = std::min(row, recordCount() - 1);
+        Q_EMIT rowRemoved(row);
+        Q_EMIT currentChanged(m_current);
+    } else {
+        Q_EMIT rowChanged(row);
+    }
+    Q_EMIT stateChanged();
+}
+
+void DataSet::deleteRecord()
+{
+    checkActive();
+    if (readOnly) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit) cancel();
+    if (m_current < 0) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (beforeDelete) beforeDelete(*this);
+    const int row = m_current;
+    writeDelete(row);
+    Q_EMIT rowAboutToBeRemoved(row);
+    m_store.removeRow(row);
+    removeKey(row);
+    m_current = std::min(row, recordCount() - 1);
+    Q_EMIT rowRemoved(row);
+    Q_EMIT currentChanged(m_current);
+}
+
+bool DataSet::locate(const QString &field, const QVariant &value)
+{
+    checkActive();
+    checkBrowse();
+    const int f = fieldIndexOrThrow(field);
+    const FieldDef &def = m_fields[f];
+    const QVariant want = fitted(def, value);
+    for (int r = 0; r < recordCount(); ++r) {
+        const QVariant have = this->value(r, f);
+        if (have.isNull() != want.isNull()) continue;
+        const bool same = def.type == FieldType::Text ? have.toString() == want.toString() : have == want;
+        if (same) {
+            if (r != m_current) {
+                m_current = r;
+                Q_EMIT currentChanged(r);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<DataSet::Bookmark> DataSet::bookmark() const
+{
+    if (!active() || m_current < 0) return std::nullopt;
+    Bookmark b;
+    b.row = m_current;
+    if (hasKeys()) {
+        b.key = keyOf(m_current);
+    } else {
+        for (int c = 0; c < storedFields().size(); ++c) b.values.append(m_store.value(m_current, c));
+    }
+    return b;
+}
+
+bool DataSet::rowMatches(int row, const Bookmark &b) const
+{
+    if (hasKeys()) return keyOf(row) == b.key;
+    for (int c = 0; c < b.values.size(); ++c) {
+        const QVariant v = m_store.value(row, c);
+        if (v.isNull() != b.values[c].isNull() || v != b.values[c]) return false;
+    }
+    return true;
+}
+
+bool DataSet::gotoBookmark(const Bookmark &b)
+{
+    int found = -1;
+    if (b.row >= 0 && b.row < recordCount() && rowMatches(b.row, b)) found = b.row;
+    for (int r = 0; found < 0 && r < recordCount(); ++r)
+        if (rowMatches(r, b)) found = r;
+    if (found < 0) return false;
+    if (found != m_current) {
+        m_current = found;
+        Q_EMIT currentChanged(found);
+    }
+    return true;
+}
+
+Table::Table(Database *db, QString tableName, QObject *parent) : DataSet(db, parent), m_tableName(std::move(tableName)) {}
+
+QString Table::quotedName() const
+{
+    return QLatin1Char('"') + m_tableName + QLatin1Char('"');
+}
+
+void Table::setMaster(DataSet *master, const QString &masterField, const QString &detailField)
+{
+    m_master = master;
+    m_masterField = masterField;
+    m_detailField = detailField;
+    connect(master, &DataSet::currentChanged, this, &Table::masterMoved);
+    connect(master, &DataSet::dataReset, this, &Table::masterMoved);
+}
+
+void Table::masterMoved()
+{
+    if (!active()) return;
+    // A pending detail change is kept while the master row is only being edited or posted.
+    if (isEditing()) return;
+    load(std::nullopt);
+}
+
+QString Table::selectSql() const
+{
+    QString sql = QStringLiteral("SELECT rowid AS %1, * FROM %2").arg(RowIdColumn, quotedName());
+    if (m_master) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(m_detailField);
+    if (!m_orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + m_orderBy;
+    return sql;
+}
+
+QVariantList Table::selectParams() const
+{
+    if (!m_master) return {};
+    const QVariant v = m_master->active() && m_master->recNo() >= 0 && m_master->state() != State::Insert
+                           ? m_master->fieldValue(m_masterField)
+                           : QVariant();
+    // Nothing matches a null master value: the detail is empty.
+    return {v.isNull() ? QVariant(QStringLiteral("\x01")) : v};
+}
+
+void Table::readKeys(RowStore &store)
+{
+    const int col = store.columnCount() - 1;
+    m_keys.resize(size_t(store.rowCount()));
+    for (int r = 0; r < store.rowCount(); ++r) m_keys[size_t(r)] = store.integer(r, col);
+}
+
+void Table::initNewRecord()
+{
+    if (!m_master || !m_master->active() || m_master->recNo() < 0) return;
+    const int f = fieldIndex(m_detailField);
+    if (f >= 0) buffer()[storedIndex(f)] = m_master->fieldValue(m_masterField);
+}
+
+void Table::writeInsert(int row)
+{
+    QStringList names, marks;
+    QVariantList params;
+    int autoField = -1;
+    const QList<FieldDef> stored = storedFields();
+    for (int c = 0; c < stored.size(); ++c) {
+        if (stored[c].type == FieldType::AutoInc) autoField = c;
+        if (buffer()[c].isNull()) continue;
+        names << QLatin1Char('"') + stored[c].name + QLatin1Char('"');
+        marks << QStringLiteral("?");
+        params << buffer()[c];
+    }
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedName())
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(quotedName(), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    Database::Use use(*database());
+    database()->exec(sql, params);
+    const qint64 key = database()->lastInsertRowId();
+    m_keys[size_t(row)] = key;
+    if (autoField >= 0) buffer()[autoField] = QVariant(int(key));
+}
+
+void Table::writeUpdate(int row, const QList<int> &changed)
+{
+    QStringList sets;
+    QVariantList params;
+    const QList<FieldDef> stored = storedFields();
+    for (int c : changed) {
+        sets << QStringLiteral("\"%1\" = ?").arg(stored[c].name);
+        params << buffer()[c];
+    }
+    params << m_keys[size_t(row)];
+    const int n = database()->exec(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quotedName(), sets.join(QStringLiteral(", "))), params);
+    if (n == 0) throw EDatabaseError(QStringLiteral("Record has been changed or deleted by another user"));
+}
+
+void Table::writeDelete(int row)
+{
+    database()->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedName()), {m_keys[size_t(row)]});
+}
+
+} // namespace db

@@ -1,0 +1,52 @@
+#include "platform/ui/ActionList.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+namespace ui {
+
+Action::Action(const QString &objectName, QObject *parent) : QAction(parent)
+{
+    setObjectName(objectName);
+    connect(this, &QAction::triggered, this, [this] { execute(); });
+}
+
+void Action::runUpdate()
+{
+    if (onUpdate) onUpdate(*this);
+}
+
+void Action::execute()
+{
+    if (onExecute) onExecute(*this);
+}
+
+ActionList::ActionList(QObject *parent) : QObject(parent)
+{
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ActionList::updateActions);
+}
+
+Action *ActionList::add(const QString &name)
+{
+    auto *a = new Action(name, this);
+    m_actions.append(a);
+    return a;
+}
+
+Action *ActionList::find(const QString &name) const
+{
+    for (Action *a : m_actions)
+        if (a->objectName() == name) return a;
+    return nullptr;
+}
+
+void ActionList::updateActions()
+{
+    if (m_updating) return;
+    m_updating = true;
+    for (Action *a : m_actions) a->runUpdate();
+    m_updating = false;
+}
+
+} // namespace ui

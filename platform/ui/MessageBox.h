@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The standard message box, behind one seam so that tests can answer it.
+namespace ui {
+
+enum class MsgKind { Information, Confirmation, Warning, Error };
+enum MsgButton { mbOK = 0x1, mbCancel = 0x2, mbYes = 0x4, mbNo = 0x8 };
+
+struct MessageRequest {
+    MsgKind kind;
+    QString caption;
+    QString text;
+    int buttons;
+};
+
+// Shows the box modally and returns the button pressed (one of MsgButton).
+int messageBox(MsgKind kind, const QString &text, int buttons, const QString &caption = QString(),
+               QWidget *parent = nullptr);
+
+using MessageHandler = std::function<int(const MessageRequest &)>;
+// Replaces the box; returns the handler it replaced. An empty handler restores the real box.
+MessageHandler setMessageHandler(MessageHandler handler);
+
+} // namespace ui

@@ -1,0 +1,102 @@
+#include "tests/TestSupport.h"
+
+#include "data/DataModule.h"
+#include "data/PrgReg.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/Schema.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTest>
+#include <sqlite3.h>
+
+TestEnvironment::TestEnvironment()
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/user"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.path() + QStringLiteral("/machine"));
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    delete DM;
+    freeRegistryObjects();
+}
+
+static void setValue(QSettings::Scope scope, const QString &section, const QString &ident, const QString &value)
+{
+    QSettings s(QSettings::IniFormat, scope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+    s.setValue(section + QLatin1Char('/') + ident, value);
+    s.sync();
+}
+
+void TestEnvironment::setMachine(const QString &section, const QString &ident, const QString &value)
+{
+    setValue(QSettings::SystemScope, section, ident, value);
+}
+
+void TestEnvironment::setUser(const QString &section, const QString &ident, const QString &value)
+{
+    setValue(QSettings::UserScope, section, ident, value);
+}
+
+void TestEnvironment::clearRegistry()
+{
+    QDir(m_dir.path() + QStringLiteral("/user")).removeRecursively();
+    QDir(m_dir.path() + QStringLiteral("/machine")).removeRecursively();
+}
+
+void TestEnvironment::createDatabase()
+{
+    createSharedDatabase(dataDir());
+    setMachine(QStringLiteral("DBOptions"), QStringLiteral("Lock"), QStringLiteral("1"));
+    setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBLocal"), QStringLiteral("0"));
+    setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBPath"), dataDir());
+}
+
+void TestEnvironment::sql(const QString &statements)
+{
+    sqlite3 *h = nullptr;
+    QVERIFY(sqlite3_open(QFile::encodeName(dataDir() + QStringLiteral("/qx.db")).constData(), &h) == SQLITE_OK);
+    sqlite3_busy_timeout(h, 2000);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(h, statements.toUtf8().constData(), nullptr, nullptr, &err);
+    const QString msg = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(h);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(msg));
+}
+
+QVariant TestEnvironment::scalar(const QString &query)
+{
+    sqlite3 *h = nullptr;
+    sqlite3_open(QFile::encodeName(dataDir() + QStringLiteral("/qx.db")).constData(), &h);
+    sqlite3_stmt *st = nullptr;
+    QVariant out;
+    if (sqlite3_prepare_v2(h, query.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+        sqlite3_column_type(st, 0) != SQLITE_NULL)
+        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+void TestEnvironment::startDataModule()
+{
+    if (!UserReg) createRegistryObjects();
+    delete DM;
+    DM = new TDM;
+    DM->DataModuleCreate();
+}
+
+MessageRecorder::MessageRecorder(int a) : answer(a)
+{
+    ui::setMessageHandler([this](const ui::MessageRequest &r) {
+        texts << r.text;
+        return answer;
+    });
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    ui::setMessageHandler({});
+}

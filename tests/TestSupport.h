@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+#include <memory>
+
+// A private registry (both scopes redirected into a temporary folder) and a data directory made
+// from the shared schema, with the data module pointed at it.
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+
+    QString root() const { return m_dir.path(); }
+    QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
+    // Writes a value below the product key: machine scope or user scope.
+    void setMachine(const QString &section, const QString &ident, const QString &value);
+    void setUser(const QString &section, const QString &ident, const QString &value);
+    void clearRegistry();
+    // Points the user's location at dataDir() and creates the database there.
+    void createDatabase();
+    // Runs statements on the database through a connection of its own.
+    void sql(const QString &statements);
+    QVariant scalar(const QString &query);
+    // Creates DM (and the registry objects) and runs its start-up.
+    void startDataModule();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Answers every message box with a fixed button and keeps what it was asked.
+struct MessageRecorder {
+    explicit MessageRecorder(int answer);
+    ~MessageRecorder();
+    QStringList texts;
+    int answer;
+};

@@ -1,0 +1,146 @@
+#include "common/Exceptions.h"
+#include "common/Paths.h"
+#include "data/DataModule.h"
+#include "data/PrgReg.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/TestSupport.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTest>
+
+class TestRegistry : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { createRegistryObjects(); }
+    void cleanup() { freeRegistryObjects(); }
+
+    void valueRules();
+    void openKeyAccess();
+    void location_data();
+    void location();
+    void nonStringValue();
+    void missingDirectoryHalts();
+};
+
+void TestRegistry::valueRules()
+{
+    TestEnvironment env;
+    env.setUser(QStringLiteral("Options"), QStringLiteral("A"), QStringLiteral("7"));
+    env.setUser(QStringLiteral("Options"), QStringLiteral("B"), QStringLiteral("seven"));
+    env.setUser(QStringLiteral("Options"), QStringLiteral("C"), QStringLiteral("0"));
+    QVERIFY(UserReg->openKeyReadOnly(TPrgReg::ProductKey));
+    QCOMPARE(UserReg->readInteger(QStringLiteral("Options"), QStringLiteral("A"), 1), 7);
+    QCOMPARE(UserReg->readInteger(QStringLiteral("Options"), QStringLiteral("B"), 1), 1);
+    QCOMPARE(UserReg->readInteger(QStringLiteral("Options"), QStringLiteral("missing"), 3), 3);
+    QCOMPARE(UserReg->readBool(QStringLiteral("Options"), QStringLiteral("A"), false), true);
+    QCOMPARE(UserReg->readBool(QStringLiteral("Options"), QStringLiteral("C"), true), false);
+    QCOMPARE(UserReg->readBool(QStringLiteral("Options"), QStringLiteral("B"), true), true);
+    QCOMPARE(UserReg->readString(QStringLiteral("Options"), QStringLiteral("missing"), QStringLiteral("d")), QStringLiteral("d"));
+    // Opened read-only: writing fails.
+    QVERIFY_THROWS_EXCEPTION(ERegistryException, UserReg->writeBool(QStringLiteral("Options"), QStringLiteral("A"), true));
+}
+
+void TestRegistry::openKeyAccess()
+{
+    TestEnvironment env;
+    // After a read-only open the rights are restored by OpenKeyAccess, and the key is created.
+    UserReg->openKeyReadOnly(TPrgReg::ProductKey);
+    UserReg->closeKey();
+    QVERIFY(UserReg->OpenKeyAccess(TPrgReg::ProductKey, true, RegIniFile::KEY_ALL_ACCESS));
+    UserReg->writeBool(QStringLiteral("Options"), QStringLiteral("AutoRefresh"), true);
+    UserReg->writeInteger(QStringLiteral("Options"), QStringLiteral("RefreshInterval"), 45);
+    UserReg->closeKey();
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+    QCOMPARE(s.value(QStringLiteral("Options/AutoRefresh")).toString(), QStringLiteral("1"));
+    QCOMPARE(s.value(QStringLiteral("Options/RefreshInterval")).toString(), QStringLiteral("45"));
+    // Without the create flag a missing key stays closed.
+    TPrgReg machine(RegIniFile::Root::LocalMachine);
+    QVERIFY(!machine.OpenKeyAccess(TPrgReg::ProductKey, false, RegIniFile::KEY_ALL_ACCESS));
+}
+
+// Each row: machine values, user values ("name=value" pairs), and the expected directory, in which
+// {P} stands for the program's directory with its separator.
+void TestRegistry::location_data()
+{
+    QTest::addColumn<QStringList>("machine");
+    QTest::addColumn<QStringList>("user");
+    QTest::addColumn<QString>("expected");
+    const QString local = QStringLiteral("{P}.\\data");
+    QTest::newRow("no keys") << QStringList() << QStringList() << local;
+    QTest::newRow("machine key, no lock, no user key")
+        << QStringList{"DBLocal=0", "DBPath=/elsewhere/db"} << QStringList() << local;
+    QTest::newRow("machine lock applies machine values")
+        << QStringList{"Lock=1", "DBLocal=0", "DBPath=/srv/qx/data"}
+        << QStringList{"AllUsers=0", "DBLocal=1"} << QStringLiteral("/srv/qx/data");
+    QTest::newRow("user AllUsers takes machine values")
+        << QStringList{"DBLocal=0", "DBPath=/srv/qx/data"}
+        << QStringList{"AllUsers=1", "DBLocal=0", "DBPath=/home/u/data"} << QStringLiteral("/srv/qx/data");
+    QTest::newRow("user relative path resolved")
+        << QStringList{"Lock=0"} << QStringList{"DBLocal=0", "DBPath=..\\shared\\data"} << QStringLiteral("{UP}shared/data");
+    QTest::newRow("DBLocal 0 without DBPath is resolved")
+        << QStringList{"Lock=0"} << QStringList{"DBLocal=0"} << QStringLiteral("{P}data");
+    QTest::newRow("Lock yes is not a number")
+        << QStringList{"Lock=yes", "DBLocal=0", "DBPath=/srv/qx/data"}
+        << QStringList{"DBLocal=0", "DBPath=/home/u/data"} << QStringLiteral("/home/u/data");
+    QTest::newRow("machine key absent: machine defaults")
+        << QStringList() << QStringList{"DBLocal=0", "DBPath=/home/u/data"} << local;
+    QTest::newRow("user source with user key absent")
+        << QStringList{"Lock=0", "DBLocal=0", "DBPath=/srv/qx/data"} << QStringList() << local;
+}
+
+void TestRegistry::location()
+{
+    QFETCH(QStringList, machine);
+    QFETCH(QStringList, user);
+    QFETCH(QString, expected);
+    TestEnvironment env;
+    for (const QString &kv : machine)
+        env.setMachine(QStringLiteral("DBOptions"), kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    for (const QString &kv : user)
+        env.setUser(QStringLiteral("DBOptions"), kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    const QString program = ProgramPath(QString());
+    QDir up(program);
+    up.cdUp();
+    expected.replace(QLatin1String("{UP}"), up.absolutePath() + QLatin1Char('/'));
+    expected.replace(QLatin1String("{P}"), program);
+    QCOMPARE(locateDataDirectory(), expected);
+}
+
+void TestRegistry::nonStringValue()
+{
+    TestEnvironment env;
+    {
+        QSettings s(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+        s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
+        s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
+        s.setValue(QStringLiteral("DBOptions/DBPath"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    }
+    try {
+        locateDataDirectory();
+        QFAIL("no error");
+    } catch (const ERegistryException &e) {
+        QCOMPARE(e.message(), QStringLiteral("Invalid data type for 'DBPath'"));
+    }
+}
+
+void TestRegistry::missingDirectoryHalts()
+{
+    TestEnvironment env;
+    env.setMachine(QStringLiteral("DBOptions"), QStringLiteral("Lock"), QStringLiteral("1"));
+    env.setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBLocal"), QStringLiteral("1"));
+    QVERIFY(!QDir(localPath(ProgramPath(QStringLiteral(".\\data")))).exists());
+    MessageRecorder box(ui::mbOK);
+    TDM dm;
+    try {
+        dm.DataModuleCreate();
+        QFAIL("no halt");
+    } catch (const EHalt &h) {
+        QCOMPARE(h.exitCode(), 0);
+    }
+    QCOMPARE(box.texts, QStringList{QStringLiteral("Nie można otworzyć bazy danych w katalogu %1.")
+                                        .arg(ProgramPath(QStringLiteral(".\\data")))});
+}
+
+QTEST_MAIN(TestRegistry)
+#include "tst_registry.moc"

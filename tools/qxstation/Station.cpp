@@ -1,0 +1,122 @@
+#include "Station.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <sqlite3.h>
+
+namespace {
+// The contract: a blocked lock is tried again 15 times, 100 ms apart.
+int busyRetry(void *, int tries)
+{
+    if (tries >= 15) return 0;
+    QThread::msleep(100);
+    return 1;
+}
+} // namespace
+
+QString schemaSql()
+{
+    QFile f(QStringLiteral(":/qx/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly)) throw StationError("schema resource missing");
+    return QString::fromUtf8(f.readAll());
+}
+
+StationDb::StationDb(const QString &dataDir, bool create)
+{
+    const QString file = QDir(dataDir).filePath(QStringLiteral("qx.db"));
+    if (create) {
+        if (!QDir().mkpath(dataDir)) throw StationError("cannot create " + dataDir.toStdString());
+        if (QFile::exists(file)) throw StationError(file.toStdString() + " already exists");
+    } else if (!QFile::exists(file)) {
+        throw StationError(file.toStdString() + " does not exist");
+    }
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        const std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw StationError("cannot open " + file.toStdString() + ": " + msg);
+    }
+    sqlite3_busy_handler(m_db, busyRetry, nullptr);
+    exec("PRAGMA journal_mode=DELETE");
+    if (create) {
+        exec("BEGIN IMMEDIATE");
+        exec(schemaSql().toUtf8().constData());
+        exec("COMMIT");
+    }
+}
+
+StationDb::~StationDb()
+{
+    sqlite3_close_v2(m_db);
+}
+
+void StationDb::exec(const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : "error";
+        sqlite3_free(err);
+        throw StationError(msg);
+    }
+}
+
+qint64 StationDb::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+StationDb::Stmt::Stmt(StationDb &db, const char *sql) : m_db(db)
+{
+    if (sqlite3_prepare_v2(db.m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        throw StationError(std::string(sqlite3_errmsg(db.m_db)) + " in " + sql);
+}
+
+StationDb::Stmt::~Stmt()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+StationDb::Stmt &StationDb::Stmt::bind(int i, qint64 v)
+{
+    sqlite3_bind_int64(m_stmt, i, v);
+    return *this;
+}
+
+StationDb::Stmt &StationDb::Stmt::bind(int i, double v)
+{
+    sqlite3_bind_double(m_stmt, i, v);
+    return *this;
+}
+
+StationDb::Stmt &StationDb::Stmt::bind(int i, const QByteArray &utf8)
+{
+    sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+StationDb::Stmt &StationDb::Stmt::bindNull(int i)
+{
+    sqlite3_bind_null(m_stmt, i);
+    return *this;
+}
+
+bool StationDb::Stmt::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StationError(sqlite3_errmsg(m_db.m_db));
+}
+
+void StationDb::Stmt::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+qint64 StationDb::Stmt::int64(int col) const
+{
+    return sqlite3_column_int64(m_stmt, col);
+}
