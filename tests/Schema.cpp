@@ -7,8 +7,14 @@
 #include <QFile>
 #include <sqlite3.h>
 
+static void initSchemaResource()
+{
+    Q_INIT_RESOURCE(schema);
+}
+
 QString sharedSchemaSql()
 {
+    initSchemaResource();
     QFile f(QStringLiteral(":/qx/schema.sql"));
     if (!f.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("The schema resource is missing"));
     return QString::fromUtf8(f.readAll());

@@ -1,1 +1,315 @@
-int main(){return 1;}
+#include "common/Exceptions.h"
+#include "data/DataModule.h"
+#include "data/PrgReg.h"
+#include "tests/TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+namespace {
+QStringList column(db::DataSet &ds, const QString &field)
+{
+    QStringList out;
+    const int f = ds.fieldIndexOrThrow(field);
+    for (int r = 0; r < ds.recordCount(); ++r) out << ds.value(r, f).toString();
+    return out;
+}
+
+const char *const Classroom = R"(
+INSERT INTO "group" (ID_GROUP, NAME, DATE) VALUES (1, 'Nauczyciele', '01.09.2026'), (2, 'Klasa 1a', '01.09.2026'),
+                                                 (3, 'Klasa 2b', '02.09.2026'), (7, 'Empty', '03.09.2026');
+INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, COURSE, SEX) VALUES
+  (1, 2, 'Anna Nowak', 1, 'F'), (2, 2, 'Jan Kowalski', 2, 'M'), (3, 3, 'Zofia Wójcik', -1, 'F');
+INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES
+  (2, 150.5, 97.25, 3, 120, '2026-10-01 09:15:00'), (2, 170, 98, 2, 130, '2026-10-02 10:00:00'),
+  (99, 300, 99, 0, 60, '2026-10-03 11:00:00');
+INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, PARAMETERS, COUNT, DURATION, ERRORS, ACCURACY, "DESC") VALUES
+  (120, '2026-10-01 08:00:00', 2, 1, 'lesson=1', 200, 100, 4, 98, 'Home row'),
+  (80, '2026-10-01 08:30:00', 2, 99, 'lesson=2', 150, 110, 9, 94, 'Gone');
+INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_time, info1, info2, info3) VALUES
+  (1, 3, 'PC-01', 'anna', '2026-10-05 08:00:00', 'a', 'b', 'c'),
+  (99, 2, 'PC-02', 'ghost', '2026-10-05 08:05:00', 'x', 'y', 'z');
+INSERT INTO config (param, value) VALUES ('id_group', '2');
+)";
+} // namespace
+
+class TestDataModule : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listQueries();
+    void modelsPassTheTester();
+    void refreshKeepsCurrentRow();
+    void refreshWaitsForStudentEdit();
+    void studentsFollowGroupCursor();
+    void activeGroupAtStart_data();
+    void activeGroupAtStart();
+    void sharedOptions();
+    void sharedOptionsOnClosedTable();
+    void recordRules();
+    void sexNormalisedAtEverySwitch();
+    void switchDatabaseOffDisconnects();
+    void textLimitsOnWrite();
+};
+
+void TestDataModule::listQueries()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+
+    // A student without results is listed once; a result of a missing student is not listed.
+    QCOMPARE(DM->qAllResults.recordCount(), 4);
+    QCOMPARE(column(DM->qAllResults, QStringLiteral("student_name")).count(QStringLiteral("Anna Nowak")), 1);
+    const int anna = int(column(DM->qAllResults, QStringLiteral("student_name")).indexOf(QStringLiteral("Anna Nowak")));
+    QVERIFY(DM->qAllResults.value(anna, DM->qAllResults.fieldIndex(QStringLiteral("cpm"))).isNull());
+    QVERIFY(!column(DM->qAllResults, QStringLiteral("cpm")).contains(QStringLiteral("300")));
+    QCOMPARE(DM->qAllResults.field(QStringLiteral("cpm")).displayLabel, QStringLiteral("CPM"));
+
+    // A practice run of a missing student has empty names.
+    QCOMPARE(DM->qAllPractices.recordCount(), 2);
+    const int gone = int(column(DM->qAllPractices, QStringLiteral("desc")).indexOf(QStringLiteral("Gone")));
+    QVERIFY(DM->qAllPractices.value(gone, DM->qAllPractices.fieldIndex(QStringLiteral("student_name"))).isNull());
+    QVERIFY(DM->qAllPractices.value(gone, DM->qAllPractices.fieldIndex(QStringLiteral("group_name"))).isNull());
+    QCOMPARE(DM->qAllPractices.value(1 - gone, DM->qAllPractices.fieldIndex(QStringLiteral("date"))).toDateTime(),
+             QDateTime(QDate(2026, 10, 1), QTime(8, 0)));
+
+    // Sessions name the group they recorded, and a missing student's session stays with its own group.
+    QCOMPARE(column(DM->qSessions, QStringLiteral("STUDENT_NAME")), (QStringList{QStringLiteral("Anna Nowak"), QString()}));
+    QCOMPARE(column(DM->qSessions, QStringLiteral("GROUP_NAME")),
+             (QStringList{QStringLiteral("Klasa 2b"), QStringLiteral("Klasa 1a")}));
+
+    QCOMPARE(column(DM->qAllStudents, QStringLiteral("group_name")),
+             (QStringList{QStringLiteral("Klasa 1a"), QStringLiteral("Klasa 1a"), QStringLiteral("Klasa 2b")}));
+}
+
+void TestDataModule::modelsPassTheTester()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    for (db::DataSetModel *m : {&DM->dsGroup, &DM->dsStudent, &DM->dsSessions, &DM->dsAllStudents, &DM->dsAllResults,
+                                &DM->dsAllPractices})
+        new QAbstractItemModelTester(m, QAbstractItemModelTester::FailureReportingMode::QtTest, m);
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3);
+    DM->tbStudent.append();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("New"));
+    DM->tbStudent.post();
+    DM->tbStudent.append();
+    DM->tbStudent.cancel();
+    DM->SwitchDataSets(true);
+    DM->SwitchDatabase(false);
+    DM->SwitchDatabase(true);
+    QCOMPARE(DM->tbGroup.recNo(), 0); // a closed table keeps no cursor
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3);
+    QCOMPARE(DM->dsStudent.rowCount(), 2);
+    QCOMPARE(DM->dsAllResults.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CPM"));
+}
+
+void TestDataModule::refreshKeepsCurrentRow()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    // The list query's row stays selected although rows before it changed.
+    QVERIFY(DM->qAllStudents.locate(QStringLiteral("student_name"), QStringLiteral("Zofia Wójcik")));
+    env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 1"));
+    DM->SwitchDataSets(true);
+    QCOMPARE(DM->qAllStudents.recordCount(), 2);
+    QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(), QStringLiteral("Zofia Wójcik"));
+    // When the row is gone, the cursor is on the first row.
+    env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 3"));
+    DM->RefreshSessions();
+    DM->SwitchDataSets(true);
+    QCOMPARE(DM->qAllStudents.recNo(), 0);
+    // The group table keeps its cursor by key.
+    QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
+    env.sql(QStringLiteral("DELETE FROM \"group\" WHERE ID_GROUP = 1"));
+    DM->SwitchDataSets(true);
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 2b"));
+    QCOMPARE(DM->tbGroup.recNo(), 1);
+}
+
+void TestDataModule::refreshWaitsForStudentEdit()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
+    DM->tbStudent.edit();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
+    env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Later'); INSERT INTO student (ID_GROUP, NAME) VALUES (3, 'X')"));
+    DM->SwitchDataSets(true);
+    QCOMPARE(DM->tbGroup.recordCount(), 4);
+    QCOMPARE(DM->qAllStudents.recordCount(), 3);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Typed"));
+    DM->tbStudent.post();
+    DM->SwitchDataSets(true);
+    QCOMPARE(DM->tbGroup.recordCount(), 5);
+    QCOMPARE(DM->qAllStudents.recordCount(), 4);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT NAME FROM student WHERE ID_STUDENT = 1")).toString(), QStringLiteral("Typed"));
+}
+
+void TestDataModule::studentsFollowGroupCursor()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
+    QCOMPARE(column(DM->tbStudent, QStringLiteral("NAME")),
+             (QStringList{QStringLiteral("Anna Nowak"), QStringLiteral("Jan Kowalski")}));
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3);
+    QCOMPARE(column(DM->tbStudent, QStringLiteral("NAME")), QStringList{QStringLiteral("Zofia Wójcik")});
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 7);
+    QCOMPARE(DM->tbStudent.recordCount(), 0);
+}
+
+void TestDataModule::activeGroupAtStart_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: no row
+    QTest::addColumn<int>("cursorGroup");
+    QTest::newRow("stored group") << "3" << 3;
+    QTest::newRow("no row") << "" << 1;
+    QTest::newRow("missing group") << "99" << 1;
+    QTest::newRow("not a number") << "abc" << 1;
+}
+
+void TestDataModule::activeGroupAtStart()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, cursorGroup);
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.sql(QStringLiteral("DELETE FROM config"));
+    if (!stored.isEmpty()) env.sql(QStringLiteral("INSERT INTO config VALUES ('id_group', '%1')").arg(stored));
+    env.startDataModule();
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt(), cursorGroup);
+    QCOMPARE(DM->ActiveGroup().has_value(), stored.toInt() != 0);
+}
+
+void TestDataModule::sharedOptions()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QStringLiteral("INSERT INTO config VALUES ('GAMES_ENABLED', 'false'), ('allow_edit', 'TRUE')"));
+    env.startDataModule();
+    TSharedOptions *o = DM->SharedOptions();
+
+    QCOMPARE(o->ReadOption(QStringLiteral("course_enabled")), QStringLiteral("true"));
+    QCOMPARE(o->ReadOption(QStringLiteral("games_enabled")), QStringLiteral("true")); // the capitalised row is not it
+    QCOMPARE(o->ReadOption(QStringLiteral("unknown_key")), QString());
+    QCOMPARE(TextToBool(o->ReadOption(QStringLiteral("Allow_Edit"))), true);
+
+    o->WriteOption(QStringLiteral("Games_Enabled"), BoolToText(false));
+    QCOMPARE(o->ReadOption(QStringLiteral("games_enabled")), QStringLiteral("false"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM config WHERE lower(param) = 'games_enabled'")).toInt(), 2);
+    o->WriteOption(QStringLiteral("site_enabled"), QStringLiteral("false"));
+    o->WriteOption(QStringLiteral("site_enabled"), QStringLiteral("true"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM config WHERE param = 'site_enabled'")).toInt(), 1);
+    // Values written meanwhile by a workstation are seen at once.
+    env.sql(QStringLiteral("UPDATE config SET value = '1' WHERE param = 'site_enabled'"));
+    QCOMPARE(o->ReadOption(QStringLiteral("site_enabled")), QStringLiteral("1"));
+    DM->SetActiveGroup(12);
+    QCOMPARE(DM->ActiveGroup(), std::optional<int>(12));
+
+    struct Case {
+        const char *text;
+        bool on;
+    };
+    for (const Case &c : {Case{"1", true}, Case{"true", true}, Case{"TRUE", true}, Case{"True", true}, Case{"yes", false},
+                          Case{"0", false}, Case{"", false}, Case{"false", false}})
+        QCOMPARE(TextToBool(QString::fromLatin1(c.text)), c.on);
+}
+
+void TestDataModule::sharedOptionsOnClosedTable()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.startDataModule();
+    DM->TbConfig.close();
+    QCOMPARE(DM->SharedOptions()->ReadOption(QStringLiteral("course_enabled")), QString());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->SetActiveGroup(3));
+    QVERIFY(!DM->ActiveGroup().has_value());
+}
+
+void TestDataModule::recordRules()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 7);
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 0);
+    DM->tbStudent.append();
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("ID_GROUP")).toInt(), 7);
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("COURSE")).toInt(), -1);
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("SEX")).toString(), QStringLiteral("M"));
+    QVERIFY(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString().isEmpty());
+    DM->tbStudent.post();
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 1);
+    QVERIFY(DM->tbStudent.fieldValue(QStringLiteral("ID_STUDENT")).toInt() > 3);
+
+    DM->tbGroup.append();
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("DATE")).toString(),
+             QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).left(10));
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 0);
+    DM->tbGroup.cancel();
+}
+
+void TestDataModule::sexNormalisedAtEverySwitch()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('A'); "
+                           "INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (1, 'a', 'X'), (1, 'b', 'M'), (1, 'c', 'f')"));
+    env.startDataModule();
+    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(SEX, '') FROM student")).toString(), QStringLiteral("FMF"));
+    env.sql(QStringLiteral("UPDATE student SET SEX = 'X' WHERE NAME = 'a'"));
+    DM->SwitchDataSets(true);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(), QStringLiteral("X"));
+    DM->SwitchDatabase(false);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(), QStringLiteral("F"));
+}
+
+void TestDataModule::switchDatabaseOffDisconnects()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.startDataModule();
+    QVERIFY(DM->dbMain.connected());
+    DM->SwitchDatabase(false);
+    QVERIFY(!DM->dbMain.connected());
+    QVERIFY(!DM->tbGroup.active() && !DM->qAllPractices.active());
+    // Every connection asks the registry for the directory again.
+    TestEnvironment other;
+    other.createDatabase();
+    other.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Elsewhere')"));
+    DM->SwitchDatabase(true);
+    QCOMPARE(DM->dbMain.directory(), other.dataDir());
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Elsewhere"));
+}
+
+void TestDataModule::textLimitsOnWrite()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.startDataModule();
+    DM->tbGroup.append();
+    DM->tbGroup.setFieldValue(QStringLiteral("NAME"), QString(60, QLatin1Char('x')));
+    DM->tbGroup.post();
+    QCOMPARE(env.scalar(QStringLiteral("SELECT length(NAME) FROM \"group\"")).toInt(), 40);
+    QVERIFY_THROWS_EXCEPTION(EConvertError, [] {
+        DM->tbGroup.edit();
+        DM->tbGroup.setFieldValue(QStringLiteral("ID_GROUP"), QStringLiteral("abc"));
+    }());
+    DM->tbGroup.cancel();
+}
+
+QTEST_MAIN(TestDataModule)
+#include "tst_datamodule.moc"

@@ -247,6 +247,7 @@ void DataSet::append()
     if (readOnly) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
     checkBrowse();
     const int row = m_store.rowCount();
+    Q_EMIT rowAboutToBeInserted(row);
     m_store.insertRow(row);
     insertKey(row, -1);
     m_buffer.clear();

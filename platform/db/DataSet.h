@@ -93,6 +93,7 @@ Q_SIGNALS:
     void aboutToReset();
     void dataReset();
     void rowChanged(int row);
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);

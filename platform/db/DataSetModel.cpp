@@ -16,11 +16,8 @@ DataSetModel::DataSetModel(DataSet *ds, QObject *parent) : QAbstractTableModel(p
     connect(ds, &DataSet::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount()) Q_EMIT dataChanged(index(row, 0), index(row, m_columns - 1));
     });
-    connect(ds, &DataSet::rowInserted, this, [this](int row) {
-        // The data set has already grown; announce the row after the fact.
-        beginInsertRows({}, row, row);
-        endInsertRows();
-    });
+    connect(ds, &DataSet::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(ds, &DataSet::rowInserted, this, [this](int) { endInsertRows(); });
     connect(ds, &DataSet::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
     connect(ds, &DataSet::rowRemoved, this, [this](int) { endRemoveRows(); });
 }
