@@ -114,6 +114,13 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     createMenus();
 }
 
+TfmMain::~TfmMain()
+{
+    // The page forms are docked here but not owned: they live until the program ends.
+    for (QWidget *page : {static_cast<QWidget *>(GridForm), static_cast<QWidget *>(GroupsForm)})
+        if (page && isAncestorOf(page)) page->setParent(nullptr);
+}
+
 void TfmMain::createActions()
 {
     for (const ActionText &t : Actions) {

@@ -17,6 +17,7 @@ class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfmMain(QWidget *parent = nullptr);
+    ~TfmMain() override;
 
     ui::ActionList *ActionList;
     QWidget *ControlBar;

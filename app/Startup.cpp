@@ -7,6 +7,8 @@
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
 #include "support/ELogger.h"
+#include "views/GridForm.h"
+#include "views/GroupsForm.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -49,6 +51,10 @@ int runProgram(QxApplication &app)
         if (main) main->show();
         code = app.exec();
         delete main;
+        delete GridForm;
+        GridForm = nullptr;
+        delete GroupsForm;
+        GroupsForm = nullptr;
     } catch (const EHalt &halt) {
         code = halt.exitCode();
     }

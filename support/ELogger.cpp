@@ -132,5 +132,5 @@ void TfmELogger::LogException(QObject *sender, const std::exception &e)
     file.close();
 
     // The program ends once control is back in its message loop.
-    if (ExitOnError) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    if (ExitOnError) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
