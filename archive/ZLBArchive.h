@@ -1,0 +1,97 @@
+#pragma once
+
+#include "archive/ZLBFormat.h"
+#include "common/Exceptions.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class QFile;
+class QIODevice;
+
+QX_EXCEPTION_CLASS(EZLBArchive, Exception);
+
+// Reads and writes archives: member data, a registry of 532-byte records and a 36-byte trailer.
+class TZLBArchive : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 MemoryCompressLimit = 20971520; // larger members stream through a file
+
+    explicit TZLBArchive(QObject *parent = nullptr);
+    ~TZLBArchive() override;
+
+    bool Active() const { return m_active; }
+    void setActive(bool on);
+    QString ArchiveName() const { return m_archiveName; }
+    void setArchiveName(const QString &name);
+    QString DesigntimeName() const { return m_designtimeName; }
+    void setDesigntimeName(const QString &name);
+
+    TFileCompressionLevel CompressionLevel = TFileCompressionLevel::fcDefault;
+    bool ExtractWithPath = false;
+    bool CheckCRC = false;
+    bool SavePaths = false;
+    bool RecursePaths = false;
+    // Threads that compress one large member together.
+    int CompressionThreads = 2;
+
+    std::function<void(const QString &fileName, bool &replace)> OnReplaceFile;
+    std::function<void(const QString &fileName)> OnFileExtracted;
+    std::function<void(TZLBArchive *sender)> OnArchiveOpened;
+    std::function<void(const QString &fileName)> OnStreamExtracted;
+    std::function<void(const QString &msg)> OnErrorLogged;
+    std::function<void(const QString &msg, int percentage)> OnProgress;
+
+    bool OpenArchive(const QString &fileName);
+    void CreateArchive(const QString &fileName);
+    void CloseArchive();
+    int FileCount() const;
+    void GetFileInfo(int index, TZLBFileInfo &info) const;
+    TZLBFileInfo fileInfo(int index) const;
+    int IndexOfFile(const QString &fileName) const;
+    void ExtractFiles(const QString &destPath);
+    bool ExtractToStream(int index, QIODevice *stream);
+    void ExtractFileToStream(QIODevice *stream, const QString &fileName);
+    // Adds the files (and, with RecursePaths, what lies beneath listed directories) by writing the
+    // archive anew; consumes the list. True when the new archive took the archive's name.
+    bool AddFiles(QStringList &fileList);
+    // Inflates member Index and checks its CRC without writing it anywhere.
+    void VerifyFile(int index);
+    static quint32 CalcCRC(QIODevice *stream, qint64 skipTail);
+    void WriteRegistry(QIODevice *stream);
+
+    virtual QString MakeTempFileName();
+    virtual void AddDirectory(const QString &dir, QStringList &fileList);
+
+    // done / total as a percentage, halves rounded to the even neighbour.
+    static int percentage(qint64 done, qint64 total);
+
+private:
+    enum class Stage { Idle, ReadingRegistry, Extracting, Compressing, WritingRegistry };
+    void progress(Stage stage, const QString &msg, qint64 done, qint64 total);
+    void idle(const QString &msg);
+    [[noreturn]] void fail(const QString &msg) const;
+    void checkOpen() const;
+    int indexOfKey(const QByteArray &key) const;
+    QByteArray memberKeyFor(const QString &fileName, bool withDirectory) const;
+    void openRead(QFile &f) const;
+    void loadRegistry(QFile &f, qint64 length);
+    void copyMember(QFile &archive, int index, const std::function<void(const char *, qint64)> &out);
+    void checkExtractable(int index, const TZLBFileInfo &info) const;
+    QString destinationFor(const QString &destPath, const TZLBFileInfo &info) const;
+    using Sink = std::function<void(const char *, qint64)>;
+    void addOne(const QString &file, QFile &out, quint32 &crc, QList<TZLBFileInfo> &records);
+    void writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &records, quint32 crcSoFar, bool crcKnown);
+
+    bool m_active = false;
+    bool m_destroying = false;
+    QString m_archiveName;
+    QString m_designtimeName;
+    QString m_fileName;
+    bool m_new = false;
+    TZLBTrailer m_trailer;
+    qint64 m_fileLength = 0;
+    QList<TZLBFileInfo> m_records;
+};
