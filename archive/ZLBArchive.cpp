@@ -339,10 +339,9 @@ void TZLBArchive::copyMember(QFile &archive, int index, const std::function<void
     }
 }
 
-QString TZLBArchive::destinationFor(const QString &destPath, const TZLBFileInfo &info) const
+QString TZLBArchive::destinationDirectory(const QString &destPath, const QString &storedPath)
 {
-    QString d = destPath;
-    if (ExtractWithPath) d += info.filePath();
+    QString d = destPath + storedPath;
 #ifndef Q_OS_WIN
     d.replace(QLatin1Char('/'), QLatin1Char('\\'));
 #endif
@@ -374,7 +373,7 @@ void TZLBArchive::ExtractFiles(const QString &destPath)
         for (int i = 0; i < m_records.size(); ++i) {
             const TZLBFileInfo info = m_records.at(i);
             checkExtractable(i, info);
-            const QString d = destinationFor(destPath, info);
+            const QString d = destinationDirectory(destPath, ExtractWithPath ? info.filePath() : QString());
             const QString local = localPath(d);
             if (!QDir().mkpath(local) || !QFileInfo(local).isDir()) fail(QStringLiteral("Unable to create destination path"));
             // Nothing is written outside the destination, not even through a link inside it.

@@ -65,6 +65,10 @@ public:
     virtual QString MakeTempFileName();
     virtual void AddDirectory(const QString &dir, QStringList &fileList);
 
+    // The folder a member goes to: the destination (and the stored path), doubled backslashes made
+    // single except the pair that starts a network path, one trailing backslash removed.
+    static QString destinationDirectory(const QString &destPath, const QString &storedPath);
+
     // done / total as a percentage, halves rounded to the even neighbour.
     static int percentage(qint64 done, qint64 total);
 
@@ -80,7 +84,6 @@ private:
     void loadRegistry(QFile &f, qint64 length);
     void copyMember(QFile &archive, int index, const std::function<void(const char *, qint64)> &out);
     void checkExtractable(int index, const TZLBFileInfo &info) const;
-    QString destinationFor(const QString &destPath, const TZLBFileInfo &info) const;
     using Sink = std::function<void(const char *, qint64)>;
     void addOne(const QString &file, QFile &out, quint32 &crc, QList<TZLBFileInfo> &records);
     void writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &records, quint32 crcSoFar, bool crcKnown);

@@ -1,0 +1,681 @@
+#include "archive/ZLBArchive.h"
+#include "archive/ZlibCodec.h"
+#include "common/Codepage.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <zlib.h>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Text that compresses about three to one, the same every run.
+QByteArray compressible(qint64 size, quint32 seed = 1)
+{
+    QRandomGenerator rng(seed);
+    static const char *const words[] = {"Nowak ", "Kowalski ", "lesson ", "cpm=", "accuracy ", "ąęśćżźół ", "\n"};
+    QByteArray out;
+    out.reserve(size);
+    while (out.size() < size) {
+        out += words[rng.bounded(7)];
+        out += QByteArray::number(rng.bounded(1000));
+    }
+    out.truncate(size);
+    return out;
+}
+
+QByteArray inflateAll(const QByteArray &z, qint64 expected)
+{
+    QByteArray out(expected, '\0');
+    uLongf len = uLongf(expected);
+    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(z.constData()),
+                   uLong(z.size())) != Z_OK)
+        return "<inflate failed>";
+    out.truncate(qsizetype(len));
+    return out;
+}
+
+QString make(const QString &archive, const QStringList &files, TFileCompressionLevel level = TFileCompressionLevel::fcDefault)
+{
+    TZLBArchive a;
+    a.CompressionLevel = level;
+    a.CreateArchive(archive);
+    QStringList list = files;
+    if (!a.AddFiles(list)) return QStringLiteral("AddFiles failed");
+    return QString();
+}
+
+// Rewrites an archive's registry (uncompressed) and trailer after the records were changed.
+void rewrite(const QString &archive, const std::function<void(QList<TZLBFileInfo> &, QByteArray &)> &change)
+{
+    TZLBArchive a;
+    a.OpenArchive(archive);
+    QList<TZLBFileInfo> records;
+    for (int i = 0; i < a.FileCount(); ++i) records << a.fileInfo(i);
+    const QByteArray old = readAll(archive);
+    TZLBTrailer t = TZLBTrailer::decode(old.constData() + old.size() - 36);
+    QByteArray data = old.left(t.registryOffset);
+    a.CloseArchive();
+    change(records, data);
+    QByteArray reg(records.size() * TZLBFileInfo::Size, '\0');
+    for (int i = 0; i < records.size(); ++i) records[i].encode(reg.data() + i * TZLBFileInfo::Size);
+    t.registryOffset = qint32(data.size());
+    t.registryCompressed = 0;
+    t.registryStoredSize = 0;
+    t.count = qint32(records.size());
+    QByteArray file = data + reg;
+    t.crc = zlibcodec::crc32(0, file.constData(), file.size());
+    file += t.encode();
+    QFile::remove(archive);
+    writeFile(archive, file);
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const EZLBArchive &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+} // namespace
+
+class TestArchive : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void emptyArchiveBytes();
+    void zeroByteFileIsEmptyArchive();
+    void roundTripAtEveryLevel();
+    void everyByteBeforeTrailerIsChecked();
+    void storedOrCompressedBoundary();
+    void emptyMemberIsStored();
+    void memoryLimitBoundary();
+    void parallelStreamsInflateWithZlib_data();
+    void parallelStreamsInflateWithZlib();
+    void appendingKeepsOldBytes();
+    void duplicateNamesFirstWins();
+    void asciiOnlyCaseFolding();
+    void vanishedFileIsLogged();
+    void savedPaths();
+    void extractWithAndWithoutPaths();
+    void destinationDirectory_data();
+    void destinationDirectory();
+    void crcChecks();
+    void errorMessages();
+    void percentages_data();
+    void percentages();
+    void progressEvents();
+    void hostileNamesStayInside_data();
+    void hostileNamesStayInside();
+    void hostileNumbersAreRejected();
+    void noTemporaryFilesLeft();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+};
+
+void TestArchive::emptyArchiveBytes()
+{
+    const QString arc = path("empty.qxd");
+    QCOMPARE(make(arc, {}), QString());
+    QCOMPARE(readAll(arc).toHex(), QByteArray("789c0300000000013c0b6cc3000000000100000008000000000000000100000000000000"
+                                              "0000000000000000"));
+    TZLBArchive a;
+    QVERIFY(a.OpenArchive(arc));
+    QCOMPARE(a.FileCount(), 0);
+}
+
+void TestArchive::zeroByteFileIsEmptyArchive()
+{
+    writeFile(path("zero.qxd"), QByteArray());
+    TZLBArchive a;
+    QVERIFY(a.OpenArchive(path("zero.qxd")));
+    QVERIFY(a.Active());
+    QCOMPARE(a.FileCount(), 0);
+    // Setting Active with no name leaves the component closed and says nothing.
+    TZLBArchive b;
+    b.setActive(true);
+    QVERIFY(!b.Active());
+}
+
+void TestArchive::roundTripAtEveryLevel()
+{
+    writeFile(path("src/text.txt"), compressible(300000));
+    writeFile(path("src/empty.dat"), QByteArray());
+    QByteArray noise(70000, '\0');
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    writeFile(path("src/noise.bin"), noise);
+    const QStringList files{path("src/text.txt"), path("src/empty.dat"), path("src/noise.bin")};
+    for (auto level : {TFileCompressionLevel::fcNone, TFileCompressionLevel::fcFastest, TFileCompressionLevel::fcDefault,
+                       TFileCompressionLevel::fcMaximum}) {
+        const QString arc = path(QStringLiteral("level%1.qxd").arg(int(level)));
+        QCOMPARE(make(arc, files, level), QString());
+        TZLBArchive a;
+        a.OpenArchive(arc);
+        QCOMPARE(a.FileCount(), 3);
+        const TZLBFileInfo text = a.fileInfo(0);
+        QCOMPARE(int(text.stored), level == TFileCompressionLevel::fcNone ? 1 : 0);
+        QCOMPARE(int(text.level), level == TFileCompressionLevel::fcNone ? 0 : int(level));
+        QCOMPARE(int(a.fileInfo(2).stored), 1); // noise never shrinks
+        const QString out = path(QStringLiteral("out%1/").arg(int(level)));
+        a.CheckCRC = true;
+        a.ExtractFiles(out);
+        for (const QString &f : files) QCOMPARE(readAll(out + QFileInfo(f).fileName()), readAll(f));
+    }
+}
+
+void TestArchive::everyByteBeforeTrailerIsChecked()
+{
+    writeFile(path("flip/a.txt"), compressible(2000));
+    const QString arc = path("flip.qxd");
+    QCOMPARE(make(arc, {path("flip/a.txt")}), QString());
+    const QByteArray good = readAll(arc);
+    const QString flipped = path("flipped.qxd");
+    for (int i = 0; i < good.size(); ++i) {
+        QByteArray bad = good;
+        bad[i] = char(bad[i] ^ 0x20);
+        QFile::remove(flipped);
+        writeFile(flipped, bad);
+        TZLBArchive a;
+        const QString err = errorOf([&] { a.OpenArchive(flipped); });
+        const int t = i - (int(good.size()) - 36);
+        // The format number, the registry's stored size and the reserved bytes are not checked; the
+        // count, the registry's offset and its flag are not covered by the CRC but make it unreadable.
+        if ((t >= 8 && t < 16) || t >= 21)
+            QCOMPARE(err, QStringLiteral("<no error>"));
+        else if (t == 20)
+            continue; // any nonzero flag means compressed
+        else if (t >= 4)
+            QVERIFY2(err != QStringLiteral("<no error>"), qPrintable(QString::number(t)));
+        else
+            QCOMPARE(err, QStringLiteral("The archive file appears to be corrupted"));
+    }
+}
+
+void TestArchive::storedOrCompressedBoundary()
+{
+    // Find texts whose zlib stream is exactly as long as they are, and one byte shorter.
+    QByteArray equal, shorter;
+    for (int n = 20; n < 400 && (equal.isEmpty() || shorter.isEmpty()); ++n) {
+        for (int k = 1; k < n && (equal.isEmpty() || shorter.isEmpty()); ++k) {
+            QByteArray s = QByteArray(k, 'a') + compressible(n - k, quint32(n)).toHex().left(n - k);
+            const qint64 z = zlibcodec::compress(s, 6).size();
+            if (z == s.size() && equal.isEmpty()) equal = s;
+            if (z == s.size() - 1 && shorter.isEmpty()) shorter = s;
+        }
+    }
+    QVERIFY(!equal.isEmpty() && !shorter.isEmpty());
+    writeFile(path("b/equal.txt"), equal);
+    writeFile(path("b/shorter.txt"), shorter);
+    QCOMPARE(make(path("boundary.qxd"), {path("b/equal.txt"), path("b/shorter.txt")}), QString());
+    TZLBArchive a;
+    a.OpenArchive(path("boundary.qxd"));
+    QCOMPARE(int(a.fileInfo(0).stored), 1);
+    QCOMPARE(a.fileInfo(0).storedSize, qint32(equal.size()));
+    QCOMPARE(int(a.fileInfo(0).level), 0);
+    QCOMPARE(int(a.fileInfo(1).stored), 0);
+    QCOMPARE(a.fileInfo(1).storedSize, qint32(shorter.size() - 1));
+    QCOMPARE(a.fileInfo(1).dataOffset, qint32(equal.size()));
+}
+
+void TestArchive::emptyMemberIsStored()
+{
+    writeFile(path("e/empty"), QByteArray());
+    QCOMPARE(make(path("emptymember.qxd"), {path("e/empty")}), QString());
+    TZLBArchive a;
+    a.OpenArchive(path("emptymember.qxd"));
+    const TZLBFileInfo f = a.fileInfo(0);
+    QCOMPARE(int(f.stored), 1);
+    QCOMPARE(f.storedSize, 0);
+    QCOMPARE(f.crc, 0u);
+    a.ExtractFiles(path("e/out/"));
+    QVERIFY(QFileInfo(path("e/out/empty")).isFile());
+    QCOMPARE(QFileInfo(path("e/out/empty")).size(), 0);
+}
+
+void TestArchive::memoryLimitBoundary()
+{
+    // Up to the limit a member is one plain zlib stream; beyond it, blocks made on several threads.
+    const QByteArray atLimit = compressible(TZLBArchive::MemoryCompressLimit, 3);
+    writeFile(path("m/at"), atLimit);
+    writeFile(path("m/over"), atLimit + "x");
+    QCOMPARE(make(path("limit.qxd"), {path("m/at"), path("m/over")}), QString());
+    const QByteArray file = readAll(path("limit.qxd"));
+    TZLBArchive a;
+    a.OpenArchive(path("limit.qxd"));
+    const TZLBFileInfo at = a.fileInfo(0), over = a.fileInfo(1);
+    QCOMPARE(file.mid(at.dataOffset, at.storedSize), zlibcodec::compress(atLimit, 6));
+    QCOMPARE(inflateAll(file.mid(over.dataOffset, over.storedSize), over.uncompressedSize), atLimit + "x");
+    const qint64 single = zlibcodec::compress(atLimit + "x", 6).size();
+    QVERIFY2(over.storedSize <= single * 101 / 100, qPrintable(QStringLiteral("%1 vs %2").arg(over.storedSize).arg(single)));
+}
+
+void TestArchive::parallelStreamsInflateWithZlib_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<qint64>("size");
+    const qint64 b = zlibcodec::ParallelDeflater::BlockSize;
+    for (int level : {0, 1, 6, 9})
+        for (qint64 size : {qint64(0), qint64(1), b - 1, b, b + 1, 2 * b, 3 * b + 7})
+            QTest::addRow("level %d size %lld", level, size) << level << size;
+}
+
+void TestArchive::parallelStreamsInflateWithZlib()
+{
+    QFETCH(int, level);
+    QFETCH(qint64, size);
+    const QByteArray data = compressible(size, quint32(size));
+    for (int threads : {1, 2, 3}) {
+        QByteArray out;
+        zlibcodec::ParallelDeflater z(level, threads, [&out](const char *p, qint64 n) { out.append(p, n); });
+        // Fed in uneven pieces, as a file is read.
+        for (qint64 pos = 0; pos < size;) {
+            const qint64 n = std::min<qint64>(size - pos, 77777);
+            z.write(data.constData() + pos, n);
+            pos += n;
+        }
+        z.finish();
+        QCOMPARE(out.left(2), zlibcodec::zlibHeader(level));
+        QVERIFY(inflateAll(out, size + 1) == data);
+    }
+}
+
+void TestArchive::appendingKeepsOldBytes()
+{
+    writeFile(path("ap/one.txt"), compressible(50000, 1));
+    writeFile(path("ap/two.txt"), compressible(60000, 2));
+    writeFile(path("ap/three.txt"), compressible(70000, 3));
+    const QString arc = path("append.qxd");
+    QCOMPARE(make(arc, {path("ap/one.txt"), path("ap/two.txt")}), QString());
+    const QByteArray before = readAll(arc);
+    TZLBArchive a;
+    a.OpenArchive(arc);
+    const TZLBFileInfo one = a.fileInfo(0), two = a.fileInfo(1);
+    const qint32 regOffset = TZLBTrailer::decode(before.constData() + before.size() - 36).registryOffset;
+    QStringList more{path("ap/three.txt")};
+    QVERIFY(a.AddFiles(more));
+    QVERIFY(more.isEmpty());
+    QCOMPARE(a.FileCount(), 3);
+    const QByteArray after = readAll(arc);
+    QCOMPARE(after.left(regOffset), before.left(regOffset));
+    QCOMPARE(a.fileInfo(0).dataOffset, one.dataOffset);
+    QCOMPARE(a.fileInfo(1).crc, two.crc);
+    QCOMPARE(a.fileInfo(2).dataOffset, regOffset);
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    a.ExtractFileToStream(&buf, QStringLiteral("three.txt"));
+    QCOMPARE(buf.data(), readAll(path("ap/three.txt")));
+}
+
+void TestArchive::duplicateNamesFirstWins()
+{
+    writeFile(path("d1/same.txt"), "first");
+    writeFile(path("d2/same.txt"), "second");
+    TZLBArchive a;
+    QStringList logged;
+    a.OnErrorLogged = [&](const QString &m) { logged << m; };
+    a.CreateArchive(path("dup.qxd"));
+    QStringList files{path("d1/same.txt"), path("d2/same.txt")};
+    QVERIFY(a.AddFiles(files));
+    QCOMPARE(logged, QStringList{path("d2/same.txt") + " already exists in the archive"});
+    QCOMPARE(a.FileCount(), 2);
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    a.ExtractFileToStream(&buf, QStringLiteral("SAME.TXT"));
+    QCOMPARE(buf.data(), QByteArray("first"));
+    QCOMPARE(a.IndexOfFile(QStringLiteral("same.txt")), 0);
+}
+
+void TestArchive::asciiOnlyCaseFolding()
+{
+    writeFile(path("cf/Żółw.TXT"), "turtle");
+    QCOMPARE(make(path("case.qxd"), {path("cf/Żółw.TXT")}), QString());
+    TZLBArchive a;
+    a.OpenArchive(path("case.qxd"));
+    QCOMPARE(a.fileInfo(0).name, toWin1250(QStringLiteral("Żółw.TXT")));
+    QCOMPARE(a.IndexOfFile(QStringLiteral("Żółw.txt")), 0);
+    QCOMPARE(a.IndexOfFile(QStringLiteral("żółw.txt")), -1);
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    QCOMPARE(errorOf([&] { a.ExtractFileToStream(&buf, QStringLiteral("ŻÓŁW.txt")); }), QStringLiteral("File not found in archive"));
+}
+
+void TestArchive::vanishedFileIsLogged()
+{
+    writeFile(path("v/here.txt"), "here");
+    TZLBArchive a;
+    QStringList logged;
+    a.OnErrorLogged = [&](const QString &m) { logged << m; };
+    a.CreateArchive(path("vanished.qxd"));
+    QStringList files{path("v/gone.txt"), path("v/here.txt")};
+    QVERIFY(a.AddFiles(files));
+    QCOMPARE(logged, QStringList{QStringLiteral("Unable to open file (%1)").arg(path("v/gone.txt"))});
+    QCOMPARE(a.FileCount(), 1);
+    QCOMPARE(a.fileInfo(0).fileName(), QStringLiteral("here.txt"));
+}
+
+void TestArchive::savedPaths()
+{
+    const QString part = QString(100, QLatin1Char('d'));
+    const QString deep = path("sp/") + part + "/" + part + "/" + part + QStringLiteral("/f.txt");
+    writeFile(path("sp/sub/x.dat"), "x");
+    writeFile(deep, "deep");
+    TZLBArchive a;
+    a.SavePaths = true;
+    a.CreateArchive(path("paths.qxd"));
+    QStringList files{path("sp/sub/x.dat"), deep};
+    QVERIFY(a.AddFiles(files));
+    QString expected = QDir::toNativeSeparators(path("sp/sub/"));
+    expected.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QCOMPARE(a.fileInfo(0).filePath(), expected);
+    QCOMPARE(a.fileInfo(0).fileName(), QStringLiteral("x.dat"));
+    QCOMPARE(a.fileInfo(1).path.size(), 255);
+    QCOMPARE(a.IndexOfFile(path("sp/sub/x.dat")), 0);
+}
+
+void TestArchive::extractWithAndWithoutPaths()
+{
+    writeFile(path("wp/a/b/inner.txt"), "inner");
+    TZLBArchive w;
+    w.SavePaths = true;
+    w.CreateArchive(path("wp.qxd"));
+    QStringList files{path("wp/a/b/inner.txt")};
+    QVERIFY(w.AddFiles(files));
+    QStringList extracted;
+    w.OnFileExtracted = [&](const QString &f) { extracted << f; };
+    w.ExtractFiles(path("flat/"));
+    QCOMPARE(readAll(path("flat/inner.txt")), QByteArray("inner"));
+    QCOMPARE(extracted, QStringList{path("flat/inner.txt")});
+    w.ExtractWithPath = true;
+    w.ExtractFiles(path("deep") + QStringLiteral("\\"));
+    QCOMPARE(readAll(path("deep") + path("wp/a/b/inner.txt")), QByteArray("inner"));
+    // An existing file is replaced only when the handler says so.
+    w.ExtractWithPath = false;
+    writeFile(path("flat/inner.txt"), "mine");
+    QStringList asked;
+    w.OnReplaceFile = [&](const QString &f, bool &replace) {
+        asked << f;
+        QVERIFY(!replace);
+    };
+    w.ExtractFiles(path("flat/"));
+    QCOMPARE(asked, QStringList{path("flat/inner.txt")});
+    QCOMPARE(readAll(path("flat/inner.txt")), QByteArray("mine"));
+}
+
+void TestArchive::destinationDirectory_data()
+{
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("dir");
+    QTest::newRow("trailing backslash and stored path") << "C:\\restore\\" << "\\a\\b\\" << "C:\\restore\\a\\b";
+    QTest::newRow("no stored path") << "C:\\restore\\" << "" << "C:\\restore";
+    QTest::newRow("tripled backslashes") << "C:\\x\\\\\\y" << "" << "C:\\x\\y";
+    QTest::newRow("network path keeps its pair") << "\\\\server\\share\\data\\" << "\\sub\\" << "\\\\server\\share\\data\\sub";
+    QTest::newRow("network path with doubles inside") << "\\\\server\\\\share" << "" << "\\\\server\\share";
+}
+
+void TestArchive::destinationDirectory()
+{
+    QFETCH(QString, dest);
+    QFETCH(QString, stored);
+    QFETCH(QString, dir);
+    QCOMPARE(TZLBArchive::destinationDirectory(dest, stored), dir);
+}
+
+void TestArchive::crcChecks()
+{
+    writeFile(path("crc/a.txt"), compressible(10000));
+    const QString arc = path("crc.qxd");
+    QCOMPARE(make(arc, {path("crc/a.txt")}), QString());
+    rewrite(arc, [](QList<TZLBFileInfo> &r, QByteArray &) { r[0].crc ^= 1; });
+    TZLBArchive a;
+    a.OpenArchive(arc);
+    a.ExtractFiles(path("crc/plain/")); // no check by default
+    QCOMPARE(readAll(path("crc/plain/a.txt")), readAll(path("crc/a.txt")));
+    a.CheckCRC = true;
+    QCOMPARE(errorOf([&] { a.ExtractFiles(path("crc/checked/")); }), QStringLiteral("File (0) is corrupt"));
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    QCOMPARE(errorOf([&] { a.ExtractToStream(0, &buf); }), QStringLiteral("File (0) failed CRC check"));
+
+    // With a good CRC, a stream already holding data fails the check: the whole stream is checked.
+    QCOMPARE(make(path("crc2.qxd"), {path("crc/a.txt")}), QString());
+    TZLBArchive b;
+    b.CheckCRC = true;
+    b.OpenArchive(path("crc2.qxd"));
+    QBuffer fresh, used;
+    fresh.open(QIODevice::ReadWrite);
+    used.open(QIODevice::ReadWrite);
+    used.write("x");
+    QVERIFY(b.ExtractToStream(0, &fresh));
+    QCOMPARE(errorOf([&] { b.ExtractToStream(0, &used); }), QStringLiteral("File (0) failed CRC check"));
+}
+
+void TestArchive::errorMessages()
+{
+    writeFile(path("err/a.txt"), compressible(5000));
+    writeFile(path("err/file"), "not a folder");
+    const QString arc = path("err.qxd");
+    QCOMPARE(make(arc, {path("err/a.txt")}), QString());
+    TZLBArchive a;
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    QCOMPARE(errorOf([&] { a.OpenArchive(path("missing.qxd")); }), QStringLiteral("Archive file not found"));
+    QVERIFY(!a.Active());
+    QCOMPARE(errorOf([&] { a.FileCount(); }), QStringLiteral("No archive is currently open"));
+    QCOMPARE(errorOf([&] { a.IndexOfFile("a.txt"); }), QStringLiteral("No archive is currently open"));
+    QCOMPARE(errorOf([&] { a.ExtractFiles(path("x/")); }), QStringLiteral("No archive is currently open"));
+    QCOMPARE(errorOf([&] { a.ExtractFileToStream(&buf, "a.txt"); }), QStringLiteral("No archive is currently open"));
+    QCOMPARE(errorOf([&] {
+                 QStringList l;
+                 a.AddFiles(l);
+             }),
+             QStringLiteral("No archive is currently open"));
+    writeFile(path("short.qxd"), "123");
+    QCOMPARE(errorOf([&] { a.OpenArchive(path("short.qxd")); }), QStringLiteral("The archive file appears to be corrupted"));
+    QCOMPARE(errorOf([&] { a.CreateArchive(arc); }), QStringLiteral("File already exists"));
+    QVERIFY(!a.Active());
+
+    a.OpenArchive(arc);
+    QCOMPARE(errorOf([&] { a.fileInfo(1); }), QStringLiteral("Index out of bounds"));
+    QCOMPARE(errorOf([&] { a.fileInfo(-1); }), QStringLiteral("Index out of bounds"));
+    QCOMPARE(errorOf([&] { a.ExtractFileToStream(&buf, "b.txt"); }), QStringLiteral("File not found in archive"));
+    QCOMPARE(errorOf([&] { a.ExtractFiles(path("err/file")); }), QStringLiteral("Unable to create destination path"));
+
+    // A handler that fails while the archive opens makes the file list unreadable.
+    TZLBArchive h;
+    h.OnArchiveOpened = [](TZLBArchive *) { throw EInOutError(QStringLiteral("handler")); };
+    QCOMPARE(errorOf([&] { h.OpenArchive(arc); }), QStringLiteral("Unable to read archive file list"));
+    QVERIFY(!h.Active());
+
+    // Member data that does not inflate: the member is corrupt, with a valid CRC over the file.
+    rewrite(arc, [](QList<TZLBFileInfo> &r, QByteArray &data) {
+        for (qsizetype i = r[0].dataOffset + 2; i < r[0].dataOffset + r[0].storedSize; ++i) data[i] = char(0xff);
+    });
+    a.OpenArchive(arc);
+    QCOMPARE(errorOf([&] { a.ExtractFiles(path("err/out/")); }), QStringLiteral("File (0) is corrupt"));
+    QCOMPARE(errorOf([&] { a.ExtractToStream(0, &buf); }), QStringLiteral("File (0) is corrupt"));
+}
+
+void TestArchive::percentages_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("pct");
+    QTest::newRow("half") << qint64(1) << qint64(2) << 50;
+    QTest::newRow("12.5 to even 12") << qint64(1) << qint64(8) << 12;
+    QTest::newRow("37.5 to even 38") << qint64(3) << qint64(8) << 38;
+    QTest::newRow("2.5 to even 2") << qint64(5) << qint64(200) << 2;
+    QTest::newRow("0.5 to even 0") << qint64(1) << qint64(200) << 0;
+    QTest::newRow("just over half rounds up") << qint64(1001) << qint64(200000) << 1;
+    QTest::newRow("all") << qint64(4096) << qint64(4096) << 100;
+    QTest::newRow("no total") << qint64(0) << qint64(0) << 0;
+}
+
+void TestArchive::percentages()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(int, pct);
+    QCOMPARE(TZLBArchive::percentage(done, total), pct);
+}
+
+void TestArchive::progressEvents()
+{
+    QByteArray noise(600000, '\0');
+    QRandomGenerator(9).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    writeFile(path("pr/noise.bin"), noise);
+    writeFile(path("pr/text.txt"), compressible(3000000));
+    const QString arc = path("progress.qxd");
+    TZLBArchive a;
+    QList<QPair<QString, int>> events;
+    a.OnProgress = [&](const QString &m, int p) { events.append({m, p}); };
+    a.CreateArchive(arc);
+    QStringList files{path("pr/noise.bin"), path("pr/text.txt")};
+    QVERIFY(a.AddFiles(files));
+    // Compressing reports as output grows; the registry is small; then the archive is reopened.
+    QVERIFY(std::any_of(events.begin(), events.end(), [&](const auto &e) {
+        return e.first == QStringLiteral("Updating ") + path("pr/noise.bin") && e.second > 0;
+    }));
+    QCOMPARE(events.last(), qMakePair(arc, 0));
+    events.clear();
+    a.ExtractFiles(path("pr/out/"));
+    QList<int> noisePct;
+    for (const auto &e : events)
+        if (e.first == QLatin1String("Extracting noise.bin")) noisePct << e.second;
+    QVERIFY(!noisePct.isEmpty());
+    QVERIFY(std::is_sorted(noisePct.begin(), noisePct.end()));
+    QCOMPARE(noisePct.last(), 100);
+    QCOMPARE(events.last(), qMakePair(arc, 0));
+    events.clear();
+    a.CloseArchive();
+    QCOMPARE(events, (QList<QPair<QString, int>>{{QString(), 0}}));
+}
+
+void TestArchive::hostileNamesStayInside_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("storedPath");
+    QTest::newRow("parent name") << QByteArray("..") << QByteArray();
+    QTest::newRow("dot name") << QByteArray(".") << QByteArray();
+    QTest::newRow("empty name") << QByteArray() << QByteArray();
+    QTest::newRow("name with slash") << QByteArray("../../evil.txt") << QByteArray();
+    QTest::newRow("name with backslash") << QByteArray("..\\evil.txt") << QByteArray();
+    QTest::newRow("name with drive") << QByteArray("C:evil.txt") << QByteArray();
+    QTest::newRow("name with NUL") << QByteArray("ev\0il", 5) << QByteArray();
+    QTest::newRow("path climbing out") << QByteArray("evil.txt") << QByteArray("\\..\\..\\");
+    QTest::newRow("path with drive") << QByteArray("evil.txt") << QByteArray("C:\\tmp\\");
+    QTest::newRow("path with slash") << QByteArray("evil.txt") << QByteArray("\\a/../../");
+}
+
+void TestArchive::hostileNamesStayInside()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, storedPath);
+    const QString base = path(QStringLiteral("hostile/%1/").arg(QTest::currentDataTag()));
+    writeFile(base + "src/good.txt", "good");
+    writeFile(base + "src/evil.txt", "evil");
+    const QString arc = base + "h.qxd";
+    QCOMPARE(make(arc, {base + "src/good.txt", base + "src/evil.txt"}), QString());
+    rewrite(arc, [&](QList<TZLBFileInfo> &r, QByteArray &) {
+        r[1].name = name;
+        r[1].path = storedPath;
+    });
+    const QString dest = base + "a/b/dest/";
+    TZLBArchive a;
+    a.ExtractWithPath = true;
+    a.OpenArchive(arc);
+    QVERIFY(errorOf([&] { a.ExtractFiles(dest); }).startsWith(QStringLiteral("File (1) has an unsafe name or path")));
+    // Nothing lands outside the destination.
+    QDirIterator it(base, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QVERIFY2(f.startsWith(base + "src/") || f.startsWith(dest) || f == arc, qPrintable(f));
+    }
+    QCOMPARE(readAll(dest + "good.txt"), QByteArray("good"));
+}
+
+void TestArchive::hostileNumbersAreRejected()
+{
+    writeFile(path("hn/a.txt"), compressible(40000));
+    const QString arc = path("hn.qxd");
+    QCOMPARE(make(arc, {path("hn/a.txt")}), QString());
+    struct Case {
+        const char *what;
+        std::function<void(TZLBFileInfo &)> change;
+    };
+    const QList<Case> cases{
+        {"negative offset", [](TZLBFileInfo &f) { f.dataOffset = -5; }},
+        {"offset past the data", [](TZLBFileInfo &f) { f.dataOffset = 1 << 30; }},
+        {"negative size", [](TZLBFileInfo &f) { f.uncompressedSize = -1; }},
+        {"huge size", [](TZLBFileInfo &f) { f.uncompressedSize = std::numeric_limits<qint32>::max(); }},
+        {"stored size beyond the data", [](TZLBFileInfo &f) {
+             f.stored = 1;
+             f.uncompressedSize = 1 << 29;
+         }},
+        {"declared size larger than inflated", [](TZLBFileInfo &f) { f.uncompressedSize += 10; }},
+    };
+    for (const Case &c : cases) {
+        const QString bad = path(QStringLiteral("hn/%1.qxd").arg(QLatin1String(c.what)));
+        QFile::copy(arc, bad);
+        rewrite(bad, [&](QList<TZLBFileInfo> &r, QByteArray &) { c.change(r[0]); });
+        TZLBArchive a;
+        a.OpenArchive(bad);
+        QBuffer buf;
+        buf.open(QIODevice::ReadWrite);
+        QCOMPARE(errorOf([&] { a.ExtractToStream(0, &buf); }), QStringLiteral("File (0) is corrupt"));
+        QVERIFY2(buf.size() <= 40000, c.what);
+    }
+    // A registry count that the file cannot hold is refused before anything is allocated.
+    for (qint32 count : {-1, 1 << 30, std::numeric_limits<qint32>::max()}) {
+        QByteArray file = readAll(arc);
+        TZLBTrailer t = TZLBTrailer::decode(file.constData() + file.size() - 36);
+        t.count = count;
+        file = file.left(file.size() - 36);
+        t.crc = zlibcodec::crc32(0, file.constData(), file.size());
+        file += t.encode();
+        const QString bad = path(QStringLiteral("hn/count%1.qxd").arg(count));
+        writeFile(bad, file);
+        TZLBArchive a;
+        QCOMPARE(errorOf([&] { a.OpenArchive(bad); }), QStringLiteral("Unable to read archive file list"));
+    }
+}
+
+void TestArchive::noTemporaryFilesLeft()
+{
+    writeFile(path("tmp/src/a.txt"), "a");
+    TZLBArchive a;
+    a.CreateArchive(path("tmp/out/t.qxd"));
+    QDir().mkpath(path("tmp/out"));
+    const QString t1 = a.MakeTempFileName(), t2 = a.MakeTempFileName();
+    QVERIFY(t1 != t2);
+    QCOMPARE(QFileInfo(t1).absolutePath(), QFileInfo(path("tmp/out/t.qxd")).absolutePath());
+    QVERIFY(QFileInfo(t1).fileName().startsWith(QLatin1String("ZLB")));
+    QFile::remove(t1);
+    QFile::remove(t2);
+    QStringList files{path("tmp/src/a.txt")};
+    QVERIFY(a.AddFiles(files));
+    QCOMPARE(QDir(path("tmp/out")).entryList(QDir::Files), QStringList{QStringLiteral("t.qxd")});
+}
+
+QTEST_MAIN(TestArchive)
+#include "tst_archive.moc"
