@@ -1,7 +1,23 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test through CTest.
+# Sets up and builds, runs the archive fuzzer for a minute, then every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+# The fuzzer is built with clang and its sanitizers in a tree of its own.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz --parallel "$(nproc)" >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp tests/fuzz/corpus/* "$work/"
+if build-fuzz/bin/fuzz_archive -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=65536 "$work" \
+     > "$work/fuzz.log" 2>&1; then
+  echo "archive fuzzer, 60 s: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/fuzz.log" || tail -n 1 "$work/fuzz.log")"
+else
+  tail -n 40 "$work/fuzz.log"
+  echo "the archive fuzzer found a problem"
+  exit 1
+fi
+
 cd build
 ctest --no-tests=error --output-on-failure --timeout 600 -j "$(nproc)"

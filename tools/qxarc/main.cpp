@@ -82,7 +82,7 @@ int addFiles(TZLBArchive &a, QStringList files)
 {
     int problems = 0;
     a.OnErrorLogged = [&problems](const QString &msg) {
-        std::fprintf(stderr, "\r\033[Kqxarc: %s\n", qPrintable(msg));
+        std::fprintf(stderr, "%sqxarc: %s\n", isatty(fileno(stderr)) ? "\r\033[K" : "", qPrintable(msg));
         if (!msg.endsWith(QLatin1String("already exists in the archive"))) ++problems;
     };
     for (const QString &f : files)
@@ -216,7 +216,7 @@ int main(int argc, char **argv)
         if (verb == QLatin1String("verify")) return verify(args);
         if (verb == QLatin1String("cat")) return cat(args);
     } catch (const Exception &e) {
-        std::fprintf(stderr, "\r\033[K");
+        if (isatty(fileno(stderr))) std::fprintf(stderr, "\r\033[K");
         return error(e.message());
     } catch (const std::exception &e) {
         return error(QString::fromLocal8Bit(e.what()));
