@@ -104,8 +104,8 @@ void TestMainWindow::tabSwitching()
     }
     // The grid form stays docked while only the level changes; its column layout is kept.
     // Columns the user moved stay moved across tab changes and a re-read of the data.
-    QHeaderView *header = GridForm->tvAllStudents->horizontalHeader();
-    const int sex = DM->dsAllStudents.fieldColumn(QStringLiteral("sex"));
+    QHeaderView *header = GridForm->tvAllStudents->header();
+    const int sex = GridForm->tvAllStudents->gridModel()->columnOf(QStringLiteral("sex"));
     header->moveSection(header->visualIndex(sex), 0);
     c.pickTab(0);
     QCOMPARE(c.main->currentPage(), static_cast<QWidget *>(GroupsForm));
@@ -114,7 +114,7 @@ void TestMainWindow::tabSwitching()
     c.pickTab(2);
     DM->SwitchDataSets(true);
     QCOMPARE(header->visualIndex(sex), 0);
-    QCOMPARE(GridForm->tvAllStudents->model()->rowCount(), 2);
+    QCOMPARE(GridForm->tvAllStudents->gridModel()->rowCount(), 2);
 }
 
 void TestMainWindow::currentGridAndView()
@@ -148,12 +148,12 @@ void TestMainWindow::setActiveGroupCommand()
     c.main->ActionList->updateActions();
     QVERIFY(active->isEnabled());
 
-    // Clicking a group row moves the group cursor and the student list follows.
-    QTest::mouseClick(GroupsForm->tvGroups->viewport(), Qt::LeftButton, {},
-                      GroupsForm->tvGroups->visualRect(GroupsForm->tvGroups->model()->index(
-                          1, DM->dsGroup.fieldColumn(QStringLiteral("NAME")))).center());
+    // Clicking a group row (sorted by name) moves the group cursor and the student list follows.
+    QTreeView *groups = GroupsForm->tvGroups->tree();
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {},
+                      groups->visualRect(groups->model()->index(0, GroupsForm->tvGroups->gridModel()->columnOf("NAME"))).center());
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 1a"));
-    QCOMPARE(GroupsForm->tvStudents->model()->rowCount(), 2);
+    QCOMPARE(GroupsForm->tvStudents->gridModel()->rowCount(), 2);
 
     // A renamed group keeps the old caption until the command runs again.
     DM->tbGroup.edit();
@@ -250,7 +250,7 @@ void TestMainWindow::refreshRule()
     c.env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Added elsewhere')"));
     c.main->ActionList->updateActions();
     refresh->trigger();
-    QCOMPARE(GroupsForm->tvGroups->model()->rowCount(), 4);
+    QCOMPARE(GroupsForm->tvGroups->gridModel()->rowCount(), 4);
 }
 
 QTEST_MAIN(TestMainWindow)

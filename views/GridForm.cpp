@@ -1,6 +1,7 @@
 #include "views/GridForm.h"
 
 #include "data/DataModule.h"
+#include "data/Images.h"
 
 #include <QVBoxLayout>
 
@@ -30,47 +31,66 @@ void TGridForm::FormCreate()
     struct Col {
         const char *field;
         const char *caption;
+        int minWidth;
         int width;
     };
     auto columns = [](grid::GridView *v, std::initializer_list<Col> cols) {
-        for (const Col &c : cols) v->addColumn(QString::fromLatin1(c.field), QString::fromLatin1(c.caption), c.width);
+        for (const Col &c : cols)
+            v->addColumn(QString::fromLatin1(c.field), QString::fromLatin1(c.caption), c.width, c.minWidth);
     };
-    columns(tvSessions, {{"GROUP_NAME", "group", 72},
-                         {"STUDENT_NAME", "student", 73},
-                         {"COMPUTER_NAME", "computer", 76},
-                         {"USER_NAME", "user", 89},
-                         {"CREATE_TIME", "time", 49},
-                         {"INFO1", "A", 141},
-                         {"INFO2", "B", 142},
-                         {"INFO3", "C", 138}});
-    columns(tvAllStudents, {{"group_name", "group", 150}, {"student_name", "student", 150}, {"sex", "sex", 60}});
+    // Widths are relative: the columns fill the view.
+    columns(tvSessions, {{"GROUP_NAME", "group", 60, 72},
+                         {"STUDENT_NAME", "student", 60, 73},
+                         {"COMPUTER_NAME", "computer", 60, 76},
+                         {"USER_NAME", "user", 60, 89},
+                         {"CREATE_TIME", "time", 40, 49},
+                         {"INFO1", "A", 80, 141},
+                         {"INFO2", "B", 80, 142},
+                         {"INFO3", "C", 80, 138}});
+    columns(tvAllStudents, {{"group_name", "group", 100, 150}, {"student_name", "student", 100, 150}, {"sex", "sex", 50, 80}});
+    grid::ColumnSpec *sex = tvAllStudents->column(QStringLiteral("sex"));
+    sex->imageCombo = true;
+    sex->items = {{QStringLiteral("M"), ImageMale, QStringLiteral("male")}, {QStringLiteral("F"), ImageFemale, QStringLiteral("female")}};
     // "CPM" is the field's own label: the view gives that column no caption.
-    columns(tvAllResults, {{"group_name", "group", 120},
-                           {"student_name", "student", 231},
-                           {"cpm", "", 60},
-                           {"accuracy", "accuracy", 101},
-                           {"errors", "errors", 77},
-                           {"duration", "time", 108},
-                           {"date", "date", 184}});
-    columns(tvAllPractices, {{"group_name", "group", 100},
-                             {"student_name", "student", 120},
-                             {"date", "date", 95},
-                             {"cpm", "", 60},
-                             {"count", "length", 70},
-                             {"accuracy", "accuracy", 87},
-                             {"parameters", "parameters", 96},
-                             {"duration", "time", 55},
-                             {"errors", "errors", 61},
-                             {"desc", "description", 226}});
+    columns(tvAllResults, {{"group_name", "group", 80, 120},
+                           {"student_name", "student", 80, 231},
+                           {"cpm", "", 40, 80},
+                           {"accuracy", "accuracy", 40, 101},
+                           {"errors", "errors", 40, 77},
+                           {"duration", "time", 40, 108},
+                           {"date", "date", 40, 184}});
+    columns(tvAllPractices, {{"group_name", "group", 80, 100},
+                             {"student_name", "student", 80, 120},
+                             {"date", "date", 60, 95},
+                             {"cpm", "", 60, 60},
+                             {"count", "length", 60, 70},
+                             {"accuracy", "accuracy", 60, 87},
+                             {"parameters", "parameters", 60, 96},
+                             {"duration", "time", 40, 55},
+                             {"errors", "errors", 50, 61},
+                             {"desc", "description", 80, 226}});
+    for (grid::GridView *v : {tvSessions, tvAllStudents, tvAllResults, tvAllPractices}) v->setImages(&DM->ilMain);
     tvSessions->setDataModel(&DM->dsSessions);
     tvAllStudents->setDataModel(&DM->dsAllStudents);
     tvAllResults->setDataModel(&DM->dsAllResults);
     tvAllPractices->setDataModel(&DM->dsAllPractices);
+
+    tvSessions->setSortOrder(QStringLiteral("INFO1"), true);
+    tvAllResults->groupBy(QStringLiteral("group_name"), 0, true);
+    tvAllResults->setSummary(QStringLiteral("student_name"), grid::Summary::Count);
+    for (const char *f : {"cpm", "accuracy", "errors", "duration"})
+        tvAllResults->setSummary(QString::fromLatin1(f), grid::Summary::Average);
+    tvAllPractices->groupBy(QStringLiteral("group_name"), 0, false);
+    tvAllPractices->groupBy(QStringLiteral("student_name"), 1, true);
+    tvAllPractices->setSortOrder(QStringLiteral("parameters"), true);
+
     for (grid::GridView *v : {tvSessions, tvAllStudents, tvAllResults, tvAllPractices}) {
         grid::ViewOptions o;
         o.groupByBox = true;
         o.columnAutoWidth = true;
         o.footer = v == tvAllResults;
         v->setOptionsView(o);
+        v->setOptionsSelection(grid::SelectionOptions{false, true, true});
+        v->setOptionsData(grid::DataOptions{});
     }
 }

@@ -3,7 +3,6 @@
 #include "data/DataModule.h"
 
 #include <QApplication>
-#include <QItemSelectionModel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -35,44 +34,23 @@ TGroupsForm::TGroupsForm(QWidget *parent) : QWidget(parent)
 
 void TGroupsForm::FormCreate()
 {
-    tvGroups->addColumn(QStringLiteral("NAME"), QStringLiteral("name"), 205);
-    tvGroups->addColumn(QStringLiteral("DATE"), QStringLiteral("date"), 133);
-    tvGroups->addColumn(QStringLiteral("students_cnt"), QStringLiteral("number of students"), 141);
-    tvStudents->addColumn(QStringLiteral("NAME"), QStringLiteral("name"), 230);
-    tvStudents->addColumn(QStringLiteral("SEX"), QStringLiteral("sex"), 79);
-    tvStudents->addColumn(QStringLiteral("COURSE"), QStringLiteral("course"), 204);
-    tvStudents->addColumn(QStringLiteral("STATUS"), QStringLiteral("session"), 111);
+    tvGroups->addColumn(QStringLiteral("NAME"), QStringLiteral("name"), 205, 200);
+    tvGroups->addColumn(QStringLiteral("DATE"), QStringLiteral("date"), 133, 80).editable = false;
+    tvGroups->addColumn(QStringLiteral("students_cnt"), QStringLiteral("number of students"), 141, 130).editable = false;
+    tvStudents->addColumn(QStringLiteral("NAME"), QStringLiteral("name"), 230, 180);
+    tvStudents->addColumn(QStringLiteral("SEX"), QStringLiteral("sex"), 79, 50);
+    tvStudents->addColumn(QStringLiteral("COURSE"), QStringLiteral("course"), 204, 80).editable = false;
+    tvStudents->addColumn(QStringLiteral("STATUS"), QStringLiteral("session"), 111, 80).editable = false;
     tvGroups->setDataModel(&DM->dsGroup);
     tvStudents->setDataModel(&DM->dsStudent);
+    tvGroups->setSortOrder(QStringLiteral("NAME"), true);
+    tvStudents->setSortOrder(QStringLiteral("SEX"), true);
     for (grid::GridView *v : {tvGroups, tvStudents}) {
         grid::ViewOptions o;
         o.indicator = true;
         o.columnAutoWidth = true;
         v->setOptionsView(o);
-        followCursor(v);
     }
-}
-
-void TGroupsForm::followCursor(grid::GridView *view)
-{
-    // The view's current row and the data set's cursor move together.
-    auto *model = qobject_cast<db::DataSetModel *>(view->dataModel());
-    if (!model) return;
-    db::DataSet *ds = model->dataSet();
-    auto sync = [view, ds] {
-        const int row = ds->recNo();
-        const QModelIndex cur = view->currentIndex();
-        if (row >= 0 && (!cur.isValid() || cur.row() != row))
-            view->selectionModel()->setCurrentIndex(view->model()->index(row, std::max(0, cur.column())),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    };
-    connect(ds, &db::DataSet::currentChanged, view, sync);
-    connect(ds, &db::DataSet::dataReset, view, sync);
-    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
-            [ds](const QModelIndex &cur) {
-                if (cur.isValid() && ds->active() && cur.row() != ds->recNo()) ds->setRecNo(cur.row());
-            });
-    sync();
 }
 
 static bool holdsFocus(QWidget *grid)

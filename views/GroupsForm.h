@@ -22,9 +22,6 @@ public:
     // The editor grid that holds the input focus, or none.
     grid::Grid *CurrentGrid() const;
     grid::GridView *CurrentView() const;
-
-private:
-    void followCursor(grid::GridView *view);
 };
 
 extern TGroupsForm *GroupsForm;

@@ -66,6 +66,8 @@ public:
     QVariant fieldValue(const QString &name) const;
     void setFieldValue(const QString &name, const QVariant &v);
     const RowStore &store() const { return m_store; }
+    // The store column of a stored field, -1 for a calculated one.
+    int storeColumn(int field) const { return field >= 0 && size_t(field) < m_storedIndex.size() ? m_storedIndex[size_t(field)] : -1; }
 
     void edit();
     void append();

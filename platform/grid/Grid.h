@@ -1,11 +1,15 @@
 #pragma once
 
-#include <QIdentityProxyModel>
+#include "platform/grid/GridModel.h"
+
+#include <QHeaderView>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QTableView>
+#include <QTreeView>
+#include <QWidget>
 
-class QAbstractItemModel;
+class QLabel;
+class QPushButton;
 
 namespace grid {
 
@@ -17,48 +21,183 @@ struct ViewOptions {
     bool columnAutoWidth = false;
 };
 
-struct Column {
-    QString name;      // view name followed by the field name
-    QString fieldName;
-    QString caption;
-    int width = 64;
-    bool visible = true;
+struct SelectionOptions {
+    bool cellSelect = false;
+    bool multiSelect = true;
+    bool invertSelect = true;
 };
 
-// Header captions come from the view's columns rather than from the data.
-class CaptionModel : public QIdentityProxyModel {
-    Q_OBJECT
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QHash<int, QString> captions;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+struct DataOptions {
+    bool editing = false;
+    bool inserting = false;
+    bool appending = false;
+    bool deleting = false;
 };
 
-// A table view of one data set, showing the columns it was given, in their order.
-class GridView : public QTableView {
+enum class Summary { None, Count, Average };
+
+constexpr const char *ColumnMime = "application/x-qx-grid-column";
+
+class GridView;
+
+// Column headers with sort marks, a filter button on each section, and drag-out to group.
+class GridHeader : public QHeaderView {
     Q_OBJECT
 public:
-    GridView(const QString &name, QWidget *parent = nullptr);
-    void setDataModel(QAbstractItemModel *model);
-    QAbstractItemModel *dataModel() const { return m_data; }
-    Column &addColumn(const QString &fieldName, const QString &caption, int width);
-    const QList<Column> &columns() const { return m_columns; }
-    // Shows the model's columns as the column list says.
-    void applyColumns();
+    explicit GridHeader(GridView *view);
+    QRect filterButtonRect(int logical) const;
 
-    const ViewOptions &optionsView() const { return m_options; }
-    void setOptionsView(const ViewOptions &o);
+Q_SIGNALS:
+    void filterButtonClicked(int logical);
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logical) const override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
-    QList<Column> m_columns;
-    QPointer<QAbstractItemModel> m_data;
-    CaptionModel *m_captions;
-    ViewOptions m_options;
-    QByteArray m_headerState;
-    int m_headerColumns = 0;
+    GridView *m_view;
+    QPoint m_pressPos;
+    int m_pressed = -1;
+    bool m_dragged = false;
 };
 
-// A grid control with levels; the active level's view is the one shown and focused.
+// The panel above the headers: a column dragged here is grouped by; the chips reorder and ungroup.
+class GroupByBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit GroupByBox(GridView *view);
+    QSize sizeHint() const override;
+    QRect chipRect(int level) const;
+    int levelAt(const QPoint &pos) const;
+    int insertPosition(const QPoint &pos) const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+
+private:
+    GridView *m_view;
+    QPoint m_pressPos;
+    int m_pressed = -1;
+};
+
+// The summary bar under the rows; its values follow the filter.
+class Footer : public QWidget {
+    Q_OBJECT
+public:
+    explicit Footer(GridView *view);
+    QSize sizeHint() const override;
+    QString text(int column) const;
+    void setText(int column, const QString &text) { m_texts.insert(column, text); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    GridView *m_view;
+    QHash<int, QString> m_texts;
+};
+
+// One data-aware table view: columns bound by field name, sorting, grouping, filtering, a summary
+// footer, selection and in-place editing; its state survives tab changes and re-reads of the data.
+class GridView : public QWidget {
+    Q_OBJECT
+public:
+    explicit GridView(const QString &name, QWidget *parent = nullptr);
+
+    ColumnSpec &addColumn(const QString &fieldName, const QString &caption, int width, int minWidth = 20);
+    ColumnSpec *column(const QString &fieldName);
+    void setSummary(const QString &fieldName, Summary kind);
+    void setImages(const ui::ImageList *images) { m_model->setImages(images); }
+    void setDataModel(db::DataSetModel *model);
+    db::DataSetModel *dataModel() const { return m_model->source(); }
+    db::DataSet *dataSet() const { return m_model->dataSet(); }
+    GridModel *gridModel() const { return m_model; }
+    QTreeView *tree() const { return m_tree; }
+    GridHeader *header() const { return m_header; }
+    GroupByBox *groupByBox() const { return m_groupBox; }
+    Footer *footer() const { return m_footer; }
+    QWidget *filterBar() const { return m_filterBar; }
+    QPushButton *filterClearButton() const { return m_filterClear; }
+
+    const ViewOptions &optionsView() const { return m_view; }
+    void setOptionsView(const ViewOptions &o);
+    const SelectionOptions &optionsSelection() const { return m_selection; }
+    void setOptionsSelection(const SelectionOptions &o);
+    const DataOptions &optionsData() const { return m_data; }
+    void setOptionsData(const DataOptions &o);
+
+    // Sorting and grouping by field name.
+    void setSortOrder(const QString &fieldName, bool ascending, bool add = false);
+    void clearSorting();
+    void groupBy(const QString &fieldName, int level, bool ascending = true);
+    void ungroup(const QString &fieldName);
+    void toggleSort(int column, bool add);
+    void groupByColumn(int column, int level);
+    void ungroupLevel(int level);
+    void moveGroupLevel(int from, int to);
+    void setFilterValues(const QString &fieldName, const QStringList &allowed);
+    void clearFilter();
+    // Opens the header's filter drop-down for a column (as the header button does).
+    void showFilterPopup(int column);
+    QWidget *filterPopup() const { return m_popup; }
+
+    // The focused record, or -1.
+    int focusedRecord() const;
+    void focusRecord(int record);
+    // Selected records in display order; a selected group row stands for every record under it.
+    std::vector<int> selectedRecords() const;
+    void selectAll();
+    // The data controller: append a record, delete the focused record or every record of a group.
+    void appendRecord();
+    void deleteFocused();
+    void editFocusedColumn(const QString &fieldName);
+
+    double average(int column) const;
+
+Q_SIGNALS:
+    void layoutChanged();
+
+private:
+    void rebuildState();
+    void saveState();
+    void restoreState();
+    void applyColumnLayout();
+    void applySelectionMode();
+    void updateFilterBar();
+    void spanGroupRows(const QModelIndex &parent);
+    void syncCursor();
+
+    QString m_name;
+    GridModel *m_model;
+    QTreeView *m_tree;
+    GridHeader *m_header;
+    GroupByBox *m_groupBox;
+    Footer *m_footer;
+    QWidget *m_filterBar;
+    QLabel *m_filterLabel;
+    QPushButton *m_filterClear;
+    QPointer<QWidget> m_popup;
+    ViewOptions m_view;
+    SelectionOptions m_selection;
+    DataOptions m_data;
+    QHash<int, Summary> m_summaries;
+    QList<QStringList> m_expanded;
+    QByteArray m_headerState;
+    bool m_layoutApplied = false;
+    bool m_syncing = false;
+};
+
+// A grid control with levels; the active level's view is shown and focused.
 class Grid : public QWidget {
     Q_OBJECT
 public:

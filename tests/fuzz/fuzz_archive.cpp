@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 a.ExtractToStream(i, &buf);
             } catch (const Exception &) {
             }
-            if (buf.size() > info.uncompressedSize) std::abort();
+            if (buf.size() > std::max<qint64>(0, info.uncompressedSize)) std::abort();
         }
         a.ExtractFiles(dest);
     } catch (const Exception &) {

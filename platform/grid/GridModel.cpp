@@ -1,0 +1,498 @@
+#include "platform/grid/GridModel.h"
+
+#include "platform/db/DisplayFormat.h"
+
+#include <QCollator>
+#include <QFont>
+#include <QIcon>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+
+namespace grid {
+
+namespace {
+constexpr qint64 NullKey = std::numeric_limits<qint64>::min();
+
+qint64 orderedBits(double d)
+{
+    if (d == 0) d = 0; // -0 and +0 are one value
+    const qint64 bits = std::bit_cast<qint64>(d);
+    return bits < 0 ? bits ^ std::numeric_limits<qint64>::max() : bits;
+}
+} // namespace
+
+GridModel::GridModel(QObject *parent) : QAbstractItemModel(parent)
+{
+    m_nodes.push_back(Node{});
+}
+
+void GridModel::setSource(db::DataSetModel *source)
+{
+    if (m_source) disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (source) {
+        connect(source, &QAbstractItemModel::modelReset, this, &GridModel::rebuild);
+        connect(source, &QAbstractItemModel::rowsInserted, this, &GridModel::rebuild);
+        connect(source, &QAbstractItemModel::rowsRemoved, this, &GridModel::rebuild);
+        connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &tl, const QModelIndex &br) {
+            for (int r = tl.row(); r <= br.row(); ++r) {
+                const QModelIndex i = indexOfRecord(r, 1);
+                if (i.isValid()) Q_EMIT dataChanged(i.siblingAtColumn(0), i.siblingAtColumn(columnCount() - 1));
+            }
+        });
+    }
+    setColumns(m_columns);
+}
+
+void GridModel::setColumns(const QList<ColumnSpec> &columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    m_fieldOf.assign(size_t(columns.size() + 1), -1);
+    if (dataSet())
+        for (int c = 0; c < columns.size(); ++c) m_fieldOf[size_t(c + 1)] = dataSet()->fieldIndex(columns[c].fieldName);
+    m_resetting = true;
+    rebuild();
+    m_resetting = false;
+    endResetModel();
+}
+
+int GridModel::columnOf(const QString &fieldName) const
+{
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0) return c + 1;
+    return -1;
+}
+
+void GridModel::setSorting(const QList<SortKey> &keys)
+{
+    m_sort = keys;
+    rebuild();
+}
+
+void GridModel::setGrouping(const QList<SortKey> &levels)
+{
+    m_groups = levels;
+    rebuild();
+}
+
+void GridModel::setFilter(int column, const QSet<QString> &allowed)
+{
+    if (allowed.isEmpty())
+        m_filters.remove(column);
+    else
+        m_filters.insert(column, allowed);
+    rebuild();
+}
+
+void GridModel::clearFilters()
+{
+    m_filters.clear();
+    rebuild();
+}
+
+QVariant GridModel::value(int record, int column) const
+{
+    const int f = field(column);
+    return f < 0 ? QVariant() : dataSet()->value(record, f);
+}
+
+QString GridModel::cellText(int record, int column) const
+{
+    const int f = field(column);
+    if (f < 0) return {};
+    const ColumnSpec &spec = m_columns[column - 1];
+    const QVariant v = dataSet()->value(record, f);
+    if (spec.imageCombo) {
+        for (const ImageComboItem &item : spec.items)
+            if (!v.isNull() && item.value.toString() == v.toString()) return item.description;
+        return {}; // a value with no item shows nothing
+    }
+    return db::displayText(dataSet()->fields().at(f), v);
+}
+
+// Sort keys of a column for every record: texts by their rank in the locale's order, numbers and
+// times by value, empty values first.
+std::vector<qint64> GridModel::keys(int column) const
+{
+    db::DataSet *ds = dataSet();
+    const int n = ds->recordCount();
+    std::vector<qint64> out(size_t(n), NullKey);
+    const int f = field(column);
+    if (f < 0) return out;
+    const db::FieldDef &def = ds->fields().at(f);
+    const int sc = ds->storeColumn(f);
+    const db::RowStore &store = ds->store();
+    const bool editingRow = ds->isEditing();
+    if (sc < 0 || editingRow || m_columns[column - 1].imageCombo) {
+        // Calculated fields, a row being edited and image combos: by value, slower but small lists.
+        QCollator coll;
+        QList<QPair<QString, int>> texts;
+        for (int r = 0; r < n; ++r) {
+            const QVariant v = m_columns[column - 1].imageCombo ? QVariant(cellText(r, column)) : ds->value(r, f);
+            if (v.isNull()) continue;
+            if (v.typeId() == QMetaType::QString || m_columns[column - 1].imageCombo)
+                texts.append({v.toString(), r});
+            else if (v.typeId() == QMetaType::QDateTime)
+                out[size_t(r)] = db::civil::fromDateTime(v.toDateTime());
+            else
+                out[size_t(r)] = orderedBits(v.toDouble());
+        }
+        std::stable_sort(texts.begin(), texts.end(), [&](const auto &a, const auto &b) { return coll.compare(a.first, b.first) < 0; });
+        qint64 rank = 0;
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i > 0 && texts[i].first != texts[i - 1].first) ++rank;
+            out[size_t(texts[i].second)] = rank;
+        }
+        return out;
+    }
+    switch (def.type) {
+    case db::FieldType::Text: {
+        const db::StringPool &pool = store.pool();
+        std::vector<int> ids(size_t(pool.size()));
+        std::iota(ids.begin(), ids.end(), 0);
+        QCollator coll;
+        std::sort(ids.begin(), ids.end(), [&](int a, int b) { return coll.compare(pool.at(a), pool.at(b)) < 0; });
+        std::vector<qint64> rank(size_t(pool.size()));
+        for (size_t i = 0; i < ids.size(); ++i)
+            rank[size_t(ids[i])] = i > 0 && pool.at(ids[i]) == pool.at(ids[i - 1]) ? rank[size_t(ids[i - 1])] : qint64(i);
+        for (int r = 0; r < n; ++r) {
+            const int id = store.textId(r, sc);
+            if (id >= 0) out[size_t(r)] = rank[size_t(id)];
+        }
+        break;
+    }
+    case db::FieldType::Float:
+        for (int r = 0; r < n; ++r)
+            if (!store.isNull(r, sc)) out[size_t(r)] = orderedBits(store.number(r, sc));
+        break;
+    default:
+        for (int r = 0; r < n; ++r)
+            if (!store.isNull(r, sc)) out[size_t(r)] = store.integer(r, sc);
+        break;
+    }
+    return out;
+}
+
+void GridModel::rebuild()
+{
+    const bool outer = !m_resetting;
+    if (outer) beginResetModel();
+    m_order.clear();
+    m_posOf.clear();
+    m_nodes.assign(1, Node{});
+    db::DataSet *ds = dataSet();
+    if (ds && ds->active()) {
+        const int n = ds->recordCount();
+        // Filter: a record passes when each filtered column's text is among the allowed ones.
+        std::vector<char> keep(size_t(n), 1);
+        for (auto it = m_filters.constBegin(); it != m_filters.constEnd(); ++it) {
+            const int f = field(it.key());
+            const int sc = f < 0 ? -1 : ds->storeColumn(f);
+            const bool byId = sc >= 0 && !ds->isEditing() && ds->fields().at(f).type == db::FieldType::Text &&
+                              !m_columns[it.key() - 1].imageCombo;
+            if (byId) {
+                const db::StringPool &pool = ds->store().pool();
+                std::vector<char> allowed(size_t(pool.size()), 0);
+                for (int i = 0; i < pool.size(); ++i) allowed[size_t(i)] = it.value().contains(pool.at(i));
+                const bool blanks = it.value().contains(QString());
+                for (int r = 0; r < n; ++r) {
+                    if (!keep[size_t(r)]) continue;
+                    const int id = ds->store().textId(r, sc);
+                    keep[size_t(r)] = id < 0 ? blanks : allowed[size_t(id)];
+                }
+            } else {
+                for (int r = 0; r < n; ++r)
+                    if (keep[size_t(r)]) keep[size_t(r)] = it.value().contains(cellText(r, it.key()));
+            }
+        }
+        m_order.reserve(size_t(n));
+        for (int r = 0; r < n; ++r)
+            if (keep[size_t(r)]) m_order.push_back(r);
+
+        QList<SortKey> all = m_groups;
+        for (const SortKey &k : m_sort)
+            if (std::none_of(m_groups.begin(), m_groups.end(), [&](const SortKey &g) { return g.column == k.column; }))
+                all.append(k);
+        std::vector<std::vector<qint64>> keyCols;
+        for (const SortKey &k : all) keyCols.push_back(keys(k.column));
+        if (!all.isEmpty()) {
+            std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+                for (size_t i = 0; i < keyCols.size(); ++i) {
+                    const qint64 ka = keyCols[i][size_t(a)], kb = keyCols[i][size_t(b)];
+                    if (ka != kb) return all[qsizetype(i)].ascending ? ka < kb : ka > kb;
+                }
+                return false;
+            });
+        }
+        m_posOf.assign(size_t(n), -1);
+        for (size_t i = 0; i < m_order.size(); ++i) m_posOf[size_t(m_order[i])] = int(i);
+        // Group rows: one node per distinct key run at each level.
+        m_nodes[0].begin = 0;
+        m_nodes[0].end = int(m_order.size());
+        std::vector<int> frontier{0};
+        for (int level = 0; level < m_groups.size(); ++level) {
+            std::vector<int> next;
+            const std::vector<qint64> &k = keyCols[size_t(level)];
+            for (int parent : frontier) {
+                const int b = m_nodes[size_t(parent)].begin, e = m_nodes[size_t(parent)].end;
+                for (int i = b; i < e;) {
+                    int j = i + 1;
+                    const qint64 key = k[size_t(m_order[size_t(i)])];
+                    while (j < e && k[size_t(m_order[size_t(j)])] == key) ++j;
+                    Node node;
+                    node.parent = parent;
+                    node.level = level;
+                    node.row = int(m_nodes[size_t(parent)].children.size());
+                    node.begin = i;
+                    node.end = j;
+                    node.key = key;
+                    m_nodes.push_back(node);
+                    const int id = int(m_nodes.size() - 1);
+                    m_nodes[size_t(parent)].children.push_back(id);
+                    next.push_back(id);
+                    i = j;
+                }
+            }
+            frontier = std::move(next);
+        }
+    }
+    if (outer) {
+        endResetModel();
+        Q_EMIT rebuilt();
+    }
+}
+
+QStringList GridModel::distinctValues(int column) const
+{
+    db::DataSet *ds = dataSet();
+    if (!ds || column < 1) return {};
+    const std::vector<qint64> k = keys(column);
+    std::vector<int> rows(size_t(ds->recordCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return k[size_t(a)] < k[size_t(b)]; });
+    QStringList out;
+    QSet<QString> seen;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0 && k[size_t(rows[i])] == k[size_t(rows[i - 1])]) continue;
+        const QString t = cellText(rows[i], column);
+        if (!seen.contains(t)) {
+            seen.insert(t);
+            out << t;
+        }
+    }
+    return out;
+}
+
+QString GridModel::filterDescription() const
+{
+    QStringList parts;
+    for (auto it = m_filters.constBegin(); it != m_filters.constEnd(); ++it) {
+        QStringList values(it.value().begin(), it.value().end());
+        std::sort(values.begin(), values.end());
+        for (QString &v : values) v = v.isEmpty() ? QStringLiteral("(Blanks)") : QLatin1Char('\'') + v + QLatin1Char('\'');
+        parts << QStringLiteral("%1 in (%2)").arg(headerData(it.key(), Qt::Horizontal, Qt::DisplayRole).toString(),
+                                                  values.join(QStringLiteral(", ")));
+    }
+    return parts.join(QStringLiteral(" and "));
+}
+
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid()) {
+        const Node &root = m_nodes[0];
+        return m_groups.isEmpty() ? root.end - root.begin : int(root.children.size());
+    }
+    if (parent.column() != 0) return 0;
+    const Node &p = m_nodes[size_t(parent.internalId())];
+    if (p.level >= int(m_groups.size()) - 1) return 0; // parent is a record
+    const Node &self = m_nodes[size_t(p.children[size_t(parent.row())])];
+    return self.level == m_groups.size() - 1 ? self.end - self.begin : int(self.children.size());
+}
+
+int GridModel::columnCount(const QModelIndex &) const
+{
+    return int(m_columns.size()) + 1;
+}
+
+QModelIndex GridModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column < 0 || column >= columnCount() || row >= rowCount(parent)) return {};
+    if (!parent.isValid()) return createIndex(row, column, quintptr(0));
+    const Node &p = m_nodes[size_t(parent.internalId())];
+    return createIndex(row, column, quintptr(p.children[size_t(parent.row())]));
+}
+
+QModelIndex GridModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == 0) return {};
+    const Node &n = m_nodes[size_t(child.internalId())];
+    return createIndex(n.row, 0, quintptr(n.parent));
+}
+
+bool GridModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+int GridModel::recordOf(const QModelIndex &index) const
+{
+    if (!index.isValid()) return -1;
+    const Node &p = m_nodes[size_t(index.internalId())];
+    const bool childrenAreGroups = p.level < int(m_groups.size()) - 1;
+    if (childrenAreGroups) return -1;
+    return m_order[size_t(p.begin + index.row())];
+}
+
+int GridModel::nodeOfRecordPosition(int pos) const
+{
+    int node = 0;
+    while (!m_nodes[size_t(node)].children.empty()) {
+        const std::vector<int> &ch = m_nodes[size_t(node)].children;
+        auto it = std::upper_bound(ch.begin(), ch.end(), pos, [this](int p, int id) { return p < m_nodes[size_t(id)].begin; });
+        node = *(it - 1);
+    }
+    return node;
+}
+
+QModelIndex GridModel::indexOfRecord(int record, int column) const
+{
+    if (record < 0 || size_t(record) >= m_posOf.size() || m_posOf[size_t(record)] < 0) return {};
+    const int pos = m_posOf[size_t(record)];
+    if (m_groups.isEmpty()) return createIndex(pos, column, quintptr(0));
+    // Records hang below their last-level group node, which their index names.
+    const int node = nodeOfRecordPosition(pos);
+    return createIndex(pos - m_nodes[size_t(node)].begin, column, quintptr(node));
+}
+
+std::vector<int> GridModel::recordsUnder(const QModelIndex &index) const
+{
+    const int rec = recordOf(index);
+    if (rec >= 0) return {rec};
+    if (!index.isValid()) return m_order;
+    const Node &p = m_nodes[size_t(index.internalId())];
+    const Node &n = m_nodes[size_t(p.children[size_t(index.row())])];
+    return std::vector<int>(m_order.begin() + n.begin, m_order.begin() + n.end);
+}
+
+QStringList GridModel::groupPath(const QModelIndex &index) const
+{
+    if (!index.isValid() || recordOf(index) >= 0) return {};
+    int node = m_nodes[size_t(index.internalId())].children[size_t(index.row())];
+    QStringList path;
+    while (node > 0) {
+        const Node &n = m_nodes[size_t(node)];
+        path.prepend(cellText(m_order[size_t(n.begin)], m_groups[n.level].column));
+        node = n.parent;
+    }
+    return path;
+}
+
+QModelIndex GridModel::indexOfGroupPath(const QStringList &path) const
+{
+    int node = 0;
+    QModelIndex idx;
+    for (const QString &label : path) {
+        const std::vector<int> &ch = m_nodes[size_t(node)].children;
+        auto it = std::find_if(ch.begin(), ch.end(), [&](int id) {
+            const Node &n = m_nodes[size_t(id)];
+            return cellText(m_order[size_t(n.begin)], m_groups[n.level].column) == label;
+        });
+        if (it == ch.end()) return {};
+        idx = index(int(it - ch.begin()), 0, idx);
+        node = *it;
+    }
+    return idx;
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !dataSet()) return {};
+    const int rec = recordOf(index);
+    if (rec < 0) {
+        const Node &p = m_nodes[size_t(index.internalId())];
+        const Node &n = m_nodes[size_t(p.children[size_t(index.row())])];
+        if (role == IsGroupRole) return true;
+        if (role == GroupLevelRole) return n.level;
+        if (role == Qt::DisplayRole && index.column() == 0) {
+            const int column = m_groups[n.level].column;
+            return QStringLiteral("%1 : %2 (%3)")
+                .arg(headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     cellText(m_order[size_t(n.begin)], column))
+                .arg(n.end - n.begin);
+        }
+        if (role == Qt::FontRole && index.column() == 0) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    }
+    if (role == RecordRole) return rec;
+    if (role == IsGroupRole) return false;
+    if (index.column() == IndicatorColumn) return {};
+    const ColumnSpec &spec = m_columns[index.column() - 1];
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(rec, index.column());
+    case Qt::EditRole:
+        return value(rec, index.column());
+    case Qt::DecorationRole:
+        if (spec.imageCombo && m_images) {
+            const QVariant v = value(rec, index.column());
+            for (const ImageComboItem &item : spec.items)
+                if (!v.isNull() && item.value.toString() == v.toString() && item.imageIndex >= 0)
+                    return m_images->image(item.imageIndex);
+        }
+        return {};
+    case Qt::TextAlignmentRole: {
+        const int f = field(index.column());
+        if (f < 0 || spec.imageCombo) return {};
+        const db::FieldType t = dataSet()->fields().at(f).type;
+        return t == db::FieldType::Text || t == db::FieldType::DateTime
+                   ? QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter)
+                   : QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    if (role != Qt::DisplayRole) return {};
+    if (section == IndicatorColumn) return QString();
+    const ColumnSpec &spec = m_columns[section - 1];
+    if (!spec.caption.isEmpty()) return spec.caption;
+    const int f = field(section);
+    if (f < 0 || !dataSet()) return spec.fieldName;
+    const db::FieldDef &def = dataSet()->fields().at(f);
+    return def.displayLabel.isEmpty() ? def.name : def.displayLabel;
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (recordOf(index) < 0) return fl;
+    fl |= Qt::ItemNeverHasChildren;
+    if (editable && index.column() > 0 && m_columns[index.column() - 1].editable) {
+        const int f = field(index.column());
+        if (f >= 0 && !dataSet()->readOnly && !dataSet()->fields().at(f).calculated &&
+            dataSet()->fields().at(f).type != db::FieldType::AutoInc)
+            fl |= Qt::ItemIsEditable;
+    }
+    return fl;
+}
+
+bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const int rec = recordOf(index);
+    if (role != Qt::EditRole || rec < 0 || !(flags(index) & Qt::ItemIsEditable)) return false;
+    return m_source->setData(m_source->index(rec, field(index.column())), value, Qt::EditRole);
+}
+
+} // namespace grid
