@@ -72,6 +72,32 @@ private:
 };
 } // namespace
 
+void GridTree::drawRow(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const
+{
+    if (!index.data(GridModel::IsGroupRole).toBool()) {
+        QTreeView::drawRow(p, opt, index);
+        return;
+    }
+    // A group row is one band across the view: the open/close mark, then "caption : value (count)".
+    const bool selected = selectionModel()->isSelected(index.siblingAtColumn(0)) ||
+                          selectionModel()->isRowSelected(index.row(), index.parent());
+    p->fillRect(opt.rect, selected ? opt.palette.highlight() : opt.palette.button());
+    p->setPen(opt.palette.mid().color());
+    p->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+    int depth = 0;
+    for (QModelIndex i = index.parent(); i.isValid(); i = i.parent()) ++depth;
+    const int x0 = opt.rect.left() - horizontalScrollBar()->value() + columnViewportPosition(treePosition()) +
+                   horizontalScrollBar()->value();
+    const QRect branch(x0, opt.rect.top(), indentation() * (depth + 1), opt.rect.height());
+    drawBranches(p, branch, index);
+    QFont f = p->font();
+    f.setBold(true);
+    p->setFont(f);
+    p->setPen(selected ? opt.palette.highlightedText().color() : opt.palette.buttonText().color());
+    p->drawText(QRect(branch.right() + 4, opt.rect.top(), opt.rect.width(), opt.rect.height()),
+                Qt::AlignVCenter | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
+}
+
 // ---------------------------------------------------------------------------------------------
 
 GridHeader::GridHeader(GridView *view) : QHeaderView(Qt::Horizontal, view), m_view(view)
@@ -371,7 +397,8 @@ void Footer::paintEvent(QPaintEvent *)
 GridView::GridView(const QString &name, QWidget *parent) : QWidget(parent), m_name(name), m_model(new GridModel(this))
 {
     setObjectName(name);
-    m_tree = new QTreeView(this);
+    m_tree = new GridTree(this);
+    m_tree->setIndentation(14);
     m_tree->setObjectName(name + QStringLiteral("Tree"));
     m_header = new GridHeader(this);
     m_tree->setHeader(m_header);
@@ -413,6 +440,7 @@ GridView::GridView(const QString &name, QWidget *parent) : QWidget(parent), m_na
     connect(m_header, &GridHeader::filterButtonClicked, this, &GridView::showFilterPopup);
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     connect(m_header, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
+    connect(m_header, &QHeaderView::sectionMoved, this, &GridView::updateTreePosition);
     connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &GridView::saveState);
     connect(m_model, &GridModel::rebuilt, this, &GridView::restoreState);
@@ -488,7 +516,20 @@ void GridView::applyColumnLayout()
     }
     h->setSectionHidden(GridModel::IndicatorColumn, !m_view.indicator);
     m_layoutApplied = true;
+    updateTreePosition();
     setOptionsView(m_view);
+}
+
+void GridView::updateTreePosition()
+{
+    // The expand marks of group rows go in the first data column shown.
+    for (int v = 0; v < m_header->count(); ++v) {
+        const int logical = m_header->logicalIndex(v);
+        if (logical != GridModel::IndicatorColumn && !m_header->isSectionHidden(logical)) {
+            if (m_tree->treePosition() != logical) m_tree->setTreePosition(logical);
+            return;
+        }
+    }
 }
 
 void GridView::setOptionsView(const ViewOptions &o)
@@ -502,6 +543,7 @@ void GridView::setOptionsView(const ViewOptions &o)
     for (int c = 1; c < m_model->columnCount(); ++c)
         m_header->setSectionResizeMode(c, o.columnAutoWidth ? QHeaderView::Stretch : QHeaderView::Interactive);
     m_tree->setRootIsDecorated(!m_model->grouping().isEmpty());
+    updateTreePosition();
     Q_EMIT layoutChanged();
 }
 
@@ -727,6 +769,7 @@ void GridView::rebuildState()
                 const int f = ds->fieldIndex(m_model->columns()[c - 1].fieldName);
                 db::FieldDef def = ds->fields().at(f);
                 def.type = db::FieldType::Float;
+                if (def.displayFormat.isEmpty()) def.displayFormat = QStringLiteral("#.##");
                 text = db::displayText(def, average(c));
             }
             break;
@@ -754,20 +797,9 @@ void GridView::saveState()
     walk({});
 }
 
-void GridView::spanGroupRows(const QModelIndex &parent)
-{
-    for (int r = 0; r < m_model->rowCount(parent); ++r) {
-        const QModelIndex i = m_model->index(r, 0, parent);
-        if (m_model->recordOf(i) >= 0) return;
-        m_tree->setFirstColumnSpanned(r, parent, true);
-        spanGroupRows(i);
-    }
-}
-
 void GridView::restoreState()
 {
     applyColumnLayout();
-    spanGroupRows({});
     for (const QStringList &path : std::as_const(m_expanded)) {
         const QModelIndex i = m_model->indexOfGroupPath(path);
         if (i.isValid()) m_tree->expand(i);

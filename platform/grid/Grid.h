@@ -40,6 +40,16 @@ constexpr const char *ColumnMime = "application/x-qx-grid-column";
 
 class GridView;
 
+// The rows of a view; group rows are drawn as one band.
+class GridTree : public QTreeView {
+    Q_OBJECT
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void drawRow(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const override;
+};
+
 // Column headers with sort marks, a filter button on each section, and drag-out to group.
 class GridHeader : public QHeaderView {
     Q_OBJECT
@@ -174,12 +184,12 @@ private:
     void applyColumnLayout();
     void applySelectionMode();
     void updateFilterBar();
-    void spanGroupRows(const QModelIndex &parent);
+    void updateTreePosition();
     void syncCursor();
 
     QString m_name;
     GridModel *m_model;
-    QTreeView *m_tree;
+    GridTree *m_tree;
     GridHeader *m_header;
     GroupByBox *m_groupBox;
     Footer *m_footer;

@@ -416,14 +416,15 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         const Node &n = m_nodes[size_t(p.children[size_t(index.row())])];
         if (role == IsGroupRole) return true;
         if (role == GroupLevelRole) return n.level;
-        if (role == Qt::DisplayRole && index.column() == 0) {
+        // Group rows span the view; whichever column draws the span shows the label.
+        if (role == Qt::DisplayRole) {
             const int column = m_groups[n.level].column;
             return QStringLiteral("%1 : %2 (%3)")
                 .arg(headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
                      cellText(m_order[size_t(n.begin)], column))
                 .arg(n.end - n.begin);
         }
-        if (role == Qt::FontRole && index.column() == 0) {
+        if (role == Qt::FontRole) {
             QFont f;
             f.setBold(true);
             return f;

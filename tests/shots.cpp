@@ -1,0 +1,59 @@
+// Renders the console's tabs to PNG files, for looking at the screens without a desktop:
+// shots DATADIR OUTDIR [WIDTH HEIGHT]
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "data/PrgReg.h"
+#include "views/GridForm.h"
+#include "views/GroupsForm.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+int main(int argc, char **argv)
+{
+    QxApplication app(argc, argv);
+    if (argc < 3) return 2;
+    QIcon::setThemeName(QStringLiteral("Tango"));
+    QTemporaryDir reg;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, reg.filePath("user"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, reg.filePath("machine"));
+    {
+        QSettings s(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+        s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
+        s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
+        s.setValue(QStringLiteral("DBOptions/DBPath"), QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+    }
+    createRegistryObjects();
+    DM = new TDM;
+    DM->DataModuleCreate();
+    TfmMain main;
+    main.FormCreate();
+    main.resize(argc > 4 ? QString::fromLocal8Bit(argv[3]).toInt() : 1000, argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 620);
+    main.show();
+    QTest::qWait(100);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+    for (int tab = 0; tab < 5; ++tab) {
+        main.TabControl->tabBar()->setCurrentIndex(tab);
+        QTest::qWait(50);
+        if (tab == 3) {
+            // Open the first group, as a teacher would.
+            QTreeView *t = GridForm->tvAllResults->tree();
+            t->expand(t->model()->index(0, 0));
+            QTest::qWait(50);
+        }
+        if (tab == 4) {
+            QTreeView *t = GridForm->tvAllPractices->tree();
+            const QModelIndex g = t->model()->index(0, 0);
+            t->expand(g);
+            t->expand(t->model()->index(0, 0, g));
+            QTest::qWait(50);
+        }
+        main.grab().save(QStringLiteral("%1/tab%2.png").arg(out).arg(tab));
+    }
+    return 0;
+}
