@@ -442,7 +442,9 @@ GridView::GridView(const QString &name, QWidget *parent) : QWidget(parent), m_na
     connect(m_header, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
     connect(m_header, &QHeaderView::sectionMoved, this, &GridView::updateTreePosition);
     connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &GridView::saveState);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!m_sourceResetting) saveState();
+    });
     connect(m_model, &GridModel::rebuilt, this, &GridView::restoreState);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &cur) {
         db::DataSet *ds = dataSet();
@@ -491,7 +493,13 @@ void GridView::setSummary(const QString &fieldName, Summary kind)
 
 void GridView::setDataModel(db::DataSetModel *model)
 {
+    if (dataModel()) disconnect(dataModel(), nullptr, this, nullptr);
     m_model->setSource(model);
+    // The state is taken while the old rows are still there.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!m_sourceResetting) saveState();
+        m_sourceResetting = true;
+    });
     m_model->setColumns(m_model->columns());
     applyColumnLayout();
     if (db::DataSet *ds = model->dataSet()) {
@@ -602,7 +610,7 @@ void GridView::toggleSort(int column, bool add)
         else
             it->ascending = !it->ascending;
     } else {
-        const bool ascending = it != keys.end() && keys.size() == 1 ? !it->ascending : true;
+        const bool ascending = it != keys.end() ? !it->ascending : true;
         keys = {{column, ascending}};
     }
     m_model->setSorting(keys);
@@ -782,7 +790,9 @@ void GridView::rebuildState()
 
 void GridView::saveState()
 {
-    // Which groups are open, so a re-read opens them again.
+    // Which groups are open, so a re-read opens them again; rows of a closed data set, of which
+    // there are none, leave what was remembered.
+    if (m_model->rowCount() == 0) return;
     m_expanded.clear();
     std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
         for (int r = 0; r < m_model->rowCount(parent); ++r) {
@@ -799,6 +809,7 @@ void GridView::saveState()
 
 void GridView::restoreState()
 {
+    m_sourceResetting = false;
     applyColumnLayout();
     for (const QStringList &path : std::as_const(m_expanded)) {
         const QModelIndex i = m_model->indexOfGroupPath(path);

@@ -205,6 +205,7 @@ private:
     QByteArray m_headerState;
     bool m_layoutApplied = false;
     bool m_syncing = false;
+    bool m_sourceResetting = false;
 };
 
 // A grid control with levels; the active level's view is shown and focused.

@@ -1,0 +1,294 @@
+#include "data/DataModule.h"
+#include "platform/grid/Grid.h"
+#include "tests/TestSupport.h"
+#include "views/GridForm.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+const char *const Classroom = R"(
+INSERT INTO "group" (ID_GROUP, NAME) VALUES (1, 'Nauczyciele'), (2, 'Klasa 1a'), (3, 'Klasa 2b');
+INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES
+  (1, 2, 'Anna Nowak', 'F'), (2, 2, 'Jan Kowalski', 'M'), (3, 3, 'Zofia Wójcik', 'F'), (4, 3, 'Piotr Zieliński', 'X');
+INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES
+  (1, 100, 90, 4, 120, '2026-10-01 09:15:00'), (1, 200, 96, 2, 0, '2026-10-02 00:00:00'),
+  (2, 0, 80, 6, 100, '2026-10-03 11:00:00'), (3, 150, 95, 1, 60, '2026-10-04 12:00:00');
+INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, PARAMETERS, COUNT, DURATION, ERRORS, ACCURACY, "DESC") VALUES
+  (0, '2026-10-01 08:00:00', 2, 1, 'b', 200, 0, 4, 98, 'x'),
+  (80, '2026-10-01 08:30:00', 2, 1, 'a', 150, 110, 9, 94, 'y'),
+  (90, '2026-10-01 08:40:00', 3, 3, 'c', 150, 110, 9, 94, 'z');
+)";
+
+struct Fixture {
+    TestEnvironment env;
+    std::unique_ptr<TGridForm> form;
+    explicit Fixture(const QString &sql = QString::fromUtf8(Classroom))
+    {
+        env.createDatabase();
+        if (!sql.isEmpty()) env.sql(sql);
+        env.startDataModule();
+        form = std::make_unique<TGridForm>();
+        form->resize(900, 500);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    grid::GridView *show(const char *level)
+    {
+        form->cxGrid->setActiveLevel(QString::fromLatin1(level));
+        return form->CurrentView();
+    }
+};
+
+QStringList rowTexts(grid::GridView *v, const QModelIndex &parent, int column)
+{
+    QStringList out;
+    QAbstractItemModel *m = v->tree()->model();
+    for (int r = 0; r < m->rowCount(parent); ++r) out << m->index(r, column, parent).data().toString();
+    return out;
+}
+
+void dropColumn(QWidget *target, const QString &payload, QPoint at)
+{
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(grid::ColumnMime), payload.toUtf8());
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+}
+} // namespace
+
+class TestGrid : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void viewsAsDesigned();
+    void dragHeaderIntoGroupByBox();
+    void sortByHeaderClicks();
+    void filterDropDown();
+    void footerFollowsFilterAndCountsEmptyRows();
+    void emptyDataSet();
+    void zeroFormatsAndSexCodes();
+    void stateSurvivesReread();
+    void selectionInDisplayOrder();
+    void modelTesterUnderChanges();
+};
+
+void TestGrid::viewsAsDesigned()
+{
+    Fixture f;
+    grid::GridView *results = f.show("lvAllResults");
+    QCOMPARE(results, f.form->tvAllResults);
+    // Grouped by group, the group column hidden, groups closed, captions as given.
+    QCOMPARE(rowTexts(results, {}, 0), (QStringList{"group : Klasa 1a (3)", "group : Klasa 2b (2)"}));
+    QVERIFY(!results->tree()->isExpanded(results->tree()->model()->index(0, 0)));
+    grid::GridModel *m = results->gridModel();
+    QVERIFY(results->header()->isSectionHidden(m->columnOf("group_name")));
+    QCOMPARE(m->headerData(m->columnOf("cpm"), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CPM"));
+    QCOMPARE(m->headerData(m->columnOf("duration"), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("time"));
+    QVERIFY(results->footer()->isVisible());
+    QVERIFY(!f.form->tvAllPractices->footer()->isVisibleTo(f.form.get()));
+
+    // History: group descending, then student ascending, then parameters ascending inside.
+    grid::GridView *history = f.show("lvAllPractices");
+    QCOMPARE(rowTexts(history, {}, 0), (QStringList{"group : Klasa 2b (1)", "group : Klasa 1a (2)"}));
+    const QModelIndex g = history->tree()->model()->index(1, 0);
+    const QModelIndex s = history->tree()->model()->index(0, 0, g);
+    QCOMPARE(s.data().toString(), QStringLiteral("student : Anna Nowak (2)"));
+    QCOMPARE(rowTexts(history, s, history->gridModel()->columnOf("parameters")), (QStringList{"a", "b"}));
+}
+
+void TestGrid::dragHeaderIntoGroupByBox()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllStudents");
+    grid::GridModel *m = v->gridModel();
+    QVERIFY(v->groupByBox()->isVisible());
+    QCOMPARE(m->rowCount(), 4);
+    dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("group_name")), QPoint(10, 10));
+    QCOMPARE(m->grouping().size(), 1);
+    QVERIFY(v->header()->isSectionHidden(m->columnOf("group_name")));
+    QCOMPARE(rowTexts(v, {}, 0), (QStringList{"group : Klasa 1a (2)", "group : Klasa 2b (2)"}));
+    // A second level in front of the first, then reordered, then dragged out onto the header.
+    dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("sex")), QPoint(1, 10));
+    QCOMPARE(m->grouping().first().column, m->columnOf("sex"));
+    dropColumn(v->groupByBox(), QStringLiteral("group:0"), QPoint(v->groupByBox()->width() - 5, 10));
+    QCOMPARE(m->grouping().first().column, m->columnOf("group_name"));
+    QCOMPARE(m->grouping().last().column, m->columnOf("sex"));
+    const QModelIndex first = v->tree()->model()->index(0, 0);
+    v->tree()->expand(first);
+    QCOMPARE(rowTexts(v, first, 0), (QStringList{"sex : female (1)", "sex : male (1)"}));
+    dropColumn(v->header()->viewport(), QStringLiteral("group:1"), QPoint(10, 5));
+    dropColumn(v->header()->viewport(), QStringLiteral("group:0"), QPoint(10, 5));
+    QVERIFY(m->grouping().isEmpty());
+    QVERIFY(!v->header()->isSectionHidden(m->columnOf("group_name")));
+    QCOMPARE(m->rowCount(), 4);
+}
+
+void TestGrid::sortByHeaderClicks()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllStudents");
+    grid::GridModel *m = v->gridModel();
+    const int student = m->columnOf("student_name"), group = m->columnOf("group_name");
+    auto click = [&](int column, Qt::KeyboardModifiers mods = {}) {
+        const QRect r(v->header()->sectionViewportPosition(column), 0, v->header()->sectionSize(column), v->header()->height());
+        QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, mods, r.center() - QPoint(20, 0));
+    };
+    click(student);
+    QCOMPARE(rowTexts(v, {}, student), (QStringList{"Anna Nowak", "Jan Kowalski", "Piotr Zieliński", "Zofia Wójcik"}));
+    click(student);
+    QCOMPARE(rowTexts(v, {}, student).first(), QStringLiteral("Zofia Wójcik"));
+    click(group);
+    click(student, Qt::ShiftModifier);
+    QCOMPARE(m->sorting().size(), 2);
+    QCOMPARE(rowTexts(v, {}, student), (QStringList{"Anna Nowak", "Jan Kowalski", "Piotr Zieliński", "Zofia Wójcik"}));
+    click(group);
+    QCOMPARE(m->sorting(), (QList<grid::SortKey>{{group, false}}));
+}
+
+void TestGrid::filterDropDown()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllStudents");
+    grid::GridModel *m = v->gridModel();
+    const int group = m->columnOf("group_name");
+    QVERIFY(!v->filterBar()->isVisible());
+    QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, {}, v->header()->filterButtonRect(group).center());
+    auto *popup = v->filterPopup();
+    QVERIFY(popup && popup->isVisible());
+    auto *list = popup->findChild<QListWidget *>(QStringLiteral("FilterValues"));
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(1)->text(), QStringLiteral("Klasa 2b"));
+    list->item(1)->setCheckState(Qt::Checked);
+    QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("FilterOk")), Qt::LeftButton);
+    QCOMPARE(m->rowCount(), 2);
+    QVERIFY(m->filters().contains(group));
+    QVERIFY(v->filterBar()->isVisible());
+    QVERIFY(v->filterBar()->findChild<QLabel *>()->text().contains(QStringLiteral("'Klasa 2b'")));
+    QTest::mouseClick(v->filterClearButton(), Qt::LeftButton);
+    QCOMPARE(m->rowCount(), 4);
+    QVERIFY(!v->filterBar()->isVisible());
+}
+
+void TestGrid::footerFollowsFilterAndCountsEmptyRows()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllResults");
+    grid::GridModel *m = v->gridModel();
+    // Five rows: four results and Piotr without any; his empty values count as zero.
+    QCOMPARE(v->footer()->text(m->columnOf("student_name")), QStringLiteral("5"));
+    QCOMPARE(v->footer()->text(m->columnOf("cpm")), QStringLiteral("90")); // (100+200+0+150)/5
+    QCOMPARE(v->footer()->text(m->columnOf("accuracy")), QStringLiteral("72.2"));
+    QCOMPARE(v->footer()->text(m->columnOf("errors")), QStringLiteral("2.6"));
+    QCOMPARE(v->footer()->text(m->columnOf("duration")), QStringLiteral("56"));
+    v->setFilterValues(QStringLiteral("student_name"), {QStringLiteral("Anna Nowak")});
+    QCOMPARE(v->footer()->text(m->columnOf("student_name")), QStringLiteral("2"));
+    QCOMPARE(v->footer()->text(m->columnOf("cpm")), QStringLiteral("150"));
+}
+
+void TestGrid::emptyDataSet()
+{
+    Fixture f(QString{});
+    grid::GridView *v = f.show("lvAllResults");
+    QCOMPARE(v->gridModel()->rowCount(), 0);
+    QCOMPARE(v->footer()->text(v->gridModel()->columnOf("student_name")), QStringLiteral("0"));
+    QCOMPARE(v->footer()->text(v->gridModel()->columnOf("cpm")), QString());
+}
+
+void TestGrid::zeroFormatsAndSexCodes()
+{
+    Fixture f;
+    grid::GridView *results = f.show("lvAllResults");
+    grid::GridModel *rm = results->gridModel();
+    results->ungroup(QStringLiteral("group_name"));
+    results->setSortOrder(QStringLiteral("date"), true);
+    // Empty dates sort first: Piotr, who has no result, leads.
+    QCOMPARE(rowTexts(results, {}, rm->columnOf("cpm")), (QStringList{"", "100", "200", "", "150"}));
+    QCOMPARE(rowTexts(results, {}, rm->columnOf("duration")), (QStringList{"", "120", "", "100", "60"}));
+    QCOMPARE(rowTexts(results, {}, rm->columnOf("date")).at(2),
+             QLocale::system().toString(QDate(2026, 10, 2), QLocale::ShortFormat));
+    grid::GridView *history = f.show("lvAllPractices");
+    history->ungroup(QStringLiteral("group_name"));
+    history->ungroup(QStringLiteral("student_name"));
+    QCOMPARE(rowTexts(history, {}, history->gridModel()->columnOf("cpm")), (QStringList{"80.00", ".00", "90.00"}));
+    grid::GridView *students = f.show("lvAllStudents");
+    grid::GridModel *sm = students->gridModel();
+    const int sex = sm->columnOf("sex");
+    QCOMPARE(rowTexts(students, {}, sex), (QStringList{"female", "male", "female", ""}));
+    QVERIFY(sm->index(0, sex).data(Qt::DecorationRole).value<QIcon>().cacheKey() == DM->ilMain.image(61).cacheKey());
+    QVERIFY(sm->index(3, sex).data(Qt::DecorationRole).isNull());
+}
+
+void TestGrid::stateSurvivesReread()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllResults");
+    QTreeView *t = v->tree();
+    t->expand(t->model()->index(1, 0));
+    v->setSortOrder(QStringLiteral("cpm"), false);
+    v->setFilterValues(QStringLiteral("student_name"), {QStringLiteral("Zofia Wójcik"), QStringLiteral("Piotr Zieliński")});
+    // Only "Klasa 2b" is left, still open.
+    QCOMPARE(rowTexts(v, {}, 0), QStringList{"group : Klasa 2b (2)"});
+    QVERIFY(t->isExpanded(t->model()->index(0, 0)));
+    const QModelIndex zofia = t->model()->index(0, 1, t->model()->index(0, 0));
+    t->setCurrentIndex(zofia);
+    QCOMPARE(DM->qAllResults.fieldValue("student_name").toString(), QStringLiteral("Zofia Wójcik"));
+    // A workstation writes Piotr's first result; the teacher refreshes and switches tabs.
+    f.env.sql(QStringLiteral("INSERT INTO results (id_student, cpm, date) VALUES (4, 50, '2026-11-01 10:00:00')"));
+    DM->SwitchDataSets(true);
+    f.show("lvAllStudents");
+    f.show("lvAllResults");
+    QVERIFY(t->isExpanded(t->model()->index(0, 0)));
+    QCOMPARE(rowTexts(v, t->model()->index(0, 0), v->gridModel()->columnOf("cpm")), (QStringList{"150", "50"}));
+    QCOMPARE(t->currentIndex().siblingAtColumn(v->gridModel()->columnOf("student_name")).data().toString(),
+             QStringLiteral("Zofia Wójcik"));
+    QCOMPARE(v->gridModel()->filters().size(), 1);
+}
+
+void TestGrid::selectionInDisplayOrder()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllStudents");
+    v->setSortOrder(QStringLiteral("student_name"), false);
+    QTreeView *t = v->tree();
+    auto *sel = t->selectionModel();
+    sel->select(t->model()->index(3, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sel->select(t->model()->index(0, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const std::vector<int> recs = v->selectedRecords();
+    QCOMPARE(recs.size(), size_t(2));
+    QCOMPARE(DM->qAllStudents.value(recs[0], 1).toString(), QStringLiteral("Zofia Wójcik"));
+    QCOMPARE(DM->qAllStudents.value(recs[1], 1).toString(), QStringLiteral("Anna Nowak"));
+    // A selected group row stands for every record under it.
+    v->groupBy(QStringLiteral("group_name"), 0);
+    sel->select(t->model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(v->selectedRecords().size(), size_t(2));
+    v->selectAll();
+    QCOMPARE(v->selectedRecords().size(), size_t(4));
+}
+
+void TestGrid::modelTesterUnderChanges()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllPractices");
+    new QAbstractItemModelTester(v->gridModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, v);
+    v->tree()->expandAll();
+    v->setSortOrder(QStringLiteral("cpm"), true);
+    v->setFilterValues(QStringLiteral("desc"), {QStringLiteral("x"), QStringLiteral("z")});
+    v->ungroup(QStringLiteral("student_name"));
+    v->groupBy(QStringLiteral("count"), 1);
+    DM->SwitchDataSets(true);
+    v->clearFilter();
+    v->ungroup(QStringLiteral("group_name"));
+    v->ungroup(QStringLiteral("count"));
+    QCOMPARE(v->gridModel()->rowCount(), 3);
+}
+
+QTEST_MAIN(TestGrid)
+#include "tst_grid.moc"
