@@ -1,0 +1,109 @@
+// The History list over a large data directory: re-read and grouped view against the sqlite3 shell
+// running the same statement, filter and sort changes, and the process's memory.
+// grid_bench DATADIR
+#include "app/Application.h"
+#include "data/DataModule.h"
+#include "data/PrgReg.h"
+#include "views/GridForm.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+double rssMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+double shellSeconds(const QString &db, const QString &sql)
+{
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/null"));
+        QElapsedTimer t;
+        t.start();
+        p.start(QStringLiteral("sqlite3"), {db, sql});
+        p.waitForFinished(-1);
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QxApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: grid_bench DATADIR\n");
+        return 2;
+    }
+    const QString dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QTemporaryDir reg;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, reg.filePath("user"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, reg.filePath("machine"));
+    {
+        QSettings s(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+        s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
+        s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
+        s.setValue(QStringLiteral("DBOptions/DBPath"), dir);
+    }
+    createRegistryObjects();
+    const double rssStart = rssMiB();
+    DM = new TDM;
+    DM->DataModuleCreate();
+    auto *form = new TGridForm;
+    form->resize(1000, 600);
+    form->show();
+    form->cxGrid->setActiveLevel(QStringLiteral("lvAllPractices"));
+    QTest::qWait(50);
+    grid::GridView *v = form->tvAllPractices;
+    const int rows = DM->qAllPractices.recordCount();
+
+    const double shell = shellSeconds(dir + QStringLiteral("/qx.db"), DM->qAllPractices.sql());
+    double reread = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        DM->ReopenQuery(DM->qAllPractices, true);
+        QCoreApplication::processEvents();
+        reread = std::min(reread, t.nsecsElapsed() / 1e9);
+    }
+    const int groups = v->gridModel()->rowCount();
+
+    QElapsedTimer t;
+    t.start();
+    v->setFilterValues(QStringLiteral("desc"), {QStringLiteral("Home row drills"), QStringLiteral("Wielkie litery")});
+    QCoreApplication::processEvents();
+    const double filter = t.nsecsElapsed() / 1e9;
+    const int filtered = int(v->gridModel()->order().size());
+    t.restart();
+    v->setSortOrder(QStringLiteral("cpm"), false);
+    QCoreApplication::processEvents();
+    const double sortChange = t.nsecsElapsed() / 1e9;
+    t.restart();
+    v->clearFilter();
+    QCoreApplication::processEvents();
+    const double clear = t.nsecsElapsed() / 1e9;
+    const double rss = rssMiB();
+
+    std::printf("rows: %d, top groups: %d\n", rows, groups);
+    std::printf("re-read and grouped view: %.3f s, sqlite3 shell: %.3f s, ratio %.2f (goal <= 1.5)\n", reread, shell,
+                reread / shell);
+    std::printf("filter: %.3f s (%d rows pass), sort change: %.3f s, clear filter: %.3f s (goal well under 1 s)\n",
+                filter, filtered, sortChange, clear);
+    std::printf("memory: %.0f MiB resident with History loaded (%.0f MiB at start; goal < 300 MiB)\n", rss, rssStart);
+    delete form;
+    delete DM;
+    return 0;
+}
