@@ -4,6 +4,7 @@
 #include "common/Paths.h"
 #include "data/Images.h"
 #include "data/PrgReg.h"
+#include "platform/db/SessionLock.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDate>
@@ -74,6 +75,9 @@ TDM::TDM(QObject *parent)
     tbGroup.onCalcFields = [this](db::CalcContext &ctx) { tbGroupCalcFields(ctx); };
     tbStudent.onNewRecord = [this](db::DataSet &ds) { tbStudentNewRecord(ds); };
     tbStudent.afterInsert = [this](db::DataSet &ds) { tbStudentAfterInsert(ds); };
+    tbStudent.onCalcFields = [this](db::CalcContext &ctx) { tbStudentCalcFields(ctx); };
+    tbStudent.beforeDelete = [this](db::DataSet &ds) { tbStudentBeforeDelete(ds); };
+    tbGroup.beforeDelete = [this](db::DataSet &ds) { tbGroupBeforeDelete(ds); };
 
     qSessions.setObjectName(QStringLiteral("qSessions"));
     qSessions.setSql(QStringList{
@@ -281,4 +285,94 @@ void TDM::tbGroupCalcFields(db::CalcContext &ctx)
     }
     ctx.setValue(QStringLiteral("students_cnt"),
                  dbMain.scalar(QStringLiteral("select count(*) x from student where id_group = ?"), {id}).toInt());
+}
+
+void TDM::tbStudentCalcFields(db::CalcContext &ctx)
+{
+    const QVariant id = ctx.value(QStringLiteral("ID_STUDENT"));
+    // A student not yet saved has no session.
+    ctx.setValue(QStringLiteral("STATUS"), !id.isNull() && StudentSessionActive(id.toInt()) ? QStringLiteral("active") : QString());
+}
+
+const QStringList TDM::PerStudentTables = {
+    QStringLiteral("bomber"),  QStringLiteral("course"),   QStringLiteral("exercise"),
+    QStringLiteral("gallery"), QStringLiteral("lesson"),   QStringLiteral("netstat"),
+    QStringLiteral("practice"), QStringLiteral("statcalc"), QStringLiteral("statistics"),
+};
+
+bool TDM::StudentSessionActive(int studentId)
+{
+    // A row in table locks counts only while a program holds the student's byte of the lock file.
+    const QVariant rows = dbMain.scalar(QStringLiteral("select count(*) from locks where id_student = ?"), {studentId});
+    if (rows.toLongLong() == 0) return false;
+    db::Database::Use use(dbMain);
+    return db::sessionlock::heldByOther(dbMain.directory(), studentId);
+}
+
+void TDM::DeleteRows(const QString &table, const QString &column, int value)
+{
+    // Names come from the fixed list only; the value is bound, never formatted into the text.
+    static const QStringList tables = PerStudentTables + QStringList{QStringLiteral("student")};
+    if (!tables.contains(table) || column != QLatin1String("id_student"))
+        throw EDatabaseError(QStringLiteral("Invalid table or column for deletion: %1.%2").arg(table, column));
+    dbMain.exec(QStringLiteral("delete from \"%1\" where \"%2\" = ?").arg(table, column), {value});
+}
+
+void TDM::DeleteStudentData(int studentId)
+{
+    if (StudentSessionActive(studentId))
+        throw eDeleteException(QStringLiteral("Can't delete Student %1, because his session is still active").arg(studentId));
+    for (const QString &table : PerStudentTables) DeleteRows(table, QStringLiteral("id_student"), studentId);
+}
+
+int TDM::DeleteGroupStudents(int groupId)
+{
+    const QList<db::FieldDef> fields{db::FieldDef{QStringLiteral("id_student"), db::FieldType::Integer}};
+    const db::RowStore ids =
+        dbMain.select(QStringLiteral("select id_student from student where id_group = ?"), {groupId}, fields);
+    int failures = 0;
+    for (int r = 0; r < ids.rowCount(); ++r) {
+        const int id = int(ids.integer(r, 0));
+        try {
+            DeleteStudentData(id);
+            DeleteRows(QStringLiteral("student"), QStringLiteral("id_student"), id);
+        } catch (const std::exception &) {
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+void TDM::tbStudentBeforeDelete(db::DataSet &ds)
+{
+    const int id = ds.fieldValue(QStringLiteral("ID_STUDENT")).toInt();
+    if (StudentSessionActive(id)) {
+        ui::messageBox(ui::MsgKind::Information, QStringLiteral("You cannot remove a presently logged student"), ui::mbOK);
+        Abort();
+    }
+    const QString text = QStringLiteral("Are you sure you want to remove student %1 and all his data from group %2? "
+                                        "This operation cannot be undone.")
+                             .arg(ds.fieldValue(QStringLiteral("NAME")).toString(),
+                                  tbGroup.fieldValue(QStringLiteral("NAME")).toString());
+    if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
+    try {
+        DeleteStudentData(id);
+    } catch (const std::exception &) {
+        // Logged in meanwhile, or a table failed: the student stays, and nothing more is said.
+        Abort();
+    }
+}
+
+void TDM::tbGroupBeforeDelete(db::DataSet &ds)
+{
+    const int id = ds.fieldValue(QStringLiteral("ID_GROUP")).toInt();
+    if (id <= 1) {
+        ui::messageBox(ui::MsgKind::Information, QStringLiteral("This group cannot be removed"), ui::mbOK);
+        Abort();
+    }
+    const QString text = QStringLiteral("Are you sure you want to remove group %1 and all its students data. "
+                                        "This operation cannot be undone.")
+                             .arg(ds.fieldValue(QStringLiteral("NAME")).toString());
+    if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
+    if (DeleteGroupStudents(id) != 0) Abort();
 }

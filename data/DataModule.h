@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Exceptions.h"
 #include "data/SharedOptions.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSetModel.h"
@@ -60,11 +61,25 @@ public:
     void tbStudentNewRecord(db::DataSet &ds);
     void tbStudentAfterInsert(db::DataSet &ds);
     void tbGroupCalcFields(db::CalcContext &ctx);
+    void tbStudentCalcFields(db::CalcContext &ctx);
+
+    // Session guard and cascading deletion.
+    bool StudentSessionActive(int studentId);
+    void DeleteRows(const QString &table, const QString &column, int value);
+    void DeleteStudentData(int studentId);
+    int DeleteGroupStudents(int groupId);
+    void tbStudentBeforeDelete(db::DataSet &ds);
+    void tbGroupBeforeDelete(db::DataSet &ds);
+    // Tables a removed student's rows are deleted from, in this order.
+    static const QStringList PerStudentTables;
 
 private:
     void defineFields();
     std::unique_ptr<TSharedOptions> m_sharedOptions;
 };
+
+// A student's data cannot go while the student is logged in; never shown to the user.
+QX_EXCEPTION_CLASS(eDeleteException, Exception);
 
 // The program's data module, created before any window.
 extern TDM *DM;

@@ -1,5 +1,14 @@
 #include "DemoData.h"
 #include "Station.h"
+#include "Workstation.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,6 +65,176 @@ int runInit(const QStringList &args)
                 qlonglong(sum.practice), sum.sessions);
     return 0;
 }
+struct Args {
+    QCommandLineParser p;
+    QStringList pos;
+};
+
+bool parse(Args &a, const QStringList &args, const QString &about, const QString &positional, int count)
+{
+    a.p.setApplicationDescription(about);
+    a.p.addHelpOption();
+    a.p.addPositionalArgument(QStringLiteral("args"), positional);
+    a.p.process(args);
+    a.pos = a.p.positionalArguments();
+    return a.pos.size() == count;
+}
+
+qint64 number(const QString &text, qint64 lo, qint64 hi, bool *ok)
+{
+    bool good = false;
+    const qint64 v = text.toLongLong(&good);
+    if (!good || v < lo || v > hi) *ok = false;
+    return v;
+}
+
+int runLogin(const QStringList &args)
+{
+    Args a;
+    const QCommandLineOption computer(QStringLiteral("computer"), QStringLiteral("workstation name"), QStringLiteral("NAME"),
+                                      QStringLiteral("PRACOWNIA-01"));
+    a.p.addOption(computer);
+    if (!parse(a, args, QStringLiteral("Logs a student in and holds the session until SIGINT or SIGTERM."),
+               QStringLiteral("DIR STUDENT_ID"), 2))
+        return fail(QStringLiteral("login takes DIR and STUDENT_ID; see --help"));
+    bool ok = true;
+    const qint64 id = number(a.pos[1], 1, std::numeric_limits<qint32>::max(), &ok);
+    if (!ok) return fail(QStringLiteral("bad student id"));
+    // The signals are taken in turn below, not by handlers.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    Workstation w(a.pos[0], id, a.p.value(computer));
+    w.login();
+    std::printf("logged in %lld\n", qlonglong(id));
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&set, &sig);
+    w.logout();
+    std::printf("logged out %lld\n", qlonglong(id));
+    return 0;
+}
+
+int runWrite(const QStringList &args, bool practice)
+{
+    Args a;
+    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("rows to write (default 10)"), QStringLiteral("N"),
+                                   QStringLiteral("10"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed (default 1)"), QStringLiteral("N"),
+                                  QStringLiteral("1"));
+    a.p.addOptions({count, seed});
+    if (!parse(a, args, practice ? QStringLiteral("Writes practice runs of a student.") : QStringLiteral("Writes results of a student."),
+               QStringLiteral("DIR STUDENT_ID"), 2))
+        return fail(QStringLiteral("takes DIR and STUDENT_ID; see --help"));
+    bool ok = true;
+    const qint64 id = number(a.pos[1], 1, std::numeric_limits<qint32>::max(), &ok);
+    const qint64 n = number(a.p.value(count), 0, 100000000, &ok);
+    const qint64 s = number(a.p.value(seed), 0, std::numeric_limits<qint64>::max(), &ok);
+    if (!ok) return fail(QStringLiteral("bad number; see --help"));
+    Workstation w(a.pos[0], id, QStringLiteral("PRACOWNIA-01"));
+    std::mt19937_64 rng{quint64(s)};
+    for (qint64 i = 0; i < n; ++i) practice ? w.writePractice(rng) : w.writeResult(rng);
+    std::printf("wrote %lld %s for student %lld\n", qlonglong(n), practice ? "practice runs" : "results", qlonglong(id));
+    return 0;
+}
+
+int runSimulate(const QStringList &args)
+{
+    Args a;
+    const QCommandLineOption stations(QStringLiteral("workstations"), QStringLiteral("workstations (default 20)"),
+                                      QStringLiteral("N"), QStringLiteral("20"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("how long (default 60)"), QStringLiteral("S"),
+                                     QStringLiteral("60"));
+    const QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("practice runs a second per workstation (default 2)"),
+                                  QStringLiteral("R"), QStringLiteral("2"));
+    a.p.addOptions({stations, seconds, rate});
+    if (!parse(a, args, QStringLiteral("Runs many workstations of the active group at once."), QStringLiteral("DIR"), 1))
+        return fail(QStringLiteral("simulate takes DIR; see --help"));
+    bool ok = true;
+    const int n = int(number(a.p.value(stations), 1, 200, &ok));
+    const int secs = int(number(a.p.value(seconds), 1, 86400, &ok));
+    const int perSecond = int(number(a.p.value(rate), 1, 1000, &ok));
+    if (!ok) return fail(QStringLiteral("bad number; see --help"));
+    const QString dir = a.pos[0];
+
+    std::vector<qint64> students;
+    {
+        StationDb db(dir);
+        StationDb::Stmt g(db, "SELECT value FROM config WHERE param = 'id_group'");
+        if (!g.step()) return fail(QStringLiteral("no active group is stored"));
+        StationDb::Stmt q(db, "SELECT ID_STUDENT FROM student WHERE ID_GROUP = CAST((SELECT value FROM config WHERE "
+                              "param = 'id_group') AS INTEGER) ORDER BY ID_STUDENT");
+        while (q.step()) students.push_back(q.int64(0));
+    }
+    if (int(students.size()) < n)
+        return fail(QStringLiteral("the active group has %1 students for %2 workstations").arg(students.size()).arg(n));
+
+    std::mutex mutex;
+    std::vector<qint64> practiceIds, resultIds;
+    std::atomic<qint64> giveUps{0}, errors{0}, logins{0};
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 deadline = qint64(secs) * 1000;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) {
+        threads.emplace_back([&, i] {
+            std::mt19937_64 rng{quint64(i) + 1};
+            try {
+                Workstation w(dir, students[size_t(i)], QStringLiteral("SIM-%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+                while (clock.elapsed() < deadline) {
+                    try {
+                        w.login();
+                        ++logins;
+                        const int burst = 3 + int(rng() % 8);
+                        for (int k = 0; k < burst && clock.elapsed() < deadline; ++k) {
+                            QThread::msleep(ulong(1000 / perSecond));
+                            const qint64 id = w.writePractice(rng);
+                            const qint64 result = k % 4 == 3 ? w.writeResult(rng) : -1;
+                            std::lock_guard lock(mutex);
+                            practiceIds.push_back(id);
+                            if (result >= 0) resultIds.push_back(result);
+                        }
+                        w.logout();
+                    } catch (const StationError &e) {
+                        if (std::string(e.what()).find("locked") != std::string::npos || std::string(e.what()).find("busy") != std::string::npos)
+                            ++giveUps;
+                        else
+                            ++errors;
+                        try {
+                            w.logout();
+                        } catch (...) {
+                        }
+                    }
+                }
+            } catch (const StationError &) {
+                ++errors;
+            }
+        });
+    }
+    for (std::thread &t : threads) t.join();
+
+    qint64 missing = 0;
+    {
+        StationDb db(dir);
+        auto check = [&](const char *sql, const std::vector<qint64> &ids) {
+            StationDb::Stmt q(db, sql);
+            for (qint64 id : ids) {
+                q.reset();
+                q.bind(1, id);
+                if (!q.step()) ++missing;
+            }
+        };
+        check("SELECT 1 FROM practice WHERE ID_PRACTICE = ?", practiceIds);
+        check("SELECT 1 FROM results WHERE id_result = ?", resultIds);
+    }
+    std::printf("%d workstations, %d s: %lld sessions, %zu practice runs and %zu results committed, %lld writes gave up, "
+                "%lld other errors, %lld committed rows missing\n",
+                n, secs, qlonglong(logins.load()), practiceIds.size(), resultIds.size(), qlonglong(giveUps.load()),
+                qlonglong(errors.load()), qlonglong(missing));
+    return missing == 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -63,7 +242,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxstation"));
     QStringList args = app.arguments();
-    const QString usage = QStringLiteral("usage: qxstation init DIR [options]   (qxstation VERB --help for more)");
+    const QString usage = QStringLiteral("usage: qxstation init DIR | login DIR STUDENT_ID | practice DIR STUDENT_ID | "
+                                         "results DIR STUDENT_ID | simulate DIR   (qxstation VERB --help for more)");
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
         std::printf("%s\n", qPrintable(usage));
         return args.size() < 2 ? 2 : 0;
@@ -71,6 +251,10 @@ int main(int argc, char **argv)
     const QString verb = args.takeAt(1);
     try {
         if (verb == QLatin1String("init")) return runInit(args);
+        if (verb == QLatin1String("login")) return runLogin(args);
+        if (verb == QLatin1String("practice")) return runWrite(args, true);
+        if (verb == QLatin1String("results")) return runWrite(args, false);
+        if (verb == QLatin1String("simulate")) return runSimulate(args);
     } catch (const StationError &e) {
         return fail(QString::fromStdString(e.what()));
     }

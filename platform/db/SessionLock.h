@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace db {
+
+// The session-lock file of a data directory: a workstation holds one byte, at the offset of the
+// student's id, locked for as long as the student's session lasts.
+namespace sessionlock {
+
+constexpr const char *FileName = "locks.lck";
+
+// Whether another program holds the byte of this student locked. The byte is tested, never taken.
+bool heldByOther(const QString &dataDir, qint64 studentId);
+
+} // namespace sessionlock
+} // namespace db

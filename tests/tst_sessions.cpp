@@ -1,0 +1,273 @@
+#include "data/DataModule.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+
+namespace {
+const char *const Classroom = R"(
+INSERT INTO "group" (ID_GROUP, NAME) VALUES (1, 'Nauczyciele'), (2, 'Klasa 1a'), (3, 'Klasa 2b');
+INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES
+  (1, 1, 'Teacher', 'M'), (2, 2, 'Anna Nowak', 'F'), (3, 3, 'Zofia Wójcik', 'F'), (4, 3, 'Piotr Zieliński', 'M'),
+  (5, 3, 'Jan Kowalski', 'M');
+INSERT INTO config VALUES ('id_group', '3');
+)";
+
+// Every per-student table, results and locks get a row for each student; nobody holds a lock.
+QString dataRows()
+{
+    QString sql;
+    for (int id = 1; id <= 5; ++id) {
+        for (const QString &t : TDM::PerStudentTables) sql += QStringLiteral("INSERT INTO %1 (id_student) VALUES (%2);").arg(t).arg(id);
+        sql += QStringLiteral("INSERT INTO results (id_student, cpm) VALUES (%1, 100);").arg(id);
+        sql += QStringLiteral("INSERT INTO locks (id_student) VALUES (%1);").arg(id);
+    }
+    return sql;
+}
+
+struct Login {
+    QProcess p;
+    explicit Login(const TestEnvironment &env, int student)
+    {
+        p.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("login"), env.dataDir(), QString::number(student)});
+        if (!p.waitForReadyRead(10000) || !p.readAllStandardOutput().startsWith("logged in")) qFatal("login failed");
+    }
+    ~Login()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+};
+
+int rowsOf(TestEnvironment &env, const QString &table, int student)
+{
+    return env.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE id_student = %2").arg(table).arg(student)).toInt();
+}
+
+QString status(int student)
+{
+    DM->tbStudent.locate(QStringLiteral("ID_STUDENT"), student);
+    return DM->tbStudent.fieldValue(QStringLiteral("STATUS")).toString();
+}
+
+// Deletes the student under the cursor as the editor does; false when the deletion was cancelled.
+bool removeStudent(int student)
+{
+    DM->tbStudent.locate(QStringLiteral("ID_STUDENT"), student);
+    try {
+        DM->tbStudent.deleteRecord();
+    } catch (const EAbort &) {
+        return false;
+    }
+    return true;
+}
+
+bool removeGroup(int group)
+{
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), group);
+    try {
+        DM->tbGroup.deleteRecord();
+    } catch (const EAbort &) {
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+class TestSessions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void loggedInStudentIsProtected();
+    void lockRowWithoutHolderDoesNotCount();
+    void studentDeletionCascades();
+    void noKeepsEverything();
+    void groupOneCannotGo();
+    void groupWithLoggedStudentKeepsThem();
+    void missingTableKeepsStudent();
+    void workstationsAndConsoleTogether();
+
+private:
+    std::unique_ptr<TestEnvironment> env;
+};
+
+void TestSessions::init()
+{
+    env = std::make_unique<TestEnvironment>();
+    env->createDatabase();
+    env->sql(QString::fromUtf8(Classroom) + dataRows());
+    env->startDataModule();
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3);
+}
+
+void TestSessions::cleanup()
+{
+    env.reset();
+}
+
+void TestSessions::loggedInStudentIsProtected()
+{
+    MessageRecorder box(ui::mbYes);
+    {
+        Login login(*env, 4);
+        QCOMPARE(status(4), QStringLiteral("active"));
+        QCOMPARE(status(3), QString());
+        QVERIFY(!removeStudent(4));
+        QCOMPARE(box.texts, QStringList{QStringLiteral("You cannot remove a presently logged student")});
+        QCOMPARE(rowsOf(*env, QStringLiteral("student"), 4), 1);
+        QCOMPARE(rowsOf(*env, QStringLiteral("practice"), 4), 1);
+        // Killed, as a crashed workstation: the system drops the lock at once; the rows stay behind.
+        login.p.kill();
+        login.p.waitForFinished();
+    }
+    QCOMPARE(rowsOf(*env, QStringLiteral("locks"), 4), 2);
+    QCOMPARE(status(4), QString());
+    box.texts.clear();
+    QVERIFY(removeStudent(4));
+    QCOMPARE(box.texts.size(), 1);
+    QVERIFY(box.texts.first().startsWith(QStringLiteral("Are you sure you want to remove student Piotr Zieliński")));
+    QCOMPARE(rowsOf(*env, QStringLiteral("student"), 4), 0);
+}
+
+void TestSessions::lockRowWithoutHolderDoesNotCount()
+{
+    // Each student has a locks row from the fixture, and nobody holds a byte.
+    QVERIFY(!DM->StudentSessionActive(3));
+    QCOMPARE(status(3), QString());
+    Login login(*env, 3);
+    QVERIFY(DM->StudentSessionActive(3));
+    // A held byte without a locks row is no session either.
+    env->sql(QStringLiteral("DELETE FROM locks WHERE id_student = 3"));
+    QVERIFY(!DM->StudentSessionActive(3));
+}
+
+void TestSessions::studentDeletionCascades()
+{
+    MessageRecorder box(ui::mbYes);
+    QVERIFY(removeStudent(3));
+    QCOMPARE(box.texts, QStringList{QStringLiteral("Are you sure you want to remove student Zofia Wójcik and all his data "
+                                                   "from group Klasa 2b? This operation cannot be undone.")});
+    for (const QString &t : TDM::PerStudentTables) QCOMPARE(rowsOf(*env, t, 3), 0);
+    QCOMPARE(rowsOf(*env, QStringLiteral("student"), 3), 0);
+    // Results and locks rows stay; the others' rows are untouched.
+    QCOMPARE(rowsOf(*env, QStringLiteral("results"), 3), 1);
+    QCOMPARE(rowsOf(*env, QStringLiteral("locks"), 3), 1);
+    QCOMPARE(rowsOf(*env, QStringLiteral("practice"), 4), 1);
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 2);
+    DM->SwitchDataSets(true);
+    for (int r = 0; r < DM->qAllResults.recordCount(); ++r)
+        QVERIFY(DM->qAllResults.value(r, 1).toString() != QStringLiteral("Zofia Wójcik"));
+}
+
+void TestSessions::noKeepsEverything()
+{
+    const QString before = env->scalar(QStringLiteral("SELECT (SELECT count(*) FROM practice) || '/' || (SELECT count(*) "
+                                                      "FROM student) || '/' || (SELECT count(*) FROM \"group\")")).toString();
+    MessageRecorder box(ui::mbNo);
+    QVERIFY(!removeStudent(3));
+    QVERIFY(!removeGroup(3));
+    QCOMPARE(box.texts.size(), 2);
+    QVERIFY(box.texts[1].startsWith(QStringLiteral("Are you sure you want to remove group Klasa 2b and all its students data.")));
+    QCOMPARE(env->scalar(QStringLiteral("SELECT (SELECT count(*) FROM practice) || '/' || (SELECT count(*) FROM student) "
+                                        "|| '/' || (SELECT count(*) FROM \"group\")")).toString(),
+             before);
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt(), 3);
+}
+
+void TestSessions::groupOneCannotGo()
+{
+    MessageRecorder box(ui::mbYes);
+    QVERIFY(!removeGroup(1));
+    QCOMPARE(box.texts, QStringList{QStringLiteral("This group cannot be removed")});
+    QCOMPARE(rowsOf(*env, QStringLiteral("student"), 1), 1);
+    QCOMPARE(rowsOf(*env, QStringLiteral("practice"), 1), 1);
+}
+
+void TestSessions::groupWithLoggedStudentKeepsThem()
+{
+    MessageRecorder box(ui::mbYes);
+    Login login(*env, 5);
+    QVERIFY(!removeGroup(3));
+    QCOMPARE(box.texts.size(), 1); // the confirmation only
+    QCOMPARE(rowsOf(*env, QStringLiteral("student"), 3), 0);
+    QCOMPARE(rowsOf(*env, QStringLiteral("student"), 4), 0);
+    QCOMPARE(rowsOf(*env, QStringLiteral("practice"), 4), 0);
+    QCOMPARE(rowsOf(*env, QStringLiteral("student"), 5), 1);
+    QCOMPARE(rowsOf(*env, QStringLiteral("practice"), 5), 1);
+    QCOMPARE(env->scalar(QStringLiteral("SELECT count(*) FROM \"group\" WHERE ID_GROUP = 3")).toInt(), 1);
+}
+
+void TestSessions::missingTableKeepsStudent()
+{
+    env->sql(QStringLiteral("DROP TABLE statistics"));
+    MessageRecorder box(ui::mbYes);
+    QVERIFY(!removeStudent(3));
+    QCOMPARE(box.texts.size(), 1);
+    for (const QString &t : TDM::PerStudentTables.mid(0, 8)) QCOMPARE(rowsOf(*env, t, 3), 0);
+    QCOMPARE(rowsOf(*env, QStringLiteral("student"), 3), 1);
+    QCOMPARE(rowsOf(*env, QStringLiteral("results"), 3), 1);
+}
+
+void TestSessions::workstationsAndConsoleTogether()
+{
+    // A classroom whose active group has enough students for every workstation.
+    const int stations = qEnvironmentVariableIntValue("QX_SIM_WORKSTATIONS") > 0 ? qEnvironmentVariableIntValue("QX_SIM_WORKSTATIONS") : 12;
+    const int seconds = qEnvironmentVariableIntValue("QX_SIM_SECONDS") > 0 ? qEnvironmentVariableIntValue("QX_SIM_SECONDS") : 8;
+    TestEnvironment big;
+    QProcess init;
+    init.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("init"), big.dataDir(), QStringLiteral("--min-students"),
+                                                   QStringLiteral("25"), QStringLiteral("--practice"), QStringLiteral("50000")});
+    QVERIFY(init.waitForFinished(60000) && init.exitCode() == 0);
+    big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("Lock"), QStringLiteral("1"));
+    big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBLocal"), QStringLiteral("0"));
+    big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBPath"), big.dataDir());
+    env.reset();
+    big.startDataModule();
+
+    QProcess sim;
+    sim.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("simulate"), big.dataDir(), QStringLiteral("--workstations"),
+                                                  QString::number(stations), QStringLiteral("--seconds"), QString::number(seconds),
+                                                  QStringLiteral("--rate"), QStringLiteral("4")});
+    QVERIFY(sim.waitForStarted());
+    MessageRecorder box(ui::mbYes);
+    int consoleErrors = 0, refreshes = 0, deleted = 0;
+    QElapsedTimer t;
+    t.start();
+    // The teacher keeps every list fresh and removes the students of another group meanwhile.
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 4);
+    while (sim.state() != QProcess::NotRunning) {
+        try {
+            DM->SwitchDataSets(true);
+            DM->RefreshSessions();
+            DM->SharedOptions()->ReadOption(QStringLiteral("games_enabled"));
+            ++refreshes;
+            DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 4);
+            if (!DM->tbStudent.isEmpty()) {
+                DM->tbStudent.first();
+                DM->tbStudent.deleteRecord();
+                ++deleted;
+            }
+        } catch (const std::exception &e) {
+            qWarning("console error: %s", e.what());
+            ++consoleErrors;
+        }
+        sim.waitForFinished(200);
+    }
+    const QString report = QString::fromUtf8(sim.readAllStandardOutput());
+    qInfo("%s console: %d refreshes of every list, %d students of another group removed, %d errors", qPrintable(report.trimmed()),
+          refreshes, deleted, consoleErrors);
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY2(report.contains(QStringLiteral(" 0 writes gave up")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral(" 0 committed rows missing")), qPrintable(report));
+    QCOMPARE(consoleErrors, 0);
+    QVERIFY(deleted > 0 && refreshes > 3);
+}
+
+QTEST_MAIN(TestSessions)
+#include "tst_sessions.moc"
