@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/Application.h"
+#include "common/Exceptions.h"
 #include "data/DataModule.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
@@ -169,6 +171,50 @@ void TfmMain::createActions()
         else if (DM->tbGroup.isEditing())
             DM->tbGroup.cancel();
     };
+    ui::Action *editMode = on("acStudentsEditMode");
+    editMode->setCheckable(true);
+    editMode->onUpdate = [this](ui::Action &a) {
+        a.setEnabled(TabControl->tabIndex() == 0);
+        a.setChecked(FEditMode);
+    };
+    editMode->onExecute = [this](ui::Action &) {
+        if (FEditMode)
+            FEditMode = false;
+        else if (!DM->tbGroup.readOnly && !DM->tbStudent.readOnly)
+            FEditMode = true;
+        ApplyEditMode();
+    };
+    auto addUpdate = [this, editMode](ui::Action &a) {
+        editMode->runUpdate();
+        a.setEnabled(FEditMode && editMode->isEnabled());
+    };
+    on("acAddGroup")->onUpdate = addUpdate;
+    on("acAddStudent")->onUpdate = addUpdate;
+    on("acRemoveGroup")->onUpdate = [this, editMode](ui::Action &a) {
+        editMode->runUpdate();
+        a.setEnabled(FEditMode && editMode->isEnabled() && GroupsForm && holdsFocus(GroupsForm->GroupsGrid));
+    };
+    on("acRemoveStudent")->onUpdate = [this, editMode](ui::Action &a) {
+        editMode->runUpdate();
+        a.setEnabled(FEditMode && editMode->isEnabled() && GroupsForm && holdsFocus(GroupsForm->StudentsGrid));
+    };
+    auto add = [](grid::GridView *view) {
+        view->setFocus();
+        view->appendRecord();
+        view->editFocusedColumn(QStringLiteral("NAME"));
+    };
+    on("acAddGroup")->onExecute = [add](ui::Action &) { add(GroupsForm->tvGroups); };
+    on("acAddStudent")->onExecute = [add](ui::Action &) { add(GroupsForm->tvStudents); };
+    // A refused or declined deletion ends in the silent abort: nothing to say.
+    auto remove = [](grid::GridView *view) {
+        try {
+            view->deleteFocused();
+        } catch (const EAbort &) {
+        }
+    };
+    on("acRemoveGroup")->onExecute = [remove](ui::Action &) { remove(GroupsForm->tvGroups); };
+    on("acRemoveStudent")->onExecute = [remove](ui::Action &) { remove(GroupsForm->tvStudents); };
+
     on("acRefresh")->onUpdate = [](ui::Action &a) { a.setEnabled(!DM->tbStudent.isEditing()); };
     on("acRefresh")->onExecute = [](ui::Action &) { DM->SwitchDataSets(true); };
 
@@ -235,7 +281,16 @@ void TfmMain::FormCreate()
     FCurrentPage = nullptr;
     GridForm = new TGridForm;
     GroupsForm = new TGroupsForm;
+    // A course archive that cannot be read is reported, and start-up goes on.
+    try {
+        GroupsForm->FormCreate();
+    } catch (const EHalt &) {
+        throw;
+    } catch (const std::exception &e) {
+        handleException(GroupsForm, e);
+    }
     acActiveGroupExecute();
+    ApplyEditMode();
     TabControl->setTabIndex(0);
     TabControlChange();
     for (ui::Action *a : ActionList->actions()) a->setIcon(DM->ilMain.image(a->imageIndex));
@@ -258,6 +313,20 @@ void TfmMain::SetEnglishCaptions()
         a->setToolTip(*t.hint ? QString::fromUtf8(t.hint) : QString(a->text()).remove(QLatin1Char('&')));
         a->setStatusTip(QString::fromUtf8(t.hint));
     }
+}
+
+void TfmMain::ApplyEditMode()
+{
+    const bool on = FEditMode && !DM->tbGroup.readOnly && !DM->tbStudent.readOnly;
+    for (grid::GridView *v : {GroupsForm->tvGroups, GroupsForm->tvStudents}) {
+        grid::SelectionOptions sel = v->optionsSelection();
+        sel.cellSelect = on;
+        sel.multiSelect = !on;
+        v->setOptionsSelection(sel);
+        v->setOptionsData(grid::DataOptions{on, on, on, on});
+    }
+    for (const char *name : {"acAddStudent", "acRemoveStudent", "acAddGroup", "acRemoveGroup"})
+        action(QString::fromLatin1(name))->setEnabled(on);
 }
 
 void TfmMain::acActiveGroupExecute()

@@ -41,10 +41,13 @@ public:
     grid::GridView *CurrentView() const;
     void SetEnglishCaptions();
     void acActiveGroupExecute();
+    void ApplyEditMode();
+    bool editMode() const { return FEditMode; }
 
 private:
     void createActions();
     void createMenus();
     void createToolBars();
     QWidget *FCurrentPage = nullptr;
+    bool FEditMode = false;
 };

@@ -4,6 +4,7 @@
 #include "data/PrgReg.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/Schema.h"
+#include "views/GroupsForm.h"
 
 #include <QDir>
 #include <QSettings>
@@ -12,6 +13,7 @@
 
 TestEnvironment::TestEnvironment()
 {
+    TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/user"));
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.path() + QStringLiteral("/machine"));
 }

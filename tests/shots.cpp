@@ -27,6 +27,7 @@ int main(int argc, char **argv)
         s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
         s.setValue(QStringLiteral("DBOptions/DBPath"), QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
     }
+    TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
     createRegistryObjects();
     DM = new TDM;
     DM->DataModuleCreate();

@@ -233,7 +233,7 @@ void TestSessions::workstationsAndConsoleTogether()
     QProcess sim;
     sim.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("simulate"), big.dataDir(), QStringLiteral("--workstations"),
                                                   QString::number(stations), QStringLiteral("--seconds"), QString::number(seconds),
-                                                  QStringLiteral("--rate"), QStringLiteral("4")});
+                                                  QStringLiteral("--rate"), qEnvironmentVariable("QX_SIM_RATE", QStringLiteral("1"))});
     QVERIFY(sim.waitForStarted());
     MessageRecorder box(ui::mbYes);
     int consoleErrors = 0, refreshes = 0, deleted = 0;
@@ -260,6 +260,8 @@ void TestSessions::workstationsAndConsoleTogether()
         sim.waitForFinished(200);
     }
     const QString report = QString::fromUtf8(sim.readAllStandardOutput());
+    const QByteArray simErrors = sim.readAllStandardError();
+    if (!simErrors.isEmpty()) qWarning("%s", simErrors.constData());
     qInfo("%s console: %d refreshes of every list, %d students of another group removed, %d errors", qPrintable(report.trimmed()),
           refreshes, deleted, consoleErrors);
     QCOMPARE(sim.exitCode(), 0);

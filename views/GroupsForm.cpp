@@ -1,5 +1,6 @@
 #include "views/GroupsForm.h"
 
+#include "common/Paths.h"
 #include "data/DataModule.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QVBoxLayout>
 
 TGroupsForm *GroupsForm = nullptr;
+QString TGroupsForm::ScenarioFile;
 
 TGroupsForm::TGroupsForm(QWidget *parent) : QWidget(parent)
 {
@@ -29,18 +31,25 @@ TGroupsForm::TGroupsForm(QWidget *parent) : QWidget(parent)
     tvStudents = new grid::GridView(QStringLiteral("tvStudents"));
     GroupsGrid->addLevel(QStringLiteral("GroupsGridLevel1"), tvGroups);
     StudentsGrid->addLevel(QStringLiteral("cxGridLevel1"), tvStudents);
-    FormCreate();
-}
 
-void TGroupsForm::FormCreate()
-{
-    tvGroups->addColumn(QStringLiteral("NAME"), QStringLiteral("name"), 205, 200);
-    tvGroups->addColumn(QStringLiteral("DATE"), QStringLiteral("date"), 133, 80).editable = false;
-    tvGroups->addColumn(QStringLiteral("students_cnt"), QStringLiteral("number of students"), 141, 130).editable = false;
-    tvStudents->addColumn(QStringLiteral("NAME"), QStringLiteral("name"), 230, 180);
-    tvStudents->addColumn(QStringLiteral("SEX"), QStringLiteral("sex"), 79, 50);
-    tvStudents->addColumn(QStringLiteral("COURSE"), QStringLiteral("course"), 204, 80).editable = false;
-    tvStudents->addColumn(QStringLiteral("STATUS"), QStringLiteral("session"), 111, 80).editable = false;
+    // The form's design: Polish captions, until FormCreate sets the English ones.
+    tvGroups->addColumn(QStringLiteral("ID_GROUP"), QString(), 40).visible = false;
+    tvGroups->addColumn(QStringLiteral("NAME"), QStringLiteral("nazwa"), 205, 200);
+    tvGroups->addColumn(QStringLiteral("DATE"), QStringLiteral("data"), 133, 80).editable = false;
+    tvGroups->addColumn(QStringLiteral("students_cnt"), QStringLiteral("liczba studentów"), 141, 130).editable = false;
+    tvStudents->addColumn(QStringLiteral("ID_STUDENT"), QString(), 40).visible = false;
+    tvStudents->addColumn(QStringLiteral("ID_GROUP"), QString(), 40).visible = false;
+    tvStudents->addColumn(QStringLiteral("NAME"), QStringLiteral("imię"), 230, 180);
+    grid::ColumnSpec &sex = tvStudents->addColumn(QStringLiteral("SEX"), QStringLiteral("płeć"), 79, 50);
+    sex.imageCombo = true;
+    sex.items = {{QStringLiteral("M"), -1, QStringLiteral("On")}, {QStringLiteral("F"), -1, QStringLiteral("Ona")}};
+    grid::ColumnSpec &course = tvStudents->addColumn(QStringLiteral("COURSE"), QStringLiteral("kurs"), 204, 80);
+    course.imageCombo = true;
+    course.editable = false;
+    tvStudents->addColumn(QStringLiteral("STATUS"), QStringLiteral("sesja"), 111, 80).editable = false;
+    for (auto *c : {tvGroups->column(QStringLiteral("ID_GROUP")), tvStudents->column(QStringLiteral("ID_STUDENT")),
+                    tvStudents->column(QStringLiteral("ID_GROUP"))})
+        c->editable = false;
     tvGroups->setDataModel(&DM->dsGroup);
     tvStudents->setDataModel(&DM->dsStudent);
     tvGroups->setSortOrder(QStringLiteral("NAME"), true);
@@ -51,6 +60,38 @@ void TGroupsForm::FormCreate()
         o.columnAutoWidth = true;
         v->setOptionsView(o);
     }
+}
+
+TGroupsForm::~TGroupsForm()
+{
+    FormDestroy();
+}
+
+void TGroupsForm::FormCreate()
+{
+    m_scenarios.clear();
+    LoadScenarioList(m_scenarios, ScenarioFile.isEmpty() ? ProgramPath(QStringLiteral("scenario.zlb")) : ScenarioFile);
+    grid::ColumnSpec *course = tvStudents->column(QStringLiteral("COURSE"));
+    course->items.clear();
+    for (int i = 0; i < m_scenarios.size(); ++i) course->items.append({i + 1, -1, m_scenarios[i].Title});
+    course->items.append({-1, -1, QStringLiteral("not selected")});
+
+    tvGroups->column(QStringLiteral("NAME"))->caption = QStringLiteral("name");
+    tvGroups->column(QStringLiteral("DATE"))->caption = QStringLiteral("date");
+    tvGroups->column(QStringLiteral("students_cnt"))->caption = QStringLiteral("number of students");
+    tvStudents->column(QStringLiteral("NAME"))->caption = QStringLiteral("name");
+    tvStudents->column(QStringLiteral("SEX"))->caption = QStringLiteral("sex");
+    tvStudents->column(QStringLiteral("COURSE"))->caption = QStringLiteral("course");
+    tvStudents->column(QStringLiteral("STATUS"))->caption = QStringLiteral("session");
+    grid::ColumnSpec *sex = tvStudents->column(QStringLiteral("SEX"));
+    sex->items[0].description = QStringLiteral("he");
+    sex->items[1].description = QStringLiteral("she");
+    for (grid::GridView *v : {tvGroups, tvStudents}) v->refreshColumns();
+}
+
+void TGroupsForm::FormDestroy()
+{
+    m_scenarios.clear();
 }
 
 static bool holdsFocus(QWidget *grid)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/grid/Grid.h"
+#include "views/ScenarioList.h"
 
 #include <QWidget>
 
@@ -11,17 +12,30 @@ class TGroupsForm : public QWidget {
     Q_OBJECT
 public:
     explicit TGroupsForm(QWidget *parent = nullptr);
+    ~TGroupsForm() override;
 
     grid::Grid *GroupsGrid;
     grid::GridView *tvGroups;
     QSplitter *Splitter1;
     grid::Grid *StudentsGrid;
     grid::GridView *tvStudents;
+    grid::ColumnSpec *tvGroupsNAME() const { return tvGroups->column(QStringLiteral("NAME")); }
+    grid::ColumnSpec *tvStudentsNAME() const { return tvStudents->column(QStringLiteral("NAME")); }
 
+    // Fills the course list from the course archive and sets the English texts; the archive's
+    // error leaves the design-time texts in place and passes to the caller.
     void FormCreate();
+    void FormDestroy();
     // The editor grid that holds the input focus, or none.
     grid::Grid *CurrentGrid() const;
     grid::GridView *CurrentView() const;
+    const ScenarioList &scenarios() const { return m_scenarios; }
+
+    // Where the course archive lies; beside the program unless set otherwise.
+    static QString ScenarioFile;
+
+private:
+    ScenarioList m_scenarios;
 };
 
 extern TGroupsForm *GroupsForm;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -65,6 +66,43 @@ public:
             p->drawPolygon(tri, 3);
         }
         p->restore();
+    }
+
+    // Image combos edit with a drop-down of their items; texts keep to the field's length.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &opt, const QModelIndex &index) const override
+    {
+        GridModel *m = m_view->gridModel();
+        if (index.column() < 1) return nullptr;
+        const ColumnSpec &spec = m->columns().at(index.column() - 1);
+        if (spec.imageCombo) {
+            auto *combo = new QComboBox(parent);
+            for (const ImageComboItem &item : spec.items) combo->addItem(item.description, item.value);
+            return combo;
+        }
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, opt, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+            const int f = m_view->dataSet() ? m_view->dataSet()->fieldIndex(spec.fieldName) : -1;
+            if (f >= 0 && m_view->dataSet()->fields().at(f).size > 0) line->setMaxLength(m_view->dataSet()->fields().at(f).size);
+        }
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            combo->setCurrentIndex(combo->findData(index.data(Qt::EditRole).toString()));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            if (combo->currentIndex() >= 0) model->setData(index, combo->currentData(), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
     }
 
 private:
@@ -482,6 +520,12 @@ ColumnSpec *GridView::column(const QString &fieldName)
 {
     const int c = m_model->columnOf(fieldName);
     return c < 0 ? nullptr : const_cast<ColumnSpec *>(&m_model->columns()[c - 1]);
+}
+
+void GridView::refreshColumns()
+{
+    m_model->setColumns(m_model->columns());
+    restoreState();
 }
 
 void GridView::setSummary(const QString &fieldName, Summary kind)

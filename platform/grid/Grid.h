@@ -127,6 +127,8 @@ public:
     ColumnSpec &addColumn(const QString &fieldName, const QString &caption, int width, int minWidth = 20);
     ColumnSpec *column(const QString &fieldName);
     void setSummary(const QString &fieldName, Summary kind);
+    // Shows what was changed in the column specs (captions, items).
+    void refreshColumns();
     void setImages(const ui::ImageList *images) { m_model->setImages(images); }
     void setDataModel(db::DataSetModel *model);
     db::DataSetModel *dataModel() const { return m_model->source(); }

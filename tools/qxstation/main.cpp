@@ -200,16 +200,16 @@ int runSimulate(const QStringList &args)
                     } catch (const StationError &e) {
                         if (std::string(e.what()).find("locked") != std::string::npos || std::string(e.what()).find("busy") != std::string::npos)
                             ++giveUps;
-                        else
-                            ++errors;
+                        else if (++errors <= 5)
+                            std::fprintf(stderr, "qxstation: workstation %d: %s\n", i + 1, e.what());
                         try {
                             w.logout();
                         } catch (...) {
                         }
                     }
                 }
-            } catch (const StationError &) {
-                ++errors;
+            } catch (const StationError &e) {
+                if (++errors <= 5) std::fprintf(stderr, "qxstation: workstation %d: %s\n", i + 1, e.what());
             }
         });
     }

@@ -1,0 +1,10 @@
+# Converts every course text from UTF-8 to Windows-1250 with iconv.
+find_program(ICONV iconv REQUIRED)
+file(GLOB files ${SRC}/*.txt)
+foreach(f ${files})
+  get_filename_component(name ${f} NAME)
+  execute_process(COMMAND ${ICONV} -f UTF-8 -t WINDOWS-1250 ${f} OUTPUT_FILE ${DST}/${name} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot convert ${f}")
+  endif()
+endforeach()

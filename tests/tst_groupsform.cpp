@@ -1,0 +1,300 @@
+#include "app/MainWindow.h"
+#include "archive/ZLBArchive.h"
+#include "common/Codepage.h"
+#include "data/DataModule.h"
+#include "platform/ui/MessageBox.h"
+#include "support/ELogger.h"
+#include "support/ErrorForm.h"
+#include "tests/TestSupport.h"
+#include "views/GridForm.h"
+#include "views/GroupsForm.h"
+#include "views/ScenarioList.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+// An archive of course files, each given as name and single-byte text.
+QString makeArchive(const QString &dir, const QList<QPair<QString, QByteArray>> &members)
+{
+    QDir().mkpath(dir + QStringLiteral("/src"));
+    QStringList files;
+    for (const auto &m : members) {
+        QFile f(dir + QStringLiteral("/src/") + m.first);
+        f.open(QIODevice::WriteOnly);
+        f.write(m.second);
+        files << f.fileName();
+    }
+    const QString arc = dir + QStringLiteral("/scenario.zlb");
+    QFile::remove(arc);
+    TZLBArchive a;
+    a.CreateArchive(arc);
+    a.AddFiles(files);
+    return arc;
+}
+
+const char *const Classroom = R"(
+INSERT INTO "group" (ID_GROUP, NAME) VALUES (1, 'Nauczyciele'), (2, 'Klasa 1a'), (3, 'Klasa 2b');
+INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, COURSE, SEX) VALUES
+  (1, 2, 'Anna Nowak', 3, 'F'), (2, 2, 'Jan Kowalski', -1, 'M'), (3, 3, 'Zofia Wójcik', 0, 'F'), (4, 3, 'Piotr Zieliński', 9, 'M');
+INSERT INTO config VALUES ('id_group', '2');
+)";
+
+struct Console {
+    TestEnvironment env;
+    std::unique_ptr<TfmMain> main;
+    explicit Console(const QString &scenario = QString())
+    {
+        env.createDatabase();
+        env.sql(QString::fromUtf8(Classroom));
+        if (!scenario.isEmpty()) TGroupsForm::ScenarioFile = scenario;
+        env.startDataModule();
+        main = std::make_unique<TfmMain>();
+        main->FormCreate();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    }
+    ~Console()
+    {
+        main.reset();
+        delete GridForm;
+        GridForm = nullptr;
+        delete GroupsForm;
+        GroupsForm = nullptr;
+    }
+};
+
+QStringList column(grid::GridView *v, const QString &field)
+{
+    QStringList out;
+    const int c = v->gridModel()->columnOf(field);
+    for (int r = 0; r < v->gridModel()->rowCount(); ++r) out << v->gridModel()->index(r, c).data().toString();
+    return out;
+}
+} // namespace
+
+class TestGroupsForm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void scenarioList_data();
+    void scenarioList();
+    void coursesByTitleInSortedOrder();
+    void emptyArchiveGivesNotSelectedOnly();
+    void missingArchiveIsReportedAndKeepsPolishCaptions();
+    void studentsFollowGroupCursorAndFocus();
+    void editAndBrowseModes();
+    void addAndRemoveCommands();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestGroupsForm::scenarioList_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("plain") << QByteArray("#TITLE=Kurs\r\n#NOTE=Uwaga\r\ntext") << "Kurs" << "Uwaga";
+    QTest::newRow("lower-case key") << QByteArray("#title=Lower\n") << "Lower" << "";
+    QTest::newRow("blank before =") << QByteArray("#TITLE =Not this\r#TITLE=Later line") << "Later line" << "";
+    QTest::newRow("= inside the value") << QByteArray("#TITLE=a=b=c") << "a=b=c" << "";
+    QTest::newRow("empty value") << QByteArray("#TITLE=\n#NOTE=n") << "course.txt" << "n";
+    QTest::newRow("two title lines") << QByteArray("#TITLE=First\n#TITLE=Second") << "First" << "";
+    QTest::newRow("no title") << QByteArray("lesson text only") << "course.txt" << "";
+    QTest::newRow("NUL ends the text") << QByteArray("#NOTE=x\0#TITLE=hidden", 22) << "course.txt" << "x";
+    QTest::newRow("Windows-1250 text") << toWin1250(QStringLiteral("#TITLE=Zażółć gęślą jaźń")) << "Zażółć gęślą jaźń" << "";
+}
+
+void TestGroupsForm::scenarioList()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, title);
+    QFETCH(QString, note);
+    const QString arc = makeArchive(m_dir.filePath(QTest::currentDataTag()), {{QStringLiteral("course.txt"), text}});
+    ScenarioList list;
+    LoadScenarioList(list, arc);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].FileName, QStringLiteral("course.txt"));
+    QCOMPARE(list[0].Title, title);
+    QCOMPARE(list[0].Note, note);
+}
+
+void TestGroupsForm::coursesByTitleInSortedOrder()
+{
+    // Stored b, A, c, d: listed A, b, c, d; equal titles both kept; an unreadable member keeps its name.
+    const QString arc = makeArchive(m_dir.filePath("sorted"), {{"b.txt", "#TITLE=Second"},
+                                                               {"A.txt", "#TITLE=First"},
+                                                               {"c.txt", "#TITLE=Same"},
+                                                               {"d.txt", "#TITLE=Same"},
+                                                               {"e.txt", QByteArray(5000, 'e') + "#TITLE=Broken"}});
+    QFile f(arc);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    TZLBArchive probe;
+    probe.OpenArchive(arc);
+    const TZLBFileInfo broken = probe.fileInfo(4);
+    probe.CloseArchive();
+    // Damage e.txt's data: the archive's checksum no longer matches, so rebuild it around the damage.
+    QByteArray bytes = f.readAll();
+    for (int i = 2; i < 12; ++i) bytes[broken.dataOffset + i] = char(0xff);
+    TZLBTrailer t = TZLBTrailer::decode(bytes.constData() + bytes.size() - 36);
+    bytes.chop(36);
+    quint32 crc = 0;
+    {
+        TZLBArchive dummy;
+        QBuffer b(&bytes);
+        b.open(QIODevice::ReadOnly);
+        crc = TZLBArchive::CalcCRC(&b, 0);
+    }
+    t.crc = crc;
+    bytes += t.encode();
+    f.resize(0);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    ScenarioList list;
+    LoadScenarioList(list, arc);
+    QStringList titles;
+    for (const TScenarioItem &i : list) titles << i.Title;
+    QCOMPARE(titles, (QStringList{"First", "Second", "Same", "Same", "e.txt"}));
+
+    Console c(arc);
+    QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("COURSE")), (QStringList{"not selected", "Same"}));
+    QCOMPARE(list.size(), GroupsForm->scenarios().size());
+}
+
+void TestGroupsForm::emptyArchiveGivesNotSelectedOnly()
+{
+    const QString arc = makeArchive(m_dir.filePath("empty"), {});
+    Console c(arc);
+    QCOMPARE(GroupsForm->tvStudents->column(QStringLiteral("COURSE"))->items.size(), 1);
+    QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("COURSE")), (QStringList{"not selected", ""}));
+}
+
+void TestGroupsForm::missingArchiveIsReportedAndKeepsPolishCaptions()
+{
+    AppLogger = new TfmELogger;
+    AppLogger->LogDir = m_dir.path() + QLatin1Char('/');
+    AppLogger->LogFile = QStringLiteral("console.log");
+    QString shown;
+    TErrorForm::modalSeam = [&shown](TErrorForm &f) { shown = f.ErrMsgLabel->text(); };
+    {
+        Console c(m_dir.filePath("nothing/scenario.zlb"));
+        QCOMPARE(shown, QStringLiteral("Archive file not found"));
+        grid::GridModel *g = GroupsForm->tvGroups->gridModel();
+        QCOMPARE(g->headerData(g->columnOf("NAME"), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("nazwa"));
+        QCOMPARE(g->headerData(g->columnOf("students_cnt"), Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("liczba studentów"));
+        grid::GridModel *s = GroupsForm->tvStudents->gridModel();
+        QCOMPARE(s->headerData(s->columnOf("STATUS"), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("sesja"));
+        QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("SEX")), (QStringList{"On", "Ona"}));
+        QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("COURSE")), (QStringList{"", ""}));
+    }
+    QVERIFY(QFile::exists(m_dir.filePath("console.log")));
+    delete AppLogger;
+    TErrorForm::modalSeam = nullptr;
+    TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
+}
+
+void TestGroupsForm::studentsFollowGroupCursorAndFocus()
+{
+    Console c;
+    grid::GridView *groups = GroupsForm->tvGroups, *students = GroupsForm->tvStudents;
+    // The shipped courses, in order of their file names; the list is sorted on the shown sex.
+    QCOMPARE(column(students, QStringLiteral("COURSE")), (QStringList{"not selected", "Polskie znaki diakrytyczne"}));
+    QCOMPARE(column(students, QStringLiteral("SEX")), (QStringList{"he", "she"}));
+    const QModelIndex klasa2b = groups->gridModel()->index(1, groups->gridModel()->columnOf("NAME"));
+    QCOMPARE(klasa2b.data().toString(), QStringLiteral("Klasa 2b"));
+    QTest::mouseClick(groups->tree()->viewport(), Qt::LeftButton, {}, groups->tree()->visualRect(klasa2b).center());
+    QCOMPARE(column(students, QStringLiteral("NAME")), (QStringList{"Piotr Zieliński", "Zofia Wójcik"}));
+    QCOMPARE(c.main->CurrentGrid(), GroupsForm->GroupsGrid);
+    QCOMPARE(c.main->CurrentView(), groups);
+    students->setFocus();
+    QCOMPARE(c.main->CurrentView(), students);
+    c.main->TabControl->tabBar()->setFocus();
+    QCOMPARE(c.main->CurrentGrid(), nullptr);
+    QCOMPARE(c.main->CurrentView(), nullptr);
+}
+
+void TestGroupsForm::editAndBrowseModes()
+{
+    Console c;
+    grid::GridView *students = GroupsForm->tvStudents;
+    QTreeView *t = students->tree();
+    ui::Action *editMode = c.main->action(QStringLiteral("acStudentsEditMode"));
+    QVERIFY(!c.main->editMode());
+    // Browse mode: whole rows, several at once, nothing editable.
+    t->selectAll();
+    QCOMPARE(students->selectedRecords().size(), size_t(2));
+    QVERIFY(!(students->gridModel()->flags(students->gridModel()->index(0, students->gridModel()->columnOf("NAME"))) &
+              Qt::ItemIsEditable));
+    editMode->trigger();
+    QVERIFY(c.main->editMode());
+    QCOMPARE(t->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectItems);
+    t->selectAll();
+    QVERIFY(t->selectionModel()->selectedIndexes().size() <= 1);
+    grid::GridModel *m = students->gridModel();
+    QVERIFY(m->flags(m->index(0, m->columnOf("NAME"))) & Qt::ItemIsEditable);
+    QVERIFY(m->flags(m->index(0, m->columnOf("SEX"))) & Qt::ItemIsEditable);
+    QVERIFY(!(m->flags(m->index(0, m->columnOf("COURSE"))) & Qt::ItemIsEditable));
+    QVERIFY(!(m->flags(m->index(0, m->columnOf("STATUS"))) & Qt::ItemIsEditable));
+    // The name editor keeps to the column's 45 characters.
+    const QModelIndex name = m->index(0, m->columnOf("NAME"));
+    t->setCurrentIndex(name);
+    t->edit(name);
+    auto *editor = t->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->maxLength(), 45);
+    editMode->trigger();
+    QVERIFY(!c.main->editMode());
+    t->selectAll();
+    QCOMPARE(students->selectedRecords().size(), size_t(2));
+    // Away from tab 0 the mode stays, but its commands are disabled.
+    editMode->trigger();
+    c.main->TabControl->tabBar()->setCurrentIndex(2);
+    c.main->ActionList->updateActions();
+    QVERIFY(!editMode->isEnabled());
+    QVERIFY(!c.main->action(QStringLiteral("acAddGroup"))->isEnabled());
+    QVERIFY(c.main->editMode());
+}
+
+void TestGroupsForm::addAndRemoveCommands()
+{
+    Console c;
+    MessageRecorder box(ui::mbYes);
+    c.main->action(QStringLiteral("acStudentsEditMode"))->trigger();
+    GroupsForm->tvStudents->setFocus();
+    c.main->ActionList->updateActions();
+    QVERIFY(c.main->action(QStringLiteral("acAddStudent"))->isEnabled());
+    QVERIFY(c.main->action(QStringLiteral("acRemoveStudent"))->isEnabled());
+    QVERIFY(!c.main->action(QStringLiteral("acRemoveGroup"))->isEnabled());
+    c.main->action(QStringLiteral("acAddStudent"))->trigger();
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Insert);
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("ID_GROUP")).toInt(), 2);
+    QTest::qWait(20);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("Nowy Uczen"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20); // the editor commits from the event loop
+    c.main->ActionList->updateActions();
+    c.main->action(QStringLiteral("acApply"))->trigger();
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT COURSE || SEX FROM student WHERE NAME = 'Nowy Uczen'")).toString(),
+             QStringLiteral("-1M"));
+    // Remove the focused student through the data module's rules.
+    grid::GridModel *gm = GroupsForm->tvStudents->gridModel();
+    const QModelIndex first = gm->index(0, gm->columnOf("NAME"));
+    GroupsForm->tvStudents->tree()->setCurrentIndex(first);
+    const QString removed = first.data().toString();
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), removed);
+    c.main->action(QStringLiteral("acRemoveStudent"))->trigger();
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = '%1'").arg(removed)).toInt(), 0);
+    QVERIFY(box.texts.last().startsWith(QStringLiteral("Are you sure you want to remove student ") + removed));
+}
+
+QTEST_MAIN(TestGroupsForm)
+#include "tst_groupsform.moc"
