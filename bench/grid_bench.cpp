@@ -4,13 +4,13 @@
 #include "app/Application.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "tests/TestSupport.h"
 #include "views/GridForm.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -50,14 +50,7 @@ int main(int argc, char **argv)
     }
     const QString dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QTemporaryDir reg;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, reg.filePath("user"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, reg.filePath("machine"));
-    {
-        QSettings s(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
-        s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
-        s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
-        s.setValue(QStringLiteral("DBOptions/DBPath"), dir);
-    }
+    useDataDirectory(reg.path(), dir);
     createRegistryObjects();
     const double rssStart = rssMiB();
     DM = new TDM;

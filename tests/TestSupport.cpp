@@ -6,7 +6,11 @@
 #include "tests/Schema.h"
 #include "views/GroupsForm.h"
 
+#include "app/MainWindow.h"
+#include "views/GridForm.h"
+
 #include <QDir>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 #include <sqlite3.h>
@@ -22,6 +26,24 @@ TestEnvironment::~TestEnvironment()
 {
     delete DM;
     freeRegistryObjects();
+}
+
+void useDataDirectory(const QString &registryDir, const QString &dataDir)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, registryDir + QStringLiteral("/user"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, registryDir + QStringLiteral("/machine"));
+    QSettings s(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+    s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
+    s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
+    s.setValue(QStringLiteral("DBOptions/DBPath"), QDir(dataDir).absolutePath());
+}
+
+ToolRun runTool(const char *variable, const QStringList &args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable(variable), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
 static void setValue(QSettings::Scope scope, const QString &section, const QString &ident, const QString &value)
@@ -50,9 +72,7 @@ void TestEnvironment::clearRegistry()
 void TestEnvironment::createDatabase()
 {
     createSharedDatabase(dataDir());
-    setMachine(QStringLiteral("DBOptions"), QStringLiteral("Lock"), QStringLiteral("1"));
-    setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBLocal"), QStringLiteral("0"));
-    setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBPath"), dataDir());
+    useDataDirectory(root(), dataDir());
 }
 
 void TestEnvironment::sql(const QString &statements)
@@ -101,4 +121,32 @@ MessageRecorder::MessageRecorder(int a) : answer(a)
 MessageRecorder::~MessageRecorder()
 {
     ui::setMessageHandler({});
+}
+
+ConsoleFixture::ConsoleFixture(const QString &setup, const QString &scenarioFile)
+{
+    env.createDatabase();
+    if (!setup.isEmpty()) env.sql(setup);
+    if (!scenarioFile.isEmpty()) TGroupsForm::ScenarioFile = scenarioFile;
+    env.startDataModule();
+    main = std::make_unique<TfmMain>();
+    main->FormCreate();
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+}
+
+ConsoleFixture::~ConsoleFixture()
+{
+    main.reset();
+    delete GridForm;
+    GridForm = nullptr;
+    delete GroupsForm;
+    GroupsForm = nullptr;
+    TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
+}
+
+void ConsoleFixture::pickTab(int index)
+{
+    main->TabControl->tabBar()->setCurrentIndex(index);
+    QCoreApplication::processEvents();
 }

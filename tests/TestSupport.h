@@ -30,10 +30,34 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Points both registry scopes into a folder of their own and the machine-wide location at a data
+// directory, as an administrator would.
+void useDataDirectory(const QString &registryDir, const QString &dataDir);
+
+// A program run to its end.
+struct ToolRun {
+    int code;
+    QByteArray out, err;
+};
+// Runs the program named by an environment variable (QXSTATION, QXARC) with the arguments.
+ToolRun runTool(const char *variable, const QStringList &args);
+
 // Answers every message box with a fixed button and keeps what it was asked.
 struct MessageRecorder {
     explicit MessageRecorder(int answer);
     ~MessageRecorder();
     QStringList texts;
     int answer;
+};
+
+class TfmMain;
+
+// The console as a user sees it: a database from the given statements, the data module and the
+// main window shown; the page forms go with it.
+struct ConsoleFixture {
+    TestEnvironment env;
+    std::unique_ptr<TfmMain> main;
+    explicit ConsoleFixture(const QString &setup, const QString &scenarioFile = QString());
+    ~ConsoleFixture();
+    void pickTab(int index);
 };

@@ -4,12 +4,12 @@
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "tests/TestSupport.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
 #include <QDir>
 #include <QIcon>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,14 +19,7 @@ int main(int argc, char **argv)
     if (argc < 3) return 2;
     QIcon::setThemeName(QStringLiteral("Tango"));
     QTemporaryDir reg;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, reg.filePath("user"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, reg.filePath("machine"));
-    {
-        QSettings s(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
-        s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
-        s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
-        s.setValue(QStringLiteral("DBOptions/DBPath"), QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
-    }
+    useDataDirectory(reg.path(), QString::fromLocal8Bit(argv[1]));
     TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
     createRegistryObjects();
     DM = new TDM;

@@ -43,28 +43,8 @@ INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, COURSE, SEX) VALUES
 INSERT INTO config VALUES ('id_group', '2');
 )";
 
-struct Console {
-    TestEnvironment env;
-    std::unique_ptr<TfmMain> main;
-    explicit Console(const QString &scenario = QString())
-    {
-        env.createDatabase();
-        env.sql(QString::fromUtf8(Classroom));
-        if (!scenario.isEmpty()) TGroupsForm::ScenarioFile = scenario;
-        env.startDataModule();
-        main = std::make_unique<TfmMain>();
-        main->FormCreate();
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-    }
-    ~Console()
-    {
-        main.reset();
-        delete GridForm;
-        GridForm = nullptr;
-        delete GroupsForm;
-        GroupsForm = nullptr;
-    }
+struct Console : ConsoleFixture {
+    explicit Console(const QString &scenario = QString()) : ConsoleFixture(QString::fromUtf8(Classroom), scenario) {}
 };
 
 QStringList column(grid::GridView *v, const QString &field)
@@ -196,7 +176,6 @@ void TestGroupsForm::missingArchiveIsReportedAndKeepsPolishCaptions()
     QVERIFY(QFile::exists(m_dir.filePath("console.log")));
     delete AppLogger;
     TErrorForm::modalSeam = nullptr;
-    TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
 }
 
 void TestGroupsForm::studentsFollowGroupCursorAndFocus()

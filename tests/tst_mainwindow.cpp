@@ -17,34 +17,7 @@ INSERT INTO "group" (ID_GROUP, NAME, DATE) VALUES (1, 'Nauczyciele', '01.09.2026
 INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (2, 'Anna Nowak', 'F'), (2, 'Jan Kowalski', 'M');
 )";
 
-struct Console {
-    TestEnvironment env;
-    std::unique_ptr<TfmMain> main;
-
-    explicit Console(const QString &setup)
-    {
-        env.createDatabase();
-        if (!setup.isEmpty()) env.sql(setup);
-        env.startDataModule();
-        main = std::make_unique<TfmMain>();
-        main->FormCreate();
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-    }
-    ~Console()
-    {
-        main.reset();
-        delete GridForm;
-        GridForm = nullptr;
-        delete GroupsForm;
-        GroupsForm = nullptr;
-    }
-    void pickTab(int index)
-    {
-        main->TabControl->tabBar()->setCurrentIndex(index);
-        QCoreApplication::processEvents();
-    }
-};
+using Console = ConsoleFixture;
 } // namespace
 
 class TestMainWindow : public QObject {

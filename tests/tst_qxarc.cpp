@@ -1,3 +1,5 @@
+#include "tests/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -5,17 +7,9 @@
 #include <QTest>
 
 namespace {
-struct Run {
-    int code;
-    QByteArray out, err;
-};
-
-Run qxarc(const QStringList &args)
+ToolRun qxarc(const QStringList &args)
 {
-    QProcess p;
-    p.start(qEnvironmentVariable("QXARC"), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+    return runTool("QXARC", args);
 }
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -49,17 +43,17 @@ void TestQxArc::createListExtractVerifyCat()
     const QString arc = dir.filePath("x.qxd");
     for (const char *level : {"none", "fastest", "default", "maximum"}) {
         QFile::remove(arc);
-        const Run c = qxarc({"create", "--level", level, arc, dir.filePath("src")});
+        const ToolRun c = qxarc({"create", "--level", level, arc, dir.filePath("src")});
         QVERIFY2(c.code == 0, c.err.constData());
         QCOMPARE(qxarc({"verify", arc}).code, 0);
-        const Run l = qxarc({"list", arc});
+        const ToolRun l = qxarc({"list", arc});
         QCOMPARE(l.code, 0);
         QVERIFY(l.out.contains("a.txt") && l.out.contains("b.txt"));
         QCOMPARE(qxarc({"cat", arc, "B.TXT"}).out, QByteArray("beta"));
     }
     writeFile(dir.filePath("more/c.txt"), "gamma");
     QCOMPARE(qxarc({"add", arc, dir.filePath("more/c.txt")}).code, 0);
-    const Run e = qxarc({"extract", "--check-crc", arc, dir.filePath("out")});
+    const ToolRun e = qxarc({"extract", "--check-crc", arc, dir.filePath("out")});
     QVERIFY2(e.code == 0, e.err.constData());
     QCOMPARE(readAll(dir.filePath("out/a.txt")), readAll(dir.filePath("src/a.txt")));
     QCOMPARE(readAll(dir.filePath("out/b.txt")), QByteArray("beta"));
@@ -81,7 +75,7 @@ void TestQxArc::verifyFindsDamage()
     bytes[10] = char(bytes[10] ^ 1);
     QFile::remove(arc);
     writeFile(arc, bytes);
-    const Run v = qxarc({"verify", arc});
+    const ToolRun v = qxarc({"verify", arc});
     QCOMPARE(v.code, 1);
     QVERIFY(v.err.contains("The archive file appears to be corrupted"));
 }
@@ -89,7 +83,7 @@ void TestQxArc::verifyFindsDamage()
 void TestQxArc::errorsGoToStderr()
 {
     QTemporaryDir dir;
-    const Run missing = qxarc({"list", dir.filePath("none.qxd")});
+    const ToolRun missing = qxarc({"list", dir.filePath("none.qxd")});
     QCOMPARE(missing.code, 1);
     QCOMPARE(missing.err, QByteArray("qxarc: Archive file not found\n"));
     writeFile(dir.filePath("a.txt"), "a");
@@ -97,7 +91,7 @@ void TestQxArc::errorsGoToStderr()
     QCOMPARE(qxarc({"create", arc, dir.filePath("a.txt")}).code, 0);
     QCOMPARE(qxarc({"create", arc, dir.filePath("a.txt")}).err, QByteArray("qxarc: File already exists\n"));
     QCOMPARE(qxarc({"cat", arc, "b.txt"}).err, QByteArray("qxarc: File not found in archive\n"));
-    const Run partly = qxarc({"add", arc, dir.filePath("nothere.txt")});
+    const ToolRun partly = qxarc({"add", arc, dir.filePath("nothere.txt")});
     QCOMPARE(partly.code, 1);
     QVERIFY(partly.err.contains("nothere.txt"));
     QCOMPARE(qxarc({"frob"}).code, 2);

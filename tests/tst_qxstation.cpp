@@ -7,18 +7,9 @@
 #include <sqlite3.h>
 
 namespace {
-struct Run {
-    int code;
-    QString out, err;
-};
-
-Run qxstation(const QStringList &args)
+ToolRun qxstation(const QStringList &args)
 {
-    QProcess p;
-    p.start(qEnvironmentVariable("QXSTATION"), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return runTool("QXSTATION", args);
 }
 
 QByteArray contentHash(const QString &db)
@@ -83,7 +74,7 @@ void TestQxStation::initIsDeterministic()
 void TestQxStation::initSizes()
 {
     QTemporaryDir dir;
-    const Run r = qxstation({"init", dir.filePath("d"), "--groups", "3", "--min-students", "2", "--max-students", "2",
+    const ToolRun r = qxstation({"init", dir.filePath("d"), "--groups", "3", "--min-students", "2", "--max-students", "2",
                              "--practice", "1234", "--sessions", "0"});
     QCOMPARE(r.code, 0);
     QVERIFY(r.out.contains(QLatin1String("1234 practice runs")));
@@ -97,7 +88,7 @@ void TestQxStation::initRefusesBadInput()
 {
     QTemporaryDir dir;
     QCOMPARE(qxstation({"init", dir.filePath("e")}).code, 0);
-    const Run again = qxstation({"init", dir.filePath("e")});
+    const ToolRun again = qxstation({"init", dir.filePath("e")});
     QCOMPARE(again.code, 2);
     QVERIFY(again.err.contains(QLatin1String("already exists")));
     QCOMPARE(qxstation({"init", dir.filePath("f"), "--groups", "many"}).code, 2);
