@@ -49,5 +49,15 @@ int main(int argc, char **argv)
         }
         main.grab().save(QStringLiteral("%1/tab%2.png").arg(out).arg(tab));
     }
+    // The editor in edit mode, a student's name cell open.
+    main.TabControl->tabBar()->setCurrentIndex(0);
+    main.action(QStringLiteral("acStudentsEditMode"))->trigger();
+    QTreeView *students = GroupsForm->tvStudents->tree();
+    const QModelIndex name = students->model()->index(1, GroupsForm->tvStudents->gridModel()->columnOf(QStringLiteral("NAME")));
+    students->setFocus();
+    students->setCurrentIndex(name);
+    students->edit(name);
+    QTest::qWait(50);
+    main.grab().save(QStringLiteral("%1/tab0-edit.png").arg(out));
     return 0;
 }
