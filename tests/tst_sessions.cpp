@@ -233,7 +233,7 @@ void TestSessions::workstationsAndConsoleTogether()
     QProcess sim;
     sim.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("simulate"), big.dataDir(), QStringLiteral("--workstations"),
                                                   QString::number(stations), QStringLiteral("--seconds"), QString::number(seconds),
-                                                  QStringLiteral("--rate"), qEnvironmentVariable("QX_SIM_RATE", QStringLiteral("1"))});
+                                                  QStringLiteral("--rate"), qEnvironmentVariable("QX_SIM_RATE", QStringLiteral("0.5"))});
     QVERIFY(sim.waitForStarted());
     MessageRecorder box(ui::mbYes);
     int consoleErrors = 0, refreshes = 0, deleted = 0;

@@ -69,6 +69,15 @@ void Workstation::login()
 void Workstation::logout()
 {
     if (m_lockFd < 0) return;
+    // The byte is given back whatever happens to the rows, as when a workstation goes down.
+    struct Release {
+        int &fd;
+        ~Release()
+        {
+            ::close(fd);
+            fd = -1;
+        }
+    } release{m_lockFd};
     m_db.exec("BEGIN IMMEDIATE");
     StationDb::Stmt s(m_db, "DELETE FROM sessions WHERE id_student = ? AND computer_name = ?");
     s.bind(1, m_student).bind(2, m_computer.toUtf8());
@@ -76,9 +85,15 @@ void Workstation::logout()
     StationDb::Stmt l(m_db, "DELETE FROM locks WHERE rowid = (SELECT rowid FROM locks WHERE id_student = ? LIMIT 1)");
     l.bind(1, m_student);
     l.step();
-    m_db.exec("COMMIT");
-    ::close(m_lockFd); // releases the byte
-    m_lockFd = -1;
+    try {
+        m_db.exec("COMMIT");
+    } catch (...) {
+        try {
+            m_db.exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 qint64 Workstation::writePractice(std::mt19937_64 &rng)

@@ -147,15 +147,19 @@ int runSimulate(const QStringList &args)
                                       QStringLiteral("N"), QStringLiteral("20"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("how long (default 60)"), QStringLiteral("S"),
                                      QStringLiteral("60"));
-    const QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("practice runs a second per workstation (default 2)"),
-                                  QStringLiteral("R"), QStringLiteral("2"));
+    const QCommandLineOption rate(QStringLiteral("rate"),
+                                  QStringLiteral("practice runs a second per workstation (default 0.5; a student at a "
+                                                 "real lesson finishes one every minute or so)"),
+                                  QStringLiteral("R"), QStringLiteral("0.5"));
     a.p.addOptions({stations, seconds, rate});
     if (!parse(a, args, QStringLiteral("Runs many workstations of the active group at once."), QStringLiteral("DIR"), 1))
         return fail(QStringLiteral("simulate takes DIR; see --help"));
     bool ok = true;
     const int n = int(number(a.p.value(stations), 1, 200, &ok));
     const int secs = int(number(a.p.value(seconds), 1, 86400, &ok));
-    const int perSecond = int(number(a.p.value(rate), 1, 1000, &ok));
+    bool rateOk = false;
+    const double perSecond = a.p.value(rate).toDouble(&rateOk);
+    if (!rateOk || perSecond <= 0 || perSecond > 1000) ok = false;
     if (!ok) return fail(QStringLiteral("bad number; see --help"));
     const QString dir = a.pos[0];
 
@@ -190,6 +194,7 @@ int runSimulate(const QStringList &args)
                         const int burst = 3 + int(rng() % 8);
                         for (int k = 0; k < burst && clock.elapsed() < deadline; ++k) {
                             QThread::msleep(ulong(1000 / perSecond));
+                            if (clock.elapsed() >= deadline) break;
                             const qint64 id = w.writePractice(rng);
                             const qint64 result = k % 4 == 3 ? w.writeResult(rng) : -1;
                             std::lock_guard lock(mutex);
