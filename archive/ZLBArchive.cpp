@@ -500,7 +500,10 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
     TZLBFileInfo info;
     const QString dir = extractFilePath(file);
     info.name = toWin1250(file.mid(dir.size())).left(255);
-    if (SavePaths) info.path = memberKeyFor(file, true).left(memberKeyFor(file, true).size() - info.name.size());
+    if (SavePaths) {
+        const QByteArray key = memberKeyFor(file, true);
+        info.path = key.left(key.size() - info.name.size());
+    }
     info.uncompressedSize = qint32(size);
     info.dataOffset = qint32(offset);
 
@@ -674,12 +677,11 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
         while (!fileList.isEmpty()) {
             const QString file = fileList.first();
             const QByteArray key = memberKeyFor(file, SavePaths);
-            if (indexOfKey(key) >= 0 || [&] {
-                    for (const TZLBFileInfo &r : std::as_const(records))
-                        if (asciiLower(r.key()) == asciiLower(key)) return true;
-                    return false;
-                }())
-                if (OnErrorLogged) OnErrorLogged(message("%1 already exists in the archive", file));
+            // The records so far hold the archive's members and the files added in this call.
+            const QByteArray lowered = asciiLower(key);
+            const bool known = std::any_of(records.cbegin(), records.cend(),
+                                           [&](const TZLBFileInfo &r) { return asciiLower(r.key()) == lowered; });
+            if (known && OnErrorLogged) OnErrorLogged(message("%1 already exists in the archive", file));
             const qint64 sizeBefore = out.size();
             const quint32 crcBefore = crc;
             try {

@@ -124,8 +124,7 @@ void GridTree::drawRow(QPainter *p, const QStyleOptionViewItem &opt, const QMode
     p->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
     int depth = 0;
     for (QModelIndex i = index.parent(); i.isValid(); i = i.parent()) ++depth;
-    const int x0 = opt.rect.left() - horizontalScrollBar()->value() + columnViewportPosition(treePosition()) +
-                   horizontalScrollBar()->value();
+    const int x0 = opt.rect.left() + columnViewportPosition(treePosition());
     const QRect branch(x0, opt.rect.top(), indentation() * (depth + 1), opt.rect.height());
     drawBranches(p, branch, index);
     QFont f = p->font();
@@ -512,7 +511,6 @@ ColumnSpec &GridView::addColumn(const QString &fieldName, const QString &caption
     c.minWidth = minWidth;
     cols.append(c);
     m_model->setColumns(cols);
-    m_layoutApplied = false;
     return const_cast<ColumnSpec &>(m_model->columns().last());
 }
 
@@ -544,8 +542,6 @@ void GridView::setDataModel(db::DataSetModel *model)
         if (!m_sourceResetting) saveState();
         m_sourceResetting = true;
     });
-    m_model->setColumns(m_model->columns());
-    applyColumnLayout();
     if (db::DataSet *ds = model->dataSet()) {
         connect(ds, &db::DataSet::currentChanged, this, [this] { syncCursor(); });
         connect(ds, &db::DataSet::stateChanged, m_tree->viewport(), qOverload<>(&QWidget::update));
@@ -567,7 +563,6 @@ void GridView::applyColumnLayout()
         h->setSectionHidden(c + 1, !cols[c].visible || grouped);
     }
     h->setSectionHidden(GridModel::IndicatorColumn, !m_view.indicator);
-    m_layoutApplied = true;
     updateTreePosition();
     setOptionsView(m_view);
 }
@@ -902,8 +897,7 @@ std::vector<int> GridView::selectedRecords() const
     // Selected rows, group rows standing for their records, in display order without repeats.
     QModelIndexList rows;
     for (const QModelIndex &i : m_tree->selectionModel()->selectedIndexes())
-        if (i.column() == m_header->logicalIndex(m_header->visualIndex(i.column())) && !rows.contains(i.siblingAtColumn(0)))
-            rows.append(i.siblingAtColumn(0));
+        if (!rows.contains(i.siblingAtColumn(0))) rows.append(i.siblingAtColumn(0));
     std::vector<char> chosen(m_model->dataSet() ? size_t(m_model->dataSet()->recordCount()) : 0, 0);
     for (const QModelIndex &i : rows)
         for (int rec : m_model->recordsUnder(i)) chosen[size_t(rec)] = 1;

@@ -204,8 +204,6 @@ private:
     DataOptions m_data;
     QHash<int, Summary> m_summaries;
     QList<QStringList> m_expanded;
-    QByteArray m_headerState;
-    bool m_layoutApplied = false;
     bool m_syncing = false;
     bool m_sourceResetting = false;
 };
