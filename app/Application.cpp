@@ -12,8 +12,15 @@ void handleException(QObject *sender, const std::exception &e)
     if (dynamic_cast<const EAbort *>(&e)) return;
     if (auto *halt = dynamic_cast<const EHalt *>(&e)) std::exit(halt->exitCode());
     if (AppLogger) {
-        AppLogger->LogException(sender, e);
-        return;
+        try {
+            AppLogger->LogException(sender, e);
+            return;
+        } catch (const std::exception &inner) {
+            // The logger itself failed (an unwritable log): say so where it can still be seen, and end.
+            qCritical("%s: %s", qUtf8Printable(exceptionClassName(e)), qUtf8Printable(exceptionMessage(e)));
+            qCritical("%s: %s", qUtf8Printable(exceptionClassName(inner)), qUtf8Printable(exceptionMessage(inner)));
+            std::exit(1);
+        }
     }
     qCritical("%s: %s", qUtf8Printable(exceptionClassName(e)), qUtf8Printable(exceptionMessage(e)));
 }
@@ -23,13 +30,7 @@ bool QxApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
-        try {
-            handleException(receiver, e);
-        } catch (const std::exception &inner) {
-            // The logger itself failed: say so where it can still be seen, and end.
-            qCritical("%s: %s", qUtf8Printable(exceptionClassName(inner)), qUtf8Printable(exceptionMessage(inner)));
-            std::exit(1);
-        }
+        handleException(receiver, e);
     }
     return false;
 }

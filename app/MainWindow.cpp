@@ -3,10 +3,12 @@
 #include "app/Application.h"
 #include "common/Exceptions.h"
 #include "data/DataModule.h"
+#include "platform/ui/MessageBox.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -131,6 +133,15 @@ void TfmMain::createActions()
         if (*t.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(t.shortcut)));
     }
     auto on = [this](const char *name) { return action(QString::fromLatin1(name)); };
+    // A tool button does not take the focus, so an open cell editor still holds what was typed:
+    // every command first writes it into the row, except Undo, which drops it.
+    ActionList->beforeExecute = [](ui::Action &a) {
+        if (!GroupsForm) return;
+        if (a.objectName() == QLatin1String("acRevert"))
+            GroupsForm->DiscardEditors();
+        else
+            GroupsForm->CommitEditors();
+    };
 
     on("acExit")->onExecute = [this](ui::Action &) { close(); };
     on("acShowTabTop")->setCheckable(true);
@@ -331,6 +342,8 @@ void TfmMain::ApplyEditMode()
 
 void TfmMain::acActiveGroupExecute()
 {
+    // A group still being typed has no ID until it is saved.
+    if (DM->tbGroup.isEditing()) DM->tbGroup.post();
     const int id = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt();
     DM->SetActiveGroup(id);
     const QString name = DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString();
@@ -340,6 +353,7 @@ void TfmMain::acActiveGroupExecute()
 
 void TfmMain::TabControlChange()
 {
+    if (GroupsForm) GroupsForm->CommitEditors();
     const int index = TabControl->tabIndex();
     if (index == 0) {
         ShowPage(GroupsForm);
@@ -347,6 +361,21 @@ void TfmMain::TabControlChange()
         ShowPage(GridForm);
         GridForm->cxGrid->setActiveLevel(QString::fromLatin1(TabLevels[index]));
     }
+}
+
+void TfmMain::closeEvent(QCloseEvent *e)
+{
+    // What was typed is saved before the window goes; a row that cannot be saved keeps it open.
+    try {
+        if (GroupsForm) GroupsForm->CommitEditors();
+        DM->tbStudent.post();
+        DM->tbGroup.post();
+    } catch (const std::exception &err) {
+        ui::messageBox(ui::MsgKind::Error, exceptionMessage(err), ui::mbOK);
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 void TfmMain::ShowPage(QWidget *form)

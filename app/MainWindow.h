@@ -44,6 +44,9 @@ public:
     void ApplyEditMode();
     bool editMode() const { return FEditMode; }
 
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
 private:
     void createActions();
     void createMenus();

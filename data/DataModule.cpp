@@ -133,7 +133,8 @@ void TDM::defineFields()
     tbGroup.addField(FieldDef{QStringLiteral("students_cnt"), FieldType::Integer, 0, true});
 
     tbStudent.addField(FieldDef{QStringLiteral("ID_STUDENT"), FieldType::AutoInc});
-    tbStudent.addField(integer(QStringLiteral("ID_GROUP")));
+    // A student always belongs to a saved group.
+    tbStudent.addField(FieldDef{QStringLiteral("ID_GROUP"), FieldType::Integer, 0, false, true});
     tbStudent.addField(text(QStringLiteral("NAME"), 45));
     tbStudent.addField(integer(QStringLiteral("COURSE")));
     tbStudent.addField(text(QStringLiteral("SEX"), 1));
@@ -258,10 +259,16 @@ void TDM::NormalizeSex()
     dbMain.execScript(QStringLiteral("update student set sex = 'F' where sex <> 'M'"));
 }
 
+QString groupDateText(const QDate &date, const QLocale &locale)
+{
+    const QString text = locale.toString(date, QLocale::ShortFormat);
+    // The column holds 10 characters: a longer short date would be cut mid-year.
+    return text.size() <= 10 ? text : date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
 void TDM::tbGroupAfterInsert(db::DataSet &ds)
 {
-    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-    ds.setFieldValue(QStringLiteral("DATE"), today.left(10));
+    ds.setFieldValue(QStringLiteral("DATE"), groupDateText(QDate::currentDate(), QLocale::system()));
 }
 
 void TDM::tbStudentNewRecord(db::DataSet &ds)

@@ -8,6 +8,8 @@
 #include "platform/db/Session.h"
 #include "platform/ui/ImageList.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QObject>
 #include <memory>
 #include <optional>
@@ -83,6 +85,9 @@ QX_EXCEPTION_CLASS(eDeleteException, Exception);
 
 // The program's data module, created before any window.
 extern TDM *DM;
+
+// A new group's DATE: the locale's short date, or day.month.year where that would not fit.
+QString groupDateText(const QDate &date, const QLocale &locale);
 
 // The data directory that the registry settings name, and whether a directory of that name exists.
 QString locateDataDirectory();

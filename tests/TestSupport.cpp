@@ -32,7 +32,7 @@ void useDataDirectory(const QString &registryDir, const QString &dataDir)
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, registryDir + QStringLiteral("/user"));
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, registryDir + QStringLiteral("/machine"));
-    QSettings s(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+    QSettings s(RegIniFile::fileFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
     s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
     s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
     s.setValue(QStringLiteral("DBOptions/DBPath"), QDir(dataDir).absolutePath());
@@ -48,7 +48,7 @@ ToolRun runTool(const char *variable, const QStringList &args)
 
 static void setValue(QSettings::Scope scope, const QString &section, const QString &ident, const QString &value)
 {
-    QSettings s(QSettings::IniFormat, scope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+    QSettings s(RegIniFile::fileFormat(), scope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
     s.setValue(section + QLatin1Char('/') + ident, value);
     s.sync();
 }

@@ -1,6 +1,7 @@
 #include "common/Exceptions.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "platform/ui/MessageBox.h"
 #include "tests/TestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -41,6 +42,13 @@ private Q_SLOTS:
     void refreshKeepsCurrentRow();
     void refreshWaitsForStudentEdit();
     void studentsFollowGroupCursor();
+    void refreshKeepsStudentRow();
+    void pendingStudentPostedBeforeGroupMoves();
+    void failedStudentPostKeepsGroup();
+    void newStudentJoinsSavedGroupOnly();
+    void removeGroupWithPendingStudentEdit();
+    void groupDate_data();
+    void groupDate();
     void activeGroupAtStart_data();
     void activeGroupAtStart();
     void sharedOptions();
@@ -112,18 +120,22 @@ void TestDataModule::refreshKeepsCurrentRow()
     TestEnvironment env;
     env.createDatabase();
     env.sql(QString::fromUtf8(Classroom));
+    env.sql(QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (4, 3, 'Piotr'), (5, 3, 'Ewa')"));
     env.startDataModule();
     // The list query's row stays selected although rows before it changed.
     QVERIFY(DM->qAllStudents.locate(QStringLiteral("student_name"), QStringLiteral("Zofia Wójcik")));
     env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 1"));
     DM->SwitchDataSets(true);
-    QCOMPARE(DM->qAllStudents.recordCount(), 2);
+    QCOMPARE(DM->qAllStudents.recordCount(), 4);
     QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(), QStringLiteral("Zofia Wójcik"));
-    // When the row is gone, the cursor is on the first row.
+    QCOMPARE(DM->qAllStudents.recNo(), 1);
+    // When the row is gone, the cursor is on the first row (not on the row number it had).
     env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 3"));
     DM->RefreshSessions();
     DM->SwitchDataSets(true);
+    QCOMPARE(DM->qAllStudents.recordCount(), 3);
     QCOMPARE(DM->qAllStudents.recNo(), 0);
+    QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(), QStringLiteral("Jan Kowalski"));
     // The group table keeps its cursor by key.
     QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
     env.sql(QStringLiteral("DELETE FROM \"group\" WHERE ID_GROUP = 1"));
@@ -167,6 +179,133 @@ void TestDataModule::studentsFollowGroupCursor()
     QCOMPARE(column(DM->tbStudent, QStringLiteral("NAME")), QStringList{QStringLiteral("Zofia Wójcik")});
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 7);
     QCOMPARE(DM->tbStudent.recordCount(), 0);
+}
+
+void TestDataModule::refreshKeepsStudentRow()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    QVERIFY(DM->tbStudent.locate(QStringLiteral("NAME"), QStringLiteral("Jan Kowalski")));
+    QCOMPARE(DM->tbStudent.recNo(), 1);
+    DM->SwitchDataSets(true);
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Jan Kowalski"));
+    // Moving to another group still starts its students at the first row.
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3);
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Zofia Wójcik"));
+}
+
+void TestDataModule::pendingStudentPostedBeforeGroupMoves()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
+    DM->tbStudent.edit();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Anna Nowak-Typed"));
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
+    QCOMPARE(column(DM->tbStudent, QStringLiteral("NAME")), QStringList{QStringLiteral("Zofia Wójcik")});
+    QCOMPARE(env.scalar(QStringLiteral("SELECT NAME FROM student WHERE ID_STUDENT = 1")).toString(),
+             QStringLiteral("Anna Nowak-Typed"));
+    // The same for a new student, and for moving by row number.
+    DM->tbStudent.append();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Nowy"));
+    DM->tbGroup.first();
+    QCOMPARE(env.scalar(QStringLiteral("SELECT ID_GROUP FROM student WHERE NAME = 'Nowy'")).toInt(), 3);
+}
+
+void TestDataModule::failedStudentPostKeepsGroup()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
+    DM->tbStudent.edit();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
+    env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 1"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt(), 2);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Typed"));
+    // Undo lets the group move again.
+    DM->tbStudent.cancel();
+    QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
+    QCOMPARE(DM->tbStudent.recordCount(), 1);
+}
+
+void TestDataModule::newStudentJoinsSavedGroupOnly()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    // A student added to a group still being typed saves the group first.
+    DM->tbGroup.append();
+    DM->tbGroup.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Klasa 3c"));
+    DM->tbStudent.append();
+    QCOMPARE(DM->tbGroup.state(), db::DataSet::State::Browse);
+    const int group = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt();
+    QVERIFY(group > 7);
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("ID_GROUP")).toInt(), group);
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Ola"));
+    DM->tbStudent.post();
+    QCOMPARE(env.scalar(QStringLiteral("SELECT ID_GROUP FROM student WHERE NAME = 'Ola'")).toInt(), group);
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 1);
+    // No group at all: the student cannot be saved, and the database refuses one as well.
+    env.sql(QStringLiteral("DELETE FROM student; DELETE FROM \"group\""));
+    DM->SwitchDataSets(true);
+    DM->tbStudent.append();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Nobody's"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->tbStudent.post());
+    DM->tbStudent.cancel();
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM student")).toInt(), 0);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->dbMain.exec(QStringLiteral("INSERT INTO student (NAME) VALUES ('x')")));
+}
+
+void TestDataModule::removeGroupWithPendingStudentEdit()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    MessageRecorder box(ui::mbYes);
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
+    DM->tbStudent.edit();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
+    DM->tbGroup.deleteRecord();
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP = 2")).toInt(), 0);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM \"group\" WHERE ID_GROUP = 2")).toInt(), 0);
+    QVERIFY(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt() != 2);
+    const int shown = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt();
+    QCOMPARE(DM->tbStudent.recordCount(),
+             env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP = %1").arg(shown)).toInt());
+    DM->SwitchDataSets(true);
+}
+
+void TestDataModule::groupDate_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Polish") << "pl_PL" << QDate(2026, 12, 15) << "15.12.2026";
+    QTest::newRow("Polish, one-digit day") << "pl_PL" << QDate(2027, 1, 5) << "5.01.2027";
+    QTest::newRow("English (US)") << "en_US" << QDate(2026, 12, 15) << "12/15/26";
+    QTest::newRow("English (UK)") << "en_GB" << QDate(2027, 1, 5) << "05/01/2027";
+    QTest::newRow("C locale, too long") << "C" << QDate(2026, 12, 15) << "15.12.2026";
+    QTest::newRow("Hungarian, too long") << "hu_HU" << QDate(2027, 1, 5) << "05.01.2027";
+}
+
+void TestDataModule::groupDate()
+{
+    QFETCH(QString, locale);
+    QFETCH(QDate, date);
+    QFETCH(QString, expected);
+    QCOMPARE(groupDateText(date, QLocale(locale)), expected);
 }
 
 void TestDataModule::activeGroupAtStart_data()
@@ -257,7 +396,7 @@ void TestDataModule::recordRules()
 
     DM->tbGroup.append();
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("DATE")).toString(),
-             QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).left(10));
+             groupDateText(QDate::currentDate(), QLocale::system()));
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 0);
     DM->tbGroup.cancel();
 }

@@ -104,12 +104,14 @@ void TestGroupsForm::scenarioList()
 
 void TestGroupsForm::coursesByTitleInSortedOrder()
 {
-    // Stored b, A, c, d: listed A, b, c, d; equal titles both kept; an unreadable member keeps its name.
+    // Stored b, A, c, d, e, f: listed A, b, c, d, e, f; equal titles both kept; an unreadable member keeps
+    // its name. Course 3's title is its own among its neighbours, so a position off by one shows.
     const QString arc = makeArchive(m_dir.filePath("sorted"), {{"b.txt", "#TITLE=Second"},
                                                                {"A.txt", "#TITLE=First"},
                                                                {"c.txt", "#TITLE=Same"},
-                                                               {"d.txt", "#TITLE=Same"},
-                                                               {"e.txt", QByteArray(5000, 'e') + "#TITLE=Broken"}});
+                                                               {"d.txt", "#TITLE=Fourth"},
+                                                               {"e.txt", QByteArray(5000, 'e') + "#TITLE=Broken"},
+                                                               {"f.txt", "#TITLE=Same"}});
     QFile f(arc);
     QVERIFY(f.open(QIODevice::ReadWrite));
     TZLBArchive probe;
@@ -139,7 +141,7 @@ void TestGroupsForm::coursesByTitleInSortedOrder()
     LoadScenarioList(list, arc);
     QStringList titles;
     for (const TScenarioItem &i : list) titles << i.Title;
-    QCOMPARE(titles, (QStringList{"First", "Second", "Same", "Same", "e.txt"}));
+    QCOMPARE(titles, (QStringList{"First", "Second", "Same", "Fourth", "e.txt", "Same"}));
 
     Console c(arc);
     QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("COURSE")), (QStringList{"not selected", "Same"}));

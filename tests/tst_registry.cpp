@@ -17,6 +17,8 @@ private Q_SLOTS:
 
     void valueRules();
     void openKeyAccess();
+    void handWrittenFile();
+    void legacyFileRead();
     void location_data();
     void location();
     void nonStringValue();
@@ -44,19 +46,62 @@ void TestRegistry::valueRules()
 void TestRegistry::openKeyAccess()
 {
     TestEnvironment env;
-    // After a read-only open the rights are restored by OpenKeyAccess, and the key is created.
-    UserReg->openKeyReadOnly(TPrgReg::ProductKey);
+    env.setUser(QStringLiteral("Options"), QStringLiteral("ShowTipsOnStartup"), QStringLiteral("1"));
+    // A read-only open of an existing key leaves read rights behind; OpenKeyAccess must restore them.
+    QVERIFY(UserReg->openKeyReadOnly(TPrgReg::ProductKey));
+    QCOMPARE(UserReg->access(), RegIniFile::KEY_READ);
     UserReg->closeKey();
     QVERIFY(UserReg->OpenKeyAccess(TPrgReg::ProductKey, true, RegIniFile::KEY_ALL_ACCESS));
     UserReg->writeBool(QStringLiteral("Options"), QStringLiteral("AutoRefresh"), true);
     UserReg->writeInteger(QStringLiteral("Options"), QStringLiteral("RefreshInterval"), 45);
     UserReg->closeKey();
-    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+    QSettings s(RegIniFile::fileFormat(), QSettings::UserScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
     QCOMPARE(s.value(QStringLiteral("Options/AutoRefresh")).toString(), QStringLiteral("1"));
     QCOMPARE(s.value(QStringLiteral("Options/RefreshInterval")).toString(), QStringLiteral("45"));
+    // A missing key is created when asked.
+    env.clearRegistry();
+    QVERIFY(UserReg->OpenKeyAccess(TPrgReg::ProductKey, true, RegIniFile::KEY_ALL_ACCESS));
+    UserReg->writeBool(QStringLiteral("Options"), QStringLiteral("AutoRefresh"), false);
+    UserReg->closeKey();
     // Without the create flag a missing key stays closed.
     TPrgReg machine(RegIniFile::Root::LocalMachine);
     QVERIFY(!machine.OpenKeyAccess(TPrgReg::ProductKey, false, RegIniFile::KEY_ALL_ACCESS));
+}
+
+void TestRegistry::handWrittenFile()
+{
+    // What an administrator types: backslashes, commas and any letter case, kept as they stand.
+    TestEnvironment env;
+    QDir().mkpath(env.root() + QStringLiteral("/machine/VornelSoft"));
+    QFile f(env.root() + QStringLiteral("/machine/VornelSoft/QX2.conf"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("; the classroom's shared folder\r\n[dboptions]\r\nlock=1\r\nDBLOCAL = 0\r\n"
+            "DBPath=..\\shared\\data, room 2\r\n");
+    f.close();
+    QDir up(ProgramPath(QString()));
+    up.cdUp();
+    QCOMPARE(locateDataDirectory(), up.absolutePath() + QStringLiteral("/shared/data, room 2"));
+}
+
+void TestRegistry::legacyFileRead()
+{
+    // A file of the earlier ini format is read until the first write, which carries its values over.
+    TestEnvironment env;
+    {
+        QSettings old(RegIniFile::legacyFormat(), QSettings::UserScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+        old.setValue(QStringLiteral("Options/AutoRefresh"), QStringLiteral("1"));
+        old.setValue(QStringLiteral("DBOptions/DBPath"), QStringLiteral("..\\a, b"));
+    }
+    QVERIFY(UserReg->openKeyReadOnly(TPrgReg::ProductKey));
+    QCOMPARE(UserReg->readString(QStringLiteral("DBOptions"), QStringLiteral("DBPath"), QString()), QStringLiteral("..\\a, b"));
+    UserReg->closeKey();
+    QVERIFY(UserReg->OpenKeyAccess(TPrgReg::ProductKey, true, RegIniFile::KEY_ALL_ACCESS));
+    UserReg->writeInteger(QStringLiteral("options"), QStringLiteral("refreshinterval"), 30);
+    UserReg->closeKey();
+    QFile f(env.root() + QStringLiteral("/user/VornelSoft/QX2.conf"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QCOMPARE(text, QStringLiteral("[DBOptions]\nDBPath=..\\a, b\n\n[Options]\nAutoRefresh=1\nrefreshinterval=30\n"));
 }
 
 // Each row: machine values, user values ("name=value" pairs), and the expected directory, in which
@@ -111,7 +156,8 @@ void TestRegistry::nonStringValue()
 {
     TestEnvironment env;
     {
-        QSettings s(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+        // Only a file of the earlier ini format can hold a value that is not a string.
+        QSettings s(RegIniFile::legacyFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
         s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
         s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
         s.setValue(QStringLiteral("DBOptions/DBPath"), QStringList{QStringLiteral("a"), QStringLiteral("b")});

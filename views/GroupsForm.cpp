@@ -112,3 +112,13 @@ grid::GridView *TGroupsForm::CurrentView() const
     grid::Grid *g = CurrentGrid();
     return g ? g->focusedView() : nullptr;
 }
+
+void TGroupsForm::CommitEditors()
+{
+    for (grid::GridView *v : {tvGroups, tvStudents}) v->commitEditor();
+}
+
+void TGroupsForm::DiscardEditors()
+{
+    for (grid::GridView *v : {tvGroups, tvStudents}) v->discardEditor();
+}

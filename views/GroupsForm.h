@@ -29,6 +29,9 @@ public:
     // The editor grid that holds the input focus, or none.
     grid::Grid *CurrentGrid() const;
     grid::GridView *CurrentView() const;
+    // Ends the open in-place editor of either view: its text kept in the row, or dropped.
+    void CommitEditors();
+    void DiscardEditors();
     const ScenarioList &scenarios() const { return m_scenarios; }
 
     // Where the course archive lies; beside the program unless set otherwise.

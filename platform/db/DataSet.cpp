@@ -166,12 +166,21 @@ void DataSet::close()
 void DataSet::refresh()
 {
     checkActive();
-    if (isEditing()) post();
+    checkBrowse();
     load(bookmark());
+}
+
+void DataSet::postDetails()
+{
+    for (const QPointer<DataSet> &d : std::as_const(m_details))
+        if (d && d->isEditing()) d->post();
 }
 
 void DataSet::checkBrowse()
 {
+    // A detail's pending row belongs to the master row under the cursor: it is written before the
+    // master moves, and a failed write keeps the cursor where it is.
+    postDetails();
     if (isEditing()) post();
 }
 
@@ -246,6 +255,7 @@ void DataSet::append()
     checkActive();
     if (readOnly) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
     checkBrowse();
+    beforeAppend();
     const int row = m_store.rowCount();
     Q_EMIT rowAboutToBeInserted(row);
     m_store.insertRow(row);
@@ -310,6 +320,7 @@ void DataSet::deleteRecord()
 {
     checkActive();
     if (readOnly) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+    postDetails();
     if (m_state == State::Insert) {
         cancel();
         return;
@@ -398,8 +409,17 @@ void Table::setMaster(DataSet *master, const QString &masterField, const QString
     m_master = master;
     m_masterField = masterField;
     m_detailField = detailField;
+    master->m_details.append(this);
     connect(master, &DataSet::currentChanged, this, &Table::masterMoved);
     connect(master, &DataSet::dataReset, this, &Table::masterMoved);
+    // A new master row gets its key when it is posted: its details are read then.
+    connect(master, &DataSet::stateChanged, this, &Table::masterMoved);
+}
+
+QVariant Table::masterValue() const
+{
+    if (!m_master || !m_master->active() || m_master->recNo() < 0 || m_master->state() == State::Insert) return {};
+    return m_master->fieldValue(m_masterField);
 }
 
 void Table::masterMoved()
@@ -407,7 +427,20 @@ void Table::masterMoved()
     if (!active()) return;
     // A pending detail change is kept while the master row is only being edited or posted.
     if (isEditing()) return;
+    const QVariant now = masterValue();
+    const bool same = now.isNull() == m_loadedFor.isNull() && now == m_loadedFor;
+    // Re-read for the same master row, the detail returns to its row like any refreshed table.
+    if (same && m_master->state() != State::Inactive) {
+        if (m_master->state() == State::Browse) load(bookmark());
+        return;
+    }
     load(std::nullopt);
+}
+
+void Table::beforeAppend()
+{
+    // A detail row joins a saved master row only: a master row still being typed is posted first.
+    if (m_master && m_master->isEditing()) m_master->post();
 }
 
 QString Table::selectSql() const
@@ -421,15 +454,14 @@ QString Table::selectSql() const
 QVariantList Table::selectParams() const
 {
     if (!m_master) return {};
-    const QVariant v = m_master->active() && m_master->recNo() >= 0 && m_master->state() != State::Insert
-                           ? m_master->fieldValue(m_masterField)
-                           : QVariant();
+    const QVariant v = masterValue();
     // Nothing matches a null master value: the detail is empty.
     return {v.isNull() ? QVariant(QStringLiteral("\x01")) : v};
 }
 
 void Table::readKeys(RowStore &store)
 {
+    m_loadedFor = masterValue();
     const int col = store.columnCount() - 1;
     m_keys.resize(size_t(store.rowCount()));
     for (int r = 0; r < store.rowCount(); ++r) m_keys[size_t(r)] = store.integer(r, col);

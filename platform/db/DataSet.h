@@ -119,13 +119,19 @@ protected:
 
     void load(std::optional<Bookmark> keep);
     void checkActive() const;
+    // Posts the pending changes of the details, then this set's own: the cursor may move after it.
     void checkBrowse();
     QList<FieldDef> storedFields() const;
     int storedIndex(int field) const { return m_storedIndex[size_t(field)]; }
     QVariantList &buffer() { return m_buffer; }
     void setState(State s);
+    // Runs before a new row is added; a detail posts its master here.
+    virtual void beforeAppend() {}
 
 private:
+    friend class Table;
+    void postDetails();
+
     QVariantList calcValues(int row) const;
     bool rowMatches(int row, const Bookmark &b) const;
 
@@ -137,6 +143,7 @@ private:
     int m_current = -1;
     QVariantList m_buffer;          // stored values of the row being edited or inserted
     QVariantList m_original;
+    QList<QPointer<DataSet>> m_details;
 };
 
 // A table of the shared database; rows are identified by the engine's row id.
@@ -163,9 +170,11 @@ protected:
     void removeKey(int row) override { m_keys.erase(m_keys.begin() + row); }
     void insertKey(int row, qint64 key) override { m_keys.insert(m_keys.begin() + row, key); }
     void initNewRecord() override;
+    void beforeAppend() override;
 
 private:
     void masterMoved();
+    QVariant masterValue() const;
     QString quotedName() const;
 
     QString m_tableName;
@@ -174,6 +183,7 @@ private:
     QString m_masterField;
     QString m_detailField;
     std::vector<qint64> m_keys;
+    QVariant m_loadedFor; // the master value the rows were read for
 };
 
 // A read-only query whose statement runs anew at every open.

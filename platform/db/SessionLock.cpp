@@ -1,5 +1,6 @@
 #include "platform/db/SessionLock.h"
 
+#include "common/Exceptions.h"
 #include "common/Paths.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -21,7 +24,12 @@ bool heldByOther(const QString &dataDir, qint64 studentId)
 #ifdef Q_OS_WIN
     HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        // Only a missing file means that nobody holds a byte of it.
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
+        throw EDatabaseError(QStringLiteral("Cannot open the session lock file %1 (error %2)").arg(path).arg(err));
+    }
     OVERLAPPED ov{};
     ov.Offset = DWORD(studentId & 0xffffffff);
     ov.OffsetHigh = DWORD(studentId >> 32);
@@ -31,9 +39,14 @@ bool heldByOther(const QString &dataDir, qint64 studentId)
     CloseHandle(h);
     return !got;
 #else
-    // Without the file nobody can hold a byte of it.
+    // Without the file nobody can hold a byte of it; a file that is there but cannot be read might
+    // hide a session, so that is an error, never a free student.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        throw EDatabaseError(
+            QStringLiteral("Cannot open the session lock file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    }
     struct flock fl{};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
@@ -41,8 +54,12 @@ bool heldByOther(const QString &dataDir, qint64 studentId)
     fl.l_len = 1;
     fl.l_pid = 0;
     const int rc = ::fcntl(fd, F_OFD_GETLK, &fl);
+    const int err = errno;
     ::close(fd);
-    return rc == 0 && fl.l_type != F_UNLCK;
+    if (rc != 0)
+        throw EDatabaseError(
+            QStringLiteral("Cannot test the session lock file %1: %2").arg(path, QString::fromLocal8Bit(strerror(err))));
+    return fl.l_type != F_UNLCK;
 #endif
 }
 

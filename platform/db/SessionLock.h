@@ -11,6 +11,7 @@ namespace sessionlock {
 constexpr const char *FileName = "locks.lck";
 
 // Whether another program holds the byte of this student locked. The byte is tested, never taken.
+// A missing file holds no lock; a file that cannot be opened or tested throws.
 bool heldByOther(const QString &dataDir, qint64 studentId);
 
 } // namespace sessionlock

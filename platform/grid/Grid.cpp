@@ -1,6 +1,8 @@
 #include "platform/grid/Grid.h"
 
+#include "common/Exceptions.h"
 #include "platform/db/DisplayFormat.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,6 +111,22 @@ private:
     GridView *m_view;
 };
 } // namespace
+
+bool GridTree::commitEditor()
+{
+    if (state() != EditingState) return false;
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor) return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void GridTree::discardEditor()
+{
+    if (state() != EditingState) return;
+    if (QWidget *editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
 
 void GridTree::drawRow(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const
 {
@@ -490,9 +508,12 @@ GridView::GridView(const QString &name, QWidget *parent) : QWidget(parent), m_na
         m_syncing = true;
         try {
             ds->setRecNo(rec);
-        } catch (...) {
+        } catch (const std::exception &e) {
+            // A pending row that cannot be written keeps the cursor where it was.
             m_syncing = false;
-            throw;
+            QMetaObject::invokeMethod(this, &GridView::syncCursor, Qt::QueuedConnection);
+            if (!dynamic_cast<const EAbort *>(&e)) ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
+            return;
         }
         m_syncing = false;
     });

@@ -45,6 +45,10 @@ class GridTree : public QTreeView {
     Q_OBJECT
 public:
     using QTreeView::QTreeView;
+    // Writes the open in-place editor's text into the row and closes it; false when none is open.
+    bool commitEditor();
+    // Closes the open in-place editor without keeping what was typed.
+    void discardEditor();
 
 protected:
     void drawRow(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const override;
@@ -173,6 +177,8 @@ public:
     void appendRecord();
     void deleteFocused();
     void editFocusedColumn(const QString &fieldName);
+    void commitEditor() { m_tree->commitEditor(); }
+    void discardEditor() { m_tree->discardEditor(); }
 
     double average(int column) const;
 

@@ -3,19 +3,60 @@
 #include "common/Exceptions.h"
 
 #include <QFileInfo>
+#include <QIODevice>
+#include <map>
 
 namespace {
 constexpr quint32 KEY_SET_VALUE = 0x0002;
 
-QSettings::Format settingsFormat()
+bool readVerbatim(QIODevice &device, QSettings::SettingsMap &map)
+{
+    QString section;
+    const QStringList lines = QString::fromUtf8(device.readAll()).split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            // Subkeys may be written as in the registry, "Options\Sub".
+            section = line.mid(1, line.size() - 2).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        const QString name = line.left(eq).trimmed();
+        map.insert(section.isEmpty() ? name : section + QLatin1Char('/') + name, line.mid(eq + 1).trimmed());
+    }
+    return true;
+}
+
+bool writeVerbatim(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    std::map<QString, QStringList> sections; // section -> "name=value" lines, sections sorted
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
+        const QString section = slash < 0 ? QString() : it.key().left(slash);
+        QString value = it.value().toString();
+        value.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        sections[section] << it.key().mid(slash + 1) + QLatin1Char('=') + value;
+    }
+    QString out;
+    for (const auto &[section, lines] : sections) {
+        if (!section.isEmpty()) out += (out.isEmpty() ? QString() : QStringLiteral("\n")) + QLatin1Char('[') + section + QStringLiteral("]\n");
+        for (const QString &l : lines) out += l + QLatin1Char('\n');
+    }
+    return device.write(out.toUtf8()) >= 0;
+}
+} // namespace
+
+QSettings::Format RegIniFile::fileFormat()
 {
 #ifdef Q_OS_WIN
     return QSettings::NativeFormat;
 #else
-    return QSettings::IniFormat;
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("conf"), readVerbatim, writeVerbatim);
+    return format;
 #endif
 }
-} // namespace
 
 RegIniFile::RegIniFile(Root root) : m_root(root) {}
 
@@ -28,7 +69,7 @@ std::unique_ptr<QSettings> RegIniFile::settingsFor(const QString &key, QString *
     if (parts.size() < 3 || parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) != 0)
         return nullptr;
     const auto scope = m_root == Root::CurrentUser ? QSettings::UserScope : QSettings::SystemScope;
-    auto s = std::make_unique<QSettings>(settingsFormat(), scope, parts.at(1), parts.at(2));
+    auto s = std::make_unique<QSettings>(fileFormat(), scope, parts.at(1), parts.at(2));
     s->setFallbacksEnabled(false);
     *group = parts.mid(3).join(QLatin1Char('/'));
     return s;
@@ -40,7 +81,13 @@ bool RegIniFile::openKey(const QString &key, bool canCreate)
     QString group;
     auto s = settingsFor(key, &group);
     if (!s) return false;
-    const bool exists = QFileInfo::exists(s->fileName()) || !s->allKeys().isEmpty();
+    std::unique_ptr<QSettings> legacy;
+    if (fileFormat() != legacyFormat() && !QFileInfo::exists(s->fileName())) {
+        legacy = std::make_unique<QSettings>(legacyFormat(), s->scope(), s->organizationName(), s->applicationName());
+        legacy->setFallbacksEnabled(false);
+        if (!QFileInfo::exists(legacy->fileName())) legacy.reset();
+    }
+    const bool exists = QFileInfo::exists(s->fileName()) || !s->allKeys().isEmpty() || legacy;
     const bool wantWrite = (m_access & KEY_SET_VALUE) != 0;
     if (!exists) {
         if (!canCreate || !wantWrite) return false;
@@ -52,6 +99,7 @@ bool RegIniFile::openKey(const QString &key, bool canCreate)
     m_path = key;
     m_group = group;
     m_settings = std::move(s);
+    m_legacy = std::move(legacy);
     return true;
 }
 
@@ -69,6 +117,7 @@ void RegIniFile::closeKey()
 {
     if (m_settings) m_settings->sync();
     m_settings.reset();
+    m_legacy.reset();
     m_path.clear();
     m_group.clear();
     m_openedWritable = false;
@@ -81,10 +130,41 @@ QString RegIniFile::valueKey(const QString &section, const QString &ident) const
     return k + (k.isEmpty() ? QString() : QStringLiteral("/")) + ident;
 }
 
+QString RegIniFile::existingKey(const QSettings &s, const QString &key) const
+{
+    // Registry names are not case-sensitive: an existing name, or a new one in an existing section.
+    if (s.contains(key)) return key;
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    const QString group = key.left(slash + 1);
+    QString sameGroup;
+    const QStringList keys = s.allKeys();
+    for (const QString &k : keys) {
+        if (k.compare(key, Qt::CaseInsensitive) == 0) return k;
+        const qsizetype ks = k.lastIndexOf(QLatin1Char('/'));
+        if (sameGroup.isEmpty() && ks == slash && k.left(ks + 1).compare(group, Qt::CaseInsensitive) == 0)
+            sameGroup = k.left(ks + 1) + key.mid(slash + 1);
+    }
+    return sameGroup.isEmpty() ? key : sameGroup;
+}
+
+void RegIniFile::importLegacy()
+{
+    // The first write carries the values of the old file over into the new one.
+    if (!m_legacy) return;
+    const QStringList keys = m_legacy->allKeys();
+    for (const QString &k : keys) {
+        const QVariant v = m_legacy->value(k);
+        if (v.typeId() == QMetaType::QString) m_settings->setValue(k, v);
+        else if (v.typeId() == QMetaType::QStringList) m_settings->setValue(k, v.toStringList().join(QStringLiteral(", ")));
+    }
+    m_legacy.reset();
+}
+
 bool RegIniFile::readRaw(const QString &section, const QString &ident, QString *out) const
 {
     if (!m_settings) return false;
-    const QVariant v = m_settings->value(valueKey(section, ident));
+    const QSettings &from = m_legacy ? *m_legacy : *m_settings;
+    const QVariant v = from.value(existingKey(from, valueKey(section, ident)));
     if (!v.isValid()) return false;
     if (v.typeId() != QMetaType::QString) throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(ident));
     *out = v.toString();
@@ -119,7 +199,8 @@ bool RegIniFile::writable() const
 void RegIniFile::writeString(const QString &section, const QString &ident, const QString &value)
 {
     if (!writable()) throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(ident));
-    m_settings->setValue(valueKey(section, ident), value);
+    importLegacy();
+    m_settings->setValue(existingKey(*m_settings, valueKey(section, ident)), value);
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
         throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(ident));

@@ -15,6 +15,13 @@ public:
     explicit RegIniFile(Root root);
     virtual ~RegIniFile();
 
+    // The settings files' format: "name=value" lines under "[Section]" headers, values kept verbatim
+    // (a backslash or a comma is just a character), names matched in any letter case. The registry
+    // itself on Windows.
+    static QSettings::Format fileFormat();
+    // The ini format that earlier versions wrote; read while no file of the current format exists.
+    static QSettings::Format legacyFormat() { return QSettings::IniFormat; }
+
     Root rootKey() const { return m_root; }
     quint32 access() const { return m_access; }
     void setAccess(quint32 mask) { m_access = mask; }
@@ -38,6 +45,8 @@ private:
     QString valueKey(const QString &section, const QString &ident) const;
     bool readRaw(const QString &section, const QString &ident, QString *out) const;
     bool writable() const;
+    QString existingKey(const QSettings &s, const QString &key) const;
+    void importLegacy();
 
     Root m_root;
     quint32 m_access = KEY_ALL_ACCESS;
@@ -45,4 +54,5 @@ private:
     QString m_path;
     QString m_group;
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<QSettings> m_legacy; // read instead of m_settings until the first write
 };

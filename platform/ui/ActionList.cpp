@@ -18,7 +18,9 @@ void Action::runUpdate()
 
 void Action::execute()
 {
-    if (onExecute) onExecute(*this);
+    if (!onExecute) return;
+    if (auto *list = qobject_cast<ActionList *>(parent()); list && list->beforeExecute) list->beforeExecute(*this);
+    onExecute(*this);
 }
 
 ActionList::ActionList(QObject *parent) : QObject(parent)

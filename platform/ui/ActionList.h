@@ -28,6 +28,8 @@ public:
     Action *find(const QString &name) const;
     const QList<Action *> &actions() const { return m_actions; }
     void updateActions();
+    // Runs before every command, whichever menu item, tool button or key started it.
+    std::function<void(Action &)> beforeExecute;
 
 private:
     QList<Action *> m_actions;
