@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 // An archive of course files, each given as name and single-byte text.
@@ -54,6 +56,28 @@ QStringList column(grid::GridView *v, const QString &field)
     for (int r = 0; r < v->gridModel()->rowCount(); ++r) out << v->gridModel()->index(r, c).data().toString();
     return out;
 }
+// Clicks a command's tool button as a user does: the button takes no focus, so an open cell editor
+// is still open when the command runs.
+void clickTool(TfmMain &main, const char *action)
+{
+    main.ActionList->updateActions();
+    ui::Action *a = main.action(QString::fromLatin1(action));
+    QToolButton *button = nullptr;
+    for (QToolBar *bar : main.findChildren<QToolBar *>())
+        if (!button) button = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+    QVERIFY2(button && button->isEnabled(), action);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+// Types into the cell editor that holds the focus, leaving it open.
+void typeIntoEditor(const QString &text)
+{
+    QTest::qWait(20);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor, text);
+}
 } // namespace
 
 class TestGroupsForm : public QObject {
@@ -67,6 +91,11 @@ private Q_SLOTS:
     void studentsFollowGroupCursorAndFocus();
     void editAndBrowseModes();
     void addAndRemoveCommands();
+    void toolButtonsKeepTypedText_data();
+    void toolButtonsKeepTypedText();
+    void newGroupThenStudentByToolButtons();
+    void undoDropsTypedText();
+    void failedStudentPostKeepsGroupRow();
 
 private:
     QTemporaryDir m_dir;
@@ -275,6 +304,115 @@ void TestGroupsForm::addAndRemoveCommands()
     c.main->action(QStringLiteral("acRemoveStudent"))->trigger();
     QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = '%1'").arg(removed)).toInt(), 0);
     QVERIFY(box.texts.last().startsWith(QStringLiteral("Are you sure you want to remove student ") + removed));
+}
+
+void TestGroupsForm::toolButtonsKeepTypedText_data()
+{
+    QTest::addColumn<QString>("add");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("check");
+    const QString group = QStringLiteral("SELECT count(*) FROM \"group\" WHERE NAME = 'Typed'");
+    const QString student = QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Typed' AND ID_GROUP = 2");
+    QTest::newRow("group, Confirm") << "acAddGroup" << "acApply" << group;
+    QTest::newRow("student, Confirm") << "acAddStudent" << "acApply" << student;
+    QTest::newRow("group, Set Active Group")
+        << "acAddGroup" << "acActiveGroup"
+        << QStringLiteral("SELECT count(*) FROM config JOIN \"group\" ON value = ID_GROUP WHERE param = 'id_group' "
+                          "AND NAME = 'Typed'");
+    QTest::newRow("student, Refresh") << "acAddStudent" << "acRefresh" << QString();
+}
+
+void TestGroupsForm::toolButtonsKeepTypedText()
+{
+    QFETCH(QString, add);
+    QFETCH(QString, command);
+    QFETCH(QString, check);
+    Console c;
+    clickTool(*c.main, "acStudentsEditMode");
+    clickTool(*c.main, qPrintable(add));
+    typeIntoEditor(QStringLiteral("Typed"));
+    c.main->ActionList->updateActions();
+    if (!c.main->action(command)->isEnabled()) {
+        // Refresh waits while a student is typed; the name is in the row all the same.
+        QCOMPARE(command, QStringLiteral("acRefresh"));
+        QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Insert);
+        c.main->TabControl->tabBar()->setCurrentIndex(2); // a tab change closes the editor too
+        QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Typed"));
+        return;
+    }
+    clickTool(*c.main, qPrintable(command));
+    QCOMPARE(c.env.scalar(check).toInt(), 1);
+    if (command == QLatin1String("acActiveGroup"))
+        QCOMPARE(c.main->windowTitle(), QStringLiteral("Tastrel Pro Server - Typed"));
+}
+
+void TestGroupsForm::newGroupThenStudentByToolButtons()
+{
+    Console c;
+    clickTool(*c.main, "acStudentsEditMode");
+    clickTool(*c.main, "acAddGroup");
+    typeIntoEditor(QStringLiteral("Klasa 3c"));
+    clickTool(*c.main, "acAddStudent");
+    typeIntoEditor(QStringLiteral("Ola"));
+    clickTool(*c.main, "acApply");
+    c.main->ActionList->updateActions();
+    if (c.main->action(QStringLiteral("acApply"))->isEnabled()) clickTool(*c.main, "acApply");
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT \"group\".NAME FROM student JOIN \"group\" USING (ID_GROUP) "
+                                         "WHERE student.NAME = 'Ola'"))
+                 .toString(),
+             QStringLiteral("Klasa 3c"));
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP IS NULL")).toInt(), 0);
+    QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("NAME")), QStringList{QStringLiteral("Ola")});
+}
+
+void TestGroupsForm::undoDropsTypedText()
+{
+    Console c;
+    clickTool(*c.main, "acStudentsEditMode");
+    QTreeView *t = GroupsForm->tvStudents->tree();
+    grid::GridModel *m = GroupsForm->tvStudents->gridModel();
+    t->setFocus();
+    const QModelIndex name = m->index(0, m->columnOf("NAME"));
+    const QString before = name.data().toString();
+    t->setCurrentIndex(name);
+    QTest::keyClick(t, Qt::Key_F2);
+    typeIntoEditor(QStringLiteral(" changed"));
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
+    clickTool(*c.main, "acRevert");
+    // Nothing typed comes back when the focus moves on.
+    GroupsForm->tvGroups->tree()->setFocus();
+    QTest::qWait(20);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
+    QCOMPARE(m->index(0, m->columnOf("NAME")).data().toString(), before);
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME LIKE '%changed'")).toInt(), 0);
+}
+
+void TestGroupsForm::failedStudentPostKeepsGroupRow()
+{
+    Console c;
+    MessageRecorder box(ui::mbOK);
+    clickTool(*c.main, "acStudentsEditMode");
+    DM->tbStudent.edit();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
+    c.env.sql(QStringLiteral("DELETE FROM student WHERE ID_GROUP = 2"));
+    // A click on another group: the pending student cannot be written, so the group stays.
+    QTreeView *groups = GroupsForm->tvGroups->tree();
+    grid::GridModel *gm = GroupsForm->tvGroups->gridModel();
+    int other = -1;
+    for (int r = 0; r < gm->rowCount(); ++r)
+        if (gm->index(r, gm->columnOf("NAME")).data().toString() == QLatin1String("Klasa 2b")) other = r;
+    QVERIFY(other >= 0);
+    const QRect cell = groups->visualRect(gm->index(other, gm->columnOf("NAME")));
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::qWait(20);
+    QCOMPARE(box.texts, QStringList{QStringLiteral("Record has been changed or deleted by another user")});
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 1a"));
+    QCOMPARE(gm->index(groups->currentIndex().row(), gm->columnOf("NAME")).data().toString(), QStringLiteral("Klasa 1a"));
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
+    // Undo, and the group can be left.
+    clickTool(*c.main, "acRevert");
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 2b"));
 }
 
 QTEST_MAIN(TestGroupsForm)

@@ -42,6 +42,63 @@ qint64 count(const QString &db, const char *sql)
     sqlite3_close(h);
     return n;
 }
+void exec(const QString &db, const QString &sql)
+{
+    sqlite3 *h = nullptr;
+    sqlite3_open(QFile::encodeName(db).constData(), &h);
+    sqlite3_busy_timeout(h, 5000);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const QString msg = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(h);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(msg));
+}
+
+// A small classroom: the active group's first student, and a student of another group.
+struct Classroom {
+    QTemporaryDir tmp;
+    QString dir, db;
+    qint64 inGroup = -1, outside = -1;
+    Classroom()
+    {
+        dir = tmp.filePath(QStringLiteral("data"));
+        db = dir + QStringLiteral("/qx.db");
+        const ToolRun r = qxstation({QStringLiteral("init"), dir, QStringLiteral("--groups"), QStringLiteral("2"),
+                                     QStringLiteral("--min-students"), QStringLiteral("3"), QStringLiteral("--max-students"),
+                                     QStringLiteral("3"), QStringLiteral("--sessions"), QStringLiteral("0"),
+                                     QStringLiteral("--practice"), QStringLiteral("10")});
+        if (r.code != 0) qFatal("init failed: %s", r.err.constData());
+        inGroup = count(db, "SELECT min(ID_STUDENT) FROM student WHERE ID_GROUP = (SELECT CAST(value AS INTEGER) FROM "
+                            "config WHERE param = 'id_group')");
+        outside = count(db, "SELECT min(ID_STUDENT) FROM student WHERE ID_GROUP <> (SELECT CAST(value AS INTEGER) FROM "
+                            "config WHERE param = 'id_group')");
+    }
+    qint64 rows(const char *table, qint64 student) const
+    {
+        return count(db, QStringLiteral("SELECT count(*) FROM %1 WHERE id_student = %2").arg(QLatin1String(table)).arg(student)
+                             .toUtf8()
+                             .constData());
+    }
+};
+
+struct LoginProcess {
+    QProcess p;
+    LoginProcess(const QString &dir, qint64 student) { p.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("login"), dir, QString::number(student)}); }
+    ~LoginProcess()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+    // Waits for the answer: true once logged in, false when the log-in was refused.
+    bool loggedIn()
+    {
+        while (p.state() != QProcess::NotRunning && !p.canReadLine()) p.waitForReadyRead(1000);
+        return p.readLine().startsWith("logged in");
+    }
+};
 } // namespace
 
 class TestQxStation : public QObject {
@@ -50,6 +107,9 @@ private Q_SLOTS:
     void initIsDeterministic();
     void initSizes();
     void initRefusesBadInput();
+    void loginFollowsTheContract();
+    void sameStudentRace();
+    void simulateStopsOnErrors();
 };
 
 void TestQxStation::initIsDeterministic()
@@ -95,6 +155,80 @@ void TestQxStation::initRefusesBadInput()
     QCOMPARE(qxstation({"init", dir.filePath("g"), "--min-students", "9", "--max-students", "3"}).code, 2);
     QCOMPARE(qxstation({"frobnicate"}).code, 2);
     QCOMPARE(qxstation({}).code, 2);
+}
+
+void TestQxStation::loginFollowsTheContract()
+{
+    Classroom c;
+    QVERIFY(c.inGroup > 0 && c.outside > 0);
+    // Only the active group's students log in; a refused log-in writes nothing.
+    ToolRun r = qxstation({QStringLiteral("login"), c.dir, QString::number(c.outside)});
+    QVERIFY(r.code != 0);
+    QVERIFY2(r.err.contains("is not in the active group"), r.err.constData());
+    QCOMPARE(c.rows("sessions", c.outside), 0);
+    // Rows a crashed workstation left behind belong to whoever takes the byte next.
+    exec(c.db, QStringLiteral("INSERT INTO sessions (id_student, computer_name) VALUES (%1, 'CRASHED');"
+                              "INSERT INTO locks (id_student) VALUES (%1)").arg(c.inGroup));
+    LoginProcess first(c.dir, c.inGroup);
+    QVERIFY(first.loggedIn());
+    QCOMPARE(c.rows("sessions", c.inGroup), 1);
+    QCOMPARE(c.rows("locks", c.inGroup), 1);
+    QCOMPARE(count(c.db, "SELECT count(*) FROM sessions WHERE computer_name = 'CRASHED'"), 0);
+    // A lock file made by a workstation is open to every user of the classroom.
+    const QFile::Permissions all = QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
+    QCOMPARE(QFile::permissions(c.dir + QStringLiteral("/locks.lck")) & all, all);
+    // A second workstation is refused and leaves the first one's rows alone.
+    r = qxstation({QStringLiteral("login"), c.dir, QString::number(c.inGroup), QStringLiteral("--computer"), QStringLiteral("OTHER")});
+    QVERIFY(r.code != 0);
+    QVERIFY2(r.err.contains("is logged in elsewhere"), r.err.constData());
+    QCOMPARE(c.rows("sessions", c.inGroup), 1);
+    QCOMPARE(c.rows("locks", c.inGroup), 1);
+    // Log-out removes the rows.
+    first.p.terminate();
+    QVERIFY(first.p.waitForFinished(30000));
+    QCOMPARE(first.p.exitCode(), 0);
+    QCOMPARE(c.rows("sessions", c.inGroup), 0);
+    QCOMPARE(c.rows("locks", c.inGroup), 0);
+    // With no active group nobody logs in.
+    exec(c.db, QStringLiteral("DELETE FROM config WHERE param = 'id_group'"));
+    r = qxstation({QStringLiteral("login"), c.dir, QString::number(c.inGroup)});
+    QVERIFY(r.code != 0);
+    QVERIFY2(r.err.contains("no group is active"), r.err.constData());
+}
+
+void TestQxStation::sameStudentRace()
+{
+    // Several workstations log the same student in at once: one wins, and its rows stay whole.
+    Classroom c;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<LoginProcess>> all;
+        for (int i = 0; i < 6; ++i) all.push_back(std::make_unique<LoginProcess>(c.dir, c.inGroup));
+        int winners = 0;
+        LoginProcess *winner = nullptr;
+        for (auto &l : all)
+            if (l->loggedIn()) {
+                ++winners;
+                winner = l.get();
+            }
+        QCOMPARE(winners, 1);
+        QCOMPARE(c.rows("sessions", c.inGroup), 1);
+        QCOMPARE(c.rows("locks", c.inGroup), 1);
+        winner->p.terminate();
+        QVERIFY(winner->p.waitForFinished(30000));
+        QCOMPARE(c.rows("sessions", c.inGroup), 0);
+    }
+}
+
+void TestQxStation::simulateStopsOnErrors()
+{
+    // An error that is not a busy lock is not retried for ever: the workstations stop and say why.
+    Classroom c;
+    exec(c.db, QStringLiteral("DROP TABLE practice"));
+    const ToolRun r = qxstation({QStringLiteral("simulate"), c.dir, QStringLiteral("--workstations"), QStringLiteral("2"),
+                                 QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--rate"), QStringLiteral("20")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("stopped after 3 errors in a row"), r.err.constData());
+    QVERIFY2(r.out.contains(" 2 workstations failed"), r.out.constData());
 }
 
 QTEST_MAIN(TestQxStation)

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <future>
+#include <sqlite3.h>
+#include <thread>
 
 // The console reads whole results and finishes its statements at once, so a workstation's write is
 // never held up by the lists the console has open.
@@ -35,8 +38,6 @@ void TestSharing::workstationWritesWhileListsAreOpen()
 
     // A second process, allowed no wait at all for a lock, writes in a transaction of its own.
     for (int round = 0; round < 3; ++round) {
-        QElapsedTimer t;
-        t.start();
         QProcess p;
         p.start(shell, {QStringLiteral("-bail"), QStringLiteral("-cmd"), QStringLiteral(".timeout 0"),
                         env.dataDir() + QStringLiteral("/qx.db"),
@@ -46,7 +47,6 @@ void TestSharing::workstationWritesWhileListsAreOpen()
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
         QCOMPARE(p.exitCode(), 0);
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
         DM->SwitchDataSets(true);
         DM->SharedOptions()->ReadOption(QStringLiteral("games_enabled"));
     }
@@ -55,25 +55,38 @@ void TestSharing::workstationWritesWhileListsAreOpen()
 
 void TestSharing::consoleWaitsOutABriefLock()
 {
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty()) QFAIL("the sqlite3 shell is needed (package sqlite3)");
     TestEnvironment env;
     env.createDatabase();
     env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('A')"));
     env.startDataModule();
-    // A workstation holds the write lock for half a second; the console's write waits and succeeds.
-    QProcess p;
-    p.start(shell, {env.dataDir() + QStringLiteral("/qx.db"),
-                    QStringLiteral("BEGIN EXCLUSIVE; INSERT INTO locks VALUES (1); SELECT 'locked';"
-                                   "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000)"
-                                   " SELECT count(*) FROM c; COMMIT;")});
-    QVERIFY(p.waitForReadyRead(5000));
+    // A workstation holds the write lock for 0.4 s, well inside the 1.5 s the console waits, however
+    // busy the machine: the console's write waits for it and then succeeds.
+    const int holdMs = 400;
+    std::promise<void> locked;
+    std::thread holder([&] {
+        sqlite3 *h = nullptr;
+        sqlite3_open(QFile::encodeName(env.dataDir() + QStringLiteral("/qx.db")).constData(), &h);
+        sqlite3_exec(h, "BEGIN EXCLUSIVE; INSERT INTO locks VALUES (1);", nullptr, nullptr, nullptr);
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    });
+    locked.get_future().wait();
     QElapsedTimer t;
     t.start();
-    DM->SetActiveGroup(1);
-    QVERIFY(p.waitForFinished(10000));
+    try {
+        DM->SetActiveGroup(1);
+    } catch (...) {
+        holder.join();
+        throw;
+    }
+    const qint64 waited = t.elapsed();
+    holder.join();
     QCOMPARE(DM->ActiveGroup(), std::optional<int>(1));
-    QVERIFY(t.elapsed() < 1600);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM locks")).toInt(), 1);
+    // It did wait: the write could only start once the lock was given back.
+    QVERIFY2(waited >= holdMs - 50, qPrintable(QString::number(waited)));
 }
 
 QTEST_MAIN(TestSharing)

@@ -85,6 +85,13 @@ public:
         if (auto *line = qobject_cast<QLineEdit *>(editor)) {
             const int f = m_view->dataSet() ? m_view->dataSet()->fieldIndex(spec.fieldName) : -1;
             if (f >= 0 && m_view->dataSet()->fields().at(f).size > 0) line->setMaxLength(m_view->dataSet()->fields().at(f).size);
+            // The first key typed puts the row in edit state, so Confirm and Undo apply to it at once.
+            const int rec = m->recordOf(index);
+            QPointer<GridView> view = m_view;
+            connect(line, &QLineEdit::textEdited, line, [view, rec] {
+                db::DataSet *ds = view ? view->dataSet() : nullptr;
+                if (ds && ds->active() && !ds->isEditing() && ds->recNo() == rec) ds->edit();
+            });
         }
         return editor;
     }

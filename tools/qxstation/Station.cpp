@@ -22,7 +22,12 @@ QString schemaSql()
     return QString::fromUtf8(f.readAll());
 }
 
-StationDb::StationDb(const QString &dataDir, bool create)
+bool StationError::busy() const
+{
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
+StationDb::StationDb(const QString &dataDir, bool create, BusyRule rule)
 {
     const QString file = QDir(dataDir).filePath(QStringLiteral("qx.db"));
     if (create) {
@@ -38,7 +43,11 @@ StationDb::StationDb(const QString &dataDir, bool create)
         m_db = nullptr;
         throw StationError("cannot open " + file.toStdString() + ": " + msg);
     }
-    sqlite3_busy_handler(m_db, busyRetry, nullptr);
+    // Set before the first statement: opening, reading and writing all wait by the same rule.
+    if (rule == BusyRule::Timeout)
+        sqlite3_busy_timeout(m_db, 1500);
+    else
+        sqlite3_busy_handler(m_db, busyRetry, nullptr);
     exec("PRAGMA journal_mode=DELETE");
     if (create) {
         exec("BEGIN IMMEDIATE");
@@ -55,11 +64,16 @@ StationDb::~StationDb()
 void StationDb::exec(const char *sql)
 {
     char *err = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
         const std::string msg = err ? err : "error";
         sqlite3_free(err);
-        throw StationError(msg);
+        throw StationError(msg, sqlite3_extended_errcode(m_db));
     }
+}
+
+void StationDb::rollbackQuietly()
+{
+    if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 qint64 StationDb::lastInsertId() const
@@ -70,7 +84,7 @@ qint64 StationDb::lastInsertId() const
 StationDb::Stmt::Stmt(StationDb &db, const char *sql) : m_db(db)
 {
     if (sqlite3_prepare_v2(db.m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-        throw StationError(std::string(sqlite3_errmsg(db.m_db)) + " in " + sql);
+        throw StationError(std::string(sqlite3_errmsg(db.m_db)) + " in " + sql, sqlite3_extended_errcode(db.m_db));
 }
 
 StationDb::Stmt::~Stmt()
@@ -107,7 +121,11 @@ bool StationDb::Stmt::step()
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw StationError(sqlite3_errmsg(m_db.m_db));
+    const int code = sqlite3_extended_errcode(m_db.m_db);
+    const std::string msg = sqlite3_errmsg(m_db.m_db);
+    // A failed step leaves the statement to be reset before it runs again.
+    sqlite3_reset(m_stmt);
+    throw StationError(msg, code);
 }
 
 void StationDb::Stmt::reset()

@@ -8,16 +8,22 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// How a blocked lock is waited for: SQLite's own busy timeout of 1.5 s (short sleeps at first,
+// longer ones later), or 15 tries 100 ms apart.
+enum class BusyRule { Timeout, Fixed };
+
 // What a workstation needs of the shared database: the file, the lock retries, statements.
 class StationDb {
 public:
-    explicit StationDb(const QString &dataDir, bool create = false);
+    explicit StationDb(const QString &dataDir, bool create = false, BusyRule rule = BusyRule::Timeout);
     ~StationDb();
     StationDb(const StationDb &) = delete;
     StationDb &operator=(const StationDb &) = delete;
 
     sqlite3 *handle() const { return m_db; }
     void exec(const char *sql);
+    // Ends an open transaction, if any, without reporting: the caller already has an error to report.
+    void rollbackQuietly();
     qint64 lastInsertId() const;
 
     class Stmt {
@@ -42,7 +48,10 @@ private:
 };
 
 struct StationError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit StationError(const std::string &what, int code = 0) : std::runtime_error(what), code(code) {}
+    int code; // SQLite's result code, 0 for errors of our own
+    // Another program held the lock for longer than the busy rule waits.
+    bool busy() const;
 };
 
 QString schemaSql();

@@ -2,18 +2,55 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-Workstation::Workstation(const QString &dataDir, qint64 studentId, const QString &computer)
-    : m_dir(dataDir), m_student(studentId), m_computer(computer), m_db(dataDir)
+namespace {
+QByteArray now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+}
+} // namespace
+
+Workstation::Workstation(const QString &dataDir, qint64 studentId, const QString &computer, BusyRule rule)
+    : m_dir(dataDir), m_student(studentId), m_computer(computer), m_db(dataDir, false, rule)
 {
 }
 
 Workstation::~Workstation()
 {
-    if (m_lockFd >= 0) ::close(m_lockFd);
+    releaseByte();
+}
+
+template <typename F> void Workstation::transact(F &&body)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        try {
+            m_db.exec("BEGIN IMMEDIATE");
+            body();
+            m_db.exec("COMMIT");
+            m_lastCommitMs = t.elapsed();
+            return;
+        } catch (const StationError &e) {
+            m_db.rollbackQuietly();
+            if (!e.busy()) throw;
+            // The record is kept and the whole transaction tried again after a pause that differs
+            // between workstations, so they do not meet again at once.
+            if (keepTrying && !keepTrying())
+                throw StationLost("a record of student " + std::to_string(m_student) + " was lost: " + e.what());
+            ++m_retries;
+            QThread::msleep(std::uniform_int_distribution<unsigned long>(100, 500)(m_pause));
+        }
+    }
 }
 
 qint64 Workstation::groupOfStudent()
@@ -27,12 +64,17 @@ qint64 Workstation::groupOfStudent()
     return m_group;
 }
 
-void Workstation::login()
+void Workstation::takeByte()
 {
-    const qint64 group = groupOfStudent();
-    const QString file = QDir(m_dir).filePath(QStringLiteral("locks.lck"));
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw StationError("cannot open " + file.toStdString());
+    const QByteArray file = QFile::encodeName(QDir(m_dir).filePath(QStringLiteral("locks.lck")));
+    // Every user of the classroom opens the file for writing: a new one is made readable and
+    // writable by all, whatever this program's umask.
+    int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::fchmod(fd, 0666);
+    else if (errno == EEXIST)
+        fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw StationError("cannot open " + file.toStdString() + ": " + std::strerror(errno));
     struct flock fl{};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
@@ -43,25 +85,45 @@ void Workstation::login()
         throw StationError("student " + std::to_string(m_student) + " is logged in elsewhere");
     }
     m_lockFd = fd;
+}
+
+void Workstation::releaseByte()
+{
+    if (m_lockFd < 0) return;
+    ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+void Workstation::login()
+{
+    if (m_lockFd >= 0) return;
+    const qint64 group = groupOfStudent();
+    {
+        StationDb::Stmt active(m_db, "SELECT value FROM config WHERE param = 'id_group'");
+        if (!active.step()) throw StationError("no group is active");
+        if (active.int64(0) != group)
+            throw StationError("student " + std::to_string(m_student) + " is not in the active group");
+    }
+    // The byte first: whoever holds it owns the student's rows, so two workstations never delete
+    // each other's session.
+    takeByte();
     try {
-        m_db.exec("BEGIN IMMEDIATE");
-        StationDb::Stmt s(m_db, "INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_time, info1, "
-                                "info2, info3) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        s.bind(1, m_student).bind(2, group).bind(3, m_computer.toUtf8()).bind(4, qgetenv("USER"));
-        s.bind(5, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8());
-        s.bind(6, QByteArray("Kurs")).bind(7, QByteArray("Lekcja 1")).bind(8, QByteArray("qxstation"));
-        s.step();
-        StationDb::Stmt l(m_db, "INSERT INTO locks (id_student) VALUES (?)");
-        l.bind(1, m_student);
-        l.step();
-        m_db.exec("COMMIT");
+        transact([&] {
+            // Rows left behind by a workstation that went down are ours now.
+            StationDb::Stmt ds(m_db, "DELETE FROM sessions WHERE id_student = ?");
+            ds.bind(1, m_student).step();
+            StationDb::Stmt dl(m_db, "DELETE FROM locks WHERE id_student = ?");
+            dl.bind(1, m_student).step();
+            StationDb::Stmt s(m_db, "INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_time, "
+                                    "info1, info2, info3) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            s.bind(1, m_student).bind(2, group).bind(3, m_computer.left(50).toUtf8()).bind(4, qgetenv("USER").left(50));
+            s.bind(5, now()).bind(6, QByteArray("Kurs")).bind(7, QByteArray("Lekcja 1")).bind(8, QByteArray("qxstation"));
+            s.step();
+            StationDb::Stmt l(m_db, "INSERT INTO locks (id_student) VALUES (?)");
+            l.bind(1, m_student).step();
+        });
     } catch (...) {
-        try {
-            m_db.exec("ROLLBACK");
-        } catch (...) {
-        }
-        ::close(m_lockFd);
-        m_lockFd = -1;
+        releaseByte();
         throw;
     }
 }
@@ -71,53 +133,52 @@ void Workstation::logout()
     if (m_lockFd < 0) return;
     // The byte is given back whatever happens to the rows, as when a workstation goes down.
     struct Release {
-        int &fd;
-        ~Release()
-        {
-            ::close(fd);
-            fd = -1;
-        }
-    } release{m_lockFd};
-    m_db.exec("BEGIN IMMEDIATE");
-    StationDb::Stmt s(m_db, "DELETE FROM sessions WHERE id_student = ? AND computer_name = ?");
-    s.bind(1, m_student).bind(2, m_computer.toUtf8());
-    s.step();
-    StationDb::Stmt l(m_db, "DELETE FROM locks WHERE rowid = (SELECT rowid FROM locks WHERE id_student = ? LIMIT 1)");
-    l.bind(1, m_student);
-    l.step();
-    try {
-        m_db.exec("COMMIT");
-    } catch (...) {
-        try {
-            m_db.exec("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
-    }
+        Workstation &w;
+        ~Release() { w.releaseByte(); }
+    } release{*this};
+    transact([&] {
+        StationDb::Stmt s(m_db, "DELETE FROM sessions WHERE id_student = ?");
+        s.bind(1, m_student).step();
+        StationDb::Stmt l(m_db, "DELETE FROM locks WHERE id_student = ?");
+        l.bind(1, m_student).step();
+    });
 }
 
 qint64 Workstation::writePractice(std::mt19937_64 &rng)
 {
+    // The record is made once; only writing it may be repeated.
     std::uniform_real_distribution<double> cpm(60, 260), acc(85, 99.9), dur(30, 600);
     const double c = std::round(cpm(rng) * 100) / 100, d = std::round(dur(rng));
     const int lesson = int(rng() % 10) + 1;
-    StationDb::Stmt s(m_db, "INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, PARAMETERS, TYPE, ID_LESSON, COUNT, "
-                            "ACCURACY, DURATION, ERRORS, \"DESC\") VALUES (?, ?, ?, ?, ?, 'L', ?, ?, ?, ?, ?, ?)");
-    s.bind(1, c).bind(2, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8());
-    s.bind(3, groupOfStudent()).bind(4, m_student).bind(5, QStringLiteral("lesson=%1").arg(lesson).toUtf8());
-    s.bind(6, qint64(lesson)).bind(7, qint64(c * d / 60)).bind(8, std::round(acc(rng) * 100) / 100).bind(9, d);
-    s.bind(10, double(rng() % 20)).bind(11, QStringLiteral("Lekcja %1").arg(lesson).toUtf8());
-    s.step();
-    return m_db.lastInsertId();
+    const double accuracy = std::round(acc(rng) * 100) / 100;
+    const double errors = double(rng() % 20);
+    const QByteArray date = now();
+    const qint64 group = groupOfStudent();
+    qint64 id = -1;
+    transact([&] {
+        StationDb::Stmt s(m_db, "INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, PARAMETERS, TYPE, ID_LESSON, COUNT, "
+                                "ACCURACY, DURATION, ERRORS, \"DESC\") VALUES (?, ?, ?, ?, ?, 'L', ?, ?, ?, ?, ?, ?)");
+        s.bind(1, c).bind(2, date).bind(3, group).bind(4, m_student).bind(5, QStringLiteral("lesson=%1").arg(lesson).toUtf8());
+        s.bind(6, qint64(lesson)).bind(7, qint64(c * d / 60)).bind(8, accuracy).bind(9, d);
+        s.bind(10, errors).bind(11, QStringLiteral("Lekcja %1").arg(lesson).toUtf8());
+        s.step();
+        id = m_db.lastInsertId();
+    });
+    return id;
 }
 
 qint64 Workstation::writeResult(std::mt19937_64 &rng)
 {
     std::uniform_real_distribution<double> cpm(60, 260), acc(85, 99.9), dur(60, 600);
-    StationDb::Stmt s(m_db, "INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES (?, ?, ?, ?, ?, ?)");
-    s.bind(1, m_student).bind(2, std::round(cpm(rng) * 100) / 100).bind(3, std::round(acc(rng) * 100) / 100);
-    s.bind(4, double(rng() % 30)).bind(5, std::round(dur(rng)));
-    s.bind(6, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8());
-    s.step();
-    return m_db.lastInsertId();
+    const double c = std::round(cpm(rng) * 100) / 100, a = std::round(acc(rng) * 100) / 100;
+    const double errors = double(rng() % 30), d = std::round(dur(rng));
+    const QByteArray date = now();
+    qint64 id = -1;
+    transact([&] {
+        StationDb::Stmt s(m_db, "INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES (?, ?, ?, ?, ?, ?)");
+        s.bind(1, m_student).bind(2, c).bind(3, a).bind(4, errors).bind(5, d).bind(6, date);
+        s.step();
+        id = m_db.lastInsertId();
+    });
+    return id;
 }

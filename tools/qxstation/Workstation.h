@@ -3,15 +3,19 @@
 #include "Station.h"
 
 #include <QString>
+#include <functional>
 #include <random>
 
-// One workstation as the contract describes it: a session row, a locks row and the student's byte
-// of the session-lock file held for as long as the session lasts.
+// One workstation as the contract describes it: the student's byte of the session-lock file taken
+// first, then the session and locks rows; every write a transaction that is tried again, never
+// dropped, while the lock stays busy.
 class Workstation {
 public:
-    Workstation(const QString &dataDir, qint64 studentId, const QString &computer);
+    Workstation(const QString &dataDir, qint64 studentId, const QString &computer, BusyRule rule = BusyRule::Timeout);
     ~Workstation();
 
+    // Refused (StationError) when no group is active, the student is not in it, or another
+    // workstation holds the student's byte; nothing is written then.
     void login();
     void logout();
     bool loggedIn() const { return m_lockFd >= 0; }
@@ -21,11 +25,29 @@ public:
     qint64 writeResult(std::mt19937_64 &rng);
     StationDb &db() { return m_db; }
 
+    // Asked before a busy transaction is tried again; false gives the record up (StationLost).
+    std::function<bool()> keepTrying;
+    // Transactions tried again because the busy rule gave up, and the time spent until each commit.
+    qint64 busyRetries() const { return m_retries; }
+    qint64 lastCommitMs() const { return m_lastCommitMs; }
+
 private:
+    template <typename F> void transact(F &&body);
+    void takeByte();
+    void releaseByte();
+
     QString m_dir;
     qint64 m_student;
     QString m_computer;
     StationDb m_db;
     int m_lockFd = -1;
     qint64 m_group = -1;
+    qint64 m_retries = 0;
+    qint64 m_lastCommitMs = 0;
+    std::mt19937 m_pause{std::random_device{}()};
+};
+
+// A record that could not be written before the program had to end.
+struct StationLost : StationError {
+    using StationError::StationError;
 };

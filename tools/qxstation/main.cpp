@@ -151,7 +151,11 @@ int runSimulate(const QStringList &args)
                                   QStringLiteral("practice runs a second per workstation (default 0.5; a student at a "
                                                  "real lesson finishes one every minute or so)"),
                                   QStringLiteral("R"), QStringLiteral("0.5"));
-    a.p.addOptions({stations, seconds, rate});
+    const QCommandLineOption busy(QStringLiteral("busy"),
+                                  QStringLiteral("how a blocked lock is waited for: timeout (SQLite's busy timeout of "
+                                                 "1500 ms, the default) or fixed (15 tries 100 ms apart)"),
+                                  QStringLiteral("RULE"), QStringLiteral("timeout"));
+    a.p.addOptions({stations, seconds, rate, busy});
     if (!parse(a, args, QStringLiteral("Runs many workstations of the active group at once."), QStringLiteral("DIR"), 1))
         return fail(QStringLiteral("simulate takes DIR; see --help"));
     bool ok = true;
@@ -160,6 +164,9 @@ int runSimulate(const QStringList &args)
     bool rateOk = false;
     const double perSecond = a.p.value(rate).toDouble(&rateOk);
     if (!rateOk || perSecond <= 0 || perSecond > 1000) ok = false;
+    const QString ruleName = a.p.value(busy);
+    if (ruleName != QLatin1String("timeout") && ruleName != QLatin1String("fixed")) ok = false;
+    const BusyRule rule = ruleName == QLatin1String("fixed") ? BusyRule::Fixed : BusyRule::Timeout;
     if (!ok) return fail(QStringLiteral("bad number; see --help"));
     const QString dir = a.pos[0];
 
@@ -177,44 +184,86 @@ int runSimulate(const QStringList &args)
 
     std::mutex mutex;
     std::vector<qint64> practiceIds, resultIds;
-    std::atomic<qint64> giveUps{0}, errors{0}, logins{0};
+    std::atomic<qint64> retries{0}, lost{0}, errors{0}, logins{0}, commits{0}, waitMs{0}, maxWaitMs{0};
+    std::atomic<int> failed{0}, ran{0};
     QElapsedTimer clock;
     clock.start();
     const qint64 deadline = qint64(secs) * 1000;
+    // Records still unwritten at the end are tried for a while longer before they count as lost.
+    const qint64 lastTry = deadline + 30000;
+    auto report = [&](int station, const char *what, const char *msg) {
+        std::lock_guard lock(mutex);
+        std::fprintf(stderr, "qxstation: workstation %d: %s%s\n", station, what, msg);
+    };
     std::vector<std::thread> threads;
     for (int i = 0; i < n; ++i) {
         threads.emplace_back([&, i] {
             std::mt19937_64 rng{quint64(i) + 1};
             try {
-                Workstation w(dir, students[size_t(i)], QStringLiteral("SIM-%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+                Workstation w(dir, students[size_t(i)], QStringLiteral("SIM-%1").arg(i + 1, 2, 10, QLatin1Char('0')), rule);
+                w.keepTrying = [&] { return clock.elapsed() < lastTry; };
+                auto committed = [&] {
+                    ++commits;
+                    waitMs += w.lastCommitMs();
+                    for (qint64 m = maxWaitMs; w.lastCommitMs() > m && !maxWaitMs.compare_exchange_weak(m, w.lastCommitMs());) {
+                    }
+                };
+                bool everIn = false;
+                int inARow = 0;
                 while (clock.elapsed() < deadline) {
                     try {
-                        w.login();
-                        ++logins;
+                        if (!w.loggedIn()) {
+                            w.login();
+                            committed();
+                            ++logins;
+                            everIn = true;
+                        }
                         const int burst = 3 + int(rng() % 8);
                         for (int k = 0; k < burst && clock.elapsed() < deadline; ++k) {
                             QThread::msleep(ulong(1000 / perSecond));
                             if (clock.elapsed() >= deadline) break;
                             const qint64 id = w.writePractice(rng);
-                            const qint64 result = k % 4 == 3 ? w.writeResult(rng) : -1;
-                            std::lock_guard lock(mutex);
-                            practiceIds.push_back(id);
-                            if (result >= 0) resultIds.push_back(result);
+                            committed();
+                            {
+                                std::lock_guard lock(mutex);
+                                practiceIds.push_back(id);
+                            }
+                            if (k % 4 == 3) {
+                                const qint64 result = w.writeResult(rng);
+                                committed();
+                                std::lock_guard lock(mutex);
+                                resultIds.push_back(result);
+                            }
                         }
                         w.logout();
+                        committed();
+                        inARow = 0;
+                    } catch (const StationLost &e) {
+                        ++lost;
+                        report(i + 1, "", e.what());
                     } catch (const StationError &e) {
-                        if (std::string(e.what()).find("locked") != std::string::npos || std::string(e.what()).find("busy") != std::string::npos)
-                            ++giveUps;
-                        else if (++errors <= 5)
-                            std::fprintf(stderr, "qxstation: workstation %d: %s\n", i + 1, e.what());
-                        try {
-                            w.logout();
-                        } catch (...) {
+                        // Not a busy lock: a few tries with a pause, then the workstation stops.
+                        if (++errors <= 5) report(i + 1, "", e.what());
+                        if (++inARow >= 3) {
+                            ++failed;
+                            report(i + 1, "stopped after 3 errors in a row: ", e.what());
+                            break;
                         }
+                        QThread::msleep(500);
                     }
                 }
+                try {
+                    w.logout();
+                } catch (const StationError &e) {
+                    ++lost;
+                    report(i + 1, "log-out not written: ", e.what());
+                }
+                retries += w.busyRetries();
+                if (everIn) ++ran;
             } catch (const StationError &e) {
-                if (++errors <= 5) std::fprintf(stderr, "qxstation: workstation %d: %s\n", i + 1, e.what());
+                ++errors;
+                ++failed;
+                report(i + 1, "", e.what());
             }
         });
     }
@@ -224,6 +273,7 @@ int runSimulate(const QStringList &args)
     {
         StationDb db(dir);
         auto check = [&](const char *sql, const std::vector<qint64> &ids) {
+            if (ids.empty()) return;
             StationDb::Stmt q(db, sql);
             for (qint64 id : ids) {
                 q.reset();
@@ -234,11 +284,15 @@ int runSimulate(const QStringList &args)
         check("SELECT 1 FROM practice WHERE ID_PRACTICE = ?", practiceIds);
         check("SELECT 1 FROM results WHERE id_result = ?", resultIds);
     }
-    std::printf("%d workstations, %d s: %lld sessions, %zu practice runs and %zu results committed, %lld writes gave up, "
-                "%lld other errors, %lld committed rows missing\n",
-                n, secs, qlonglong(logins.load()), practiceIds.size(), resultIds.size(), qlonglong(giveUps.load()),
-                qlonglong(errors.load()), qlonglong(missing));
-    return missing == 0 ? 0 : 1;
+    const qint64 c = commits.load();
+    std::printf("%d workstations, %d s, busy rule %s: %d workstations ran, %lld sessions, %zu practice runs and %zu results "
+                "committed, %lld writes gave up and were tried again, %lld records lost, %lld other errors, "
+                "%d workstations failed, %lld committed rows missing; a commit took %.1f ms on average, %lld ms at most\n",
+                n, secs, rule == BusyRule::Timeout ? "timeout" : "fixed", ran.load(), qlonglong(logins.load()),
+                practiceIds.size(), resultIds.size(), qlonglong(retries.load()), qlonglong(lost.load()),
+                qlonglong(errors.load()), failed.load(), qlonglong(missing), c ? double(waitMs.load()) / double(c) : 0.0,
+                qlonglong(maxWaitMs.load()));
+    return missing == 0 && lost == 0 && failed == 0 && !practiceIds.empty() ? 0 : 1;
 }
 } // namespace
 
