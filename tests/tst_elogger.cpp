@@ -4,7 +4,9 @@
 #include "support/ELogger.h"
 #include "support/ErrorForm.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QProcess>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void extraInfoLines();
     void uncaughtErrorReachesLogger();
     void exitOnErrorEndsLoop();
+    void unwritableLogAtStartEndsCleanly();
 
 private:
     QTemporaryDir m_dir;
@@ -186,9 +189,38 @@ void TestELogger::exitOnErrorEndsLoop()
     QVERIFY(!timedOut);
 }
 
+// As start-up reports an error before the message loop runs, with a log that cannot be written.
+static int startUpErrorWithUnwritableLog(const QString &dir)
+{
+    AppLogger = new TfmELogger;
+    AppLogger->LogDir = dir + QLatin1Char('/');
+    AppLogger->LogFile = QStringLiteral("log-is-a-folder");
+    TErrorForm::modalSeam = [](TErrorForm &) {};
+    handleException(nullptr, EDatabaseError(QStringLiteral("the data sets could not be opened")));
+    return 0;
+}
+
+void TestELogger::unwritableLogAtStartEndsCleanly()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("log-is-a-folder")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QX_STARTUP_ERROR_DIR"), m_dir.path());
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains("the data sets could not be opened"), err.constData());
+    QVERIFY2(err.contains("log-is-a-folder"), err.constData());
+}
+
 int main(int argc, char **argv)
 {
     QxApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("QX_STARTUP_ERROR_DIR"))
+        return startUpErrorWithUnwritableLog(qEnvironmentVariable("QX_STARTUP_ERROR_DIR"));
     TestELogger t;
     return QTest::qExec(&t, argc, argv);
 }
