@@ -242,8 +242,11 @@ void TestSessions::workstationsAndConsoleTogether()
     const int seconds = qEnvironmentVariableIntValue("QX_SIM_SECONDS") > 0 ? qEnvironmentVariableIntValue("QX_SIM_SECONDS") : 8;
     TestEnvironment big;
     QProcess init;
-    init.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("init"), big.dataDir(), QStringLiteral("--min-students"),
-                                                   QStringLiteral("25"), QStringLiteral("--practice"), QStringLiteral("50000")});
+    const int students = std::max(25, stations);
+    init.start(qEnvironmentVariable("QXSTATION"),
+               {QStringLiteral("init"), big.dataDir(), QStringLiteral("--min-students"), QString::number(students),
+                QStringLiteral("--max-students"), QString::number(students + 5), QStringLiteral("--practice"),
+                QStringLiteral("50000")});
     QVERIFY(init.waitForFinished(60000) && init.exitCode() == 0);
     big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("Lock"), QStringLiteral("1"));
     big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBLocal"), QStringLiteral("0"));

@@ -29,14 +29,15 @@ Workstation::~Workstation()
     releaseByte();
 }
 
-template <typename F> void Workstation::transact(F &&body)
+template <typename F> void Workstation::transact(F &&body, bool write)
 {
     QElapsedTimer t;
     t.start();
     for (;;) {
         try {
-            m_db.exec("BEGIN IMMEDIATE");
+            if (write) m_db.exec("BEGIN IMMEDIATE");
             body();
+            if (!write) return;
             m_db.exec("COMMIT");
             m_lastCommitMs = t.elapsed();
             return;
@@ -97,13 +98,16 @@ void Workstation::releaseByte()
 void Workstation::login()
 {
     if (m_lockFd >= 0) return;
-    const qint64 group = groupOfStudent();
-    {
-        StationDb::Stmt active(m_db, "SELECT value FROM config WHERE param = 'id_group'");
-        if (!active.step()) throw StationError("no group is active");
-        if (active.int64(0) != group)
-            throw StationError("student " + std::to_string(m_student) + " is not in the active group");
-    }
+    qint64 group = -1;
+    transact(
+        [&] {
+            group = groupOfStudent();
+            StationDb::Stmt active(m_db, "SELECT value FROM config WHERE param = 'id_group'");
+            if (!active.step()) throw StationError("no group is active");
+            if (active.int64(0) != group)
+                throw StationError("student " + std::to_string(m_student) + " is not in the active group");
+        },
+        false);
     // The byte first: whoever holds it owns the student's rows, so two workstations never delete
     // each other's session.
     takeByte();

@@ -32,7 +32,8 @@ public:
     qint64 lastCommitMs() const { return m_lastCommitMs; }
 
 private:
-    template <typename F> void transact(F &&body);
+    // Runs a write transaction, or a read when write is false; busy ones are tried again.
+    template <typename F> void transact(F &&body, bool write = true);
     void takeByte();
     void releaseByte();
 
