@@ -18,7 +18,8 @@ void handleException(QObject *sender, const std::exception &e)
         } catch (const std::exception &inner) {
             // The logger itself failed (an unwritable log): say so where it can still be seen, and end.
             qCritical("%s: %s", qUtf8Printable(exceptionClassName(e)), qUtf8Printable(exceptionMessage(e)));
-            qCritical("%s: %s", qUtf8Printable(exceptionClassName(inner)), qUtf8Printable(exceptionMessage(inner)));
+            qCritical("%s: %s", qUtf8Printable(exceptionClassName(inner)),
+                      qUtf8Printable(exceptionMessage(inner)));
             std::exit(1);
         }
     }

@@ -45,7 +45,8 @@ const ActionText Actions[] = {
     {"acIndicator", "Show &Status Bar", "Show status of the record (selected, in edition, normal)", "", 6},
     {"acHeader", "Show &Headers", "Show the headers of columns", "", 8},
     {"acSummaryFooter", "Show Su&mmary Bar", "Show summary bar at the bottom of the table", "", 7},
-    {"acAutoWidth", "Auto Width", "Automatically adjust the width of columns to the width of the window", "", 19},
+    {"acAutoWidth", "Auto Width", "Automatically adjust the width of columns to the width of the window", "",
+     19},
     {"acStudentsEditMode", "&Edit mode",
      "Turns the edit mode on and off allowing modifications of groups, students and thair data", "", 57},
     {"acAddGroup", "&Add Group", "Adding a new empty group to the list", "", 55},
@@ -59,9 +60,11 @@ const ActionText Actions[] = {
     {"acRefresh", "&Refresh", "Refreshing all the data displayed", "", 59},
     {"acAutoRefresh", "&Autorefresh", "Automatic refreshing of information on all active sessions", "", -1},
     {"acBeckup", "&Backup Copy", "Creating backup copy of all the data", "", -1},
-    {"acRestore", "&Recovering Backup Copy", "Recovering data from the previously created backup verion", "", -1},
+    {"acRestore", "&Recovering Backup Copy", "Recovering data from the previously created backup verion", "",
+     -1},
     {"acHelpHelp", "Help Index", "", "", 2},
-    {"acHelpHomePage", "Vornel Soft Home Page", "Launch default browser and open Vornel Soft Home Page", "", 0},
+    {"acHelpHomePage", "Vornel Soft Home Page", "Launch default browser and open Vornel Soft Home Page", "",
+     0},
     {"acHelpAbout", "About", "", "", -1},
 };
 
@@ -92,11 +95,13 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     bars->setContentsMargins(4, 1, 4, 1);
     bars->setSpacing(6);
     createToolBars();
-    for (QToolBar *tb : {tbView, tbStudents, ToolBar1, tbExport}) bars->addWidget(tb);
+    for (QToolBar *tb : {tbView, tbStudents, ToolBar1, tbExport})
+        bars->addWidget(tb);
     bars->addStretch(1);
     TabControl = new ui::TabControl(central);
     TabControl->setObjectName(QStringLiteral("TabControl"));
-    for (const char *t : TabTexts) TabControl->tabBar()->addTab(QString::fromUtf8(t));
+    for (const char *t : TabTexts)
+        TabControl->tabBar()->addTab(QString::fromUtf8(t));
     connect(TabControl, &ui::TabControl::changed, this, &TfmMain::TabControlChange);
     layout->addWidget(ControlBar);
     layout->addWidget(TabControl, 1);
@@ -160,14 +165,18 @@ void TfmMain::createActions()
     };
     on("acShowToolbar")->setCheckable(true);
     on("acShowToolbar")->onUpdate = [this](ui::Action &a) { a.setChecked(ControlBar->isVisible()); };
-    on("acShowToolbar")->onExecute = [this](ui::Action &) { ControlBar->setVisible(!ControlBar->isVisible()); };
+    on("acShowToolbar")->onExecute = [this](ui::Action &) {
+        ControlBar->setVisible(!ControlBar->isVisible());
+    };
 
     on("acActiveGroup")->onUpdate = [this](ui::Action &a) {
         a.setEnabled(TabControl->tabIndex() == 0 && GroupsForm && holdsFocus(GroupsForm->GroupsGrid));
     };
     on("acActiveGroup")->onExecute = [this](ui::Action &) { acActiveGroupExecute(); };
 
-    auto revertUpdate = [](ui::Action &a) { a.setEnabled(DM->tbStudent.isEditing() || DM->tbGroup.isEditing()); };
+    auto revertUpdate = [](ui::Action &a) {
+        a.setEnabled(DM->tbStudent.isEditing() || DM->tbGroup.isEditing());
+    };
     on("acApply")->onUpdate = revertUpdate;
     on("acRevert")->onUpdate = revertUpdate;
     on("acApply")->onExecute = [](ui::Action &) {
@@ -207,7 +216,8 @@ void TfmMain::createActions()
     };
     on("acRemoveStudent")->onUpdate = [this, editMode](ui::Action &a) {
         editMode->runUpdate();
-        a.setEnabled(FEditMode && editMode->isEnabled() && GroupsForm && holdsFocus(GroupsForm->StudentsGrid));
+        a.setEnabled(FEditMode && editMode->isEnabled() && GroupsForm &&
+                     holdsFocus(GroupsForm->StudentsGrid));
     };
     auto add = [](grid::GridView *view) {
         view->setFocus();
@@ -247,7 +257,8 @@ void TfmMain::createMenus()
     };
     miFile = menuBar()->addMenu(QString());
     miFile->setObjectName(QStringLiteral("miFile"));
-    add(miFile, {"acExportToHTML", "acExportToXML", "acExportToExcel", "acExportToText", "", "acOptions", "", "acExit"});
+    add(miFile, {"acExportToHTML", "acExportToXML", "acExportToExcel", "acExportToText", "", "acOptions", "",
+                 "acExit"});
     miEdit = menuBar()->addMenu(QString());
     miEdit->setObjectName(QStringLiteral("miEdit"));
     add(miEdit, {"acCopyAll", "acCopySelected", "acSelectAll", "acInvertSelection"});
@@ -257,8 +268,8 @@ void TfmMain::createMenus()
                  "acSummaryFooter", "acAutoWidth"});
     miStudents = menuBar()->addMenu(QString());
     miStudents->setObjectName(QStringLiteral("miStudents"));
-    add(miStudents, {"acStudentsEditMode", "", "acAddGroup", "acRemoveGroup", "", "acAddStudent", "acRemoveStudent",
-                     "", "acActiveGroup", "", "acApply", "acRevert"});
+    add(miStudents, {"acStudentsEditMode", "", "acAddGroup", "acRemoveGroup", "", "acAddStudent",
+                     "acRemoveStudent", "", "acActiveGroup", "", "acApply", "acRevert"});
     miDatabase = menuBar()->addMenu(QString());
     miDatabase->setObjectName(QStringLiteral("miDatabase"));
     add(miDatabase, {"acRefresh", "acAutoRefresh", "", "acBeckup", "acRestore"});
@@ -276,7 +287,8 @@ void TfmMain::createToolBars()
         tb->setIconSize(QSize(16, 16));
         tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
         tb->setStyleSheet(QStringLiteral("QToolButton { min-width: %1px; }").arg(buttonWidth - 6));
-        for (const char *n : names) tb->addAction(action(QString::fromLatin1(n)));
+        for (const char *n : names)
+            tb->addAction(action(QString::fromLatin1(n)));
         return tb;
     };
     tbView = bar("tbView", 23, {"acGrouping", "acIndicator", "acHeader", "acSummaryFooter", "acAutoWidth"});
@@ -304,14 +316,16 @@ void TfmMain::FormCreate()
     ApplyEditMode();
     TabControl->setTabIndex(0);
     TabControlChange();
-    for (ui::Action *a : ActionList->actions()) a->setIcon(DM->ilMain.image(a->imageIndex));
+    for (ui::Action *a : ActionList->actions())
+        a->setIcon(DM->ilMain.image(a->imageIndex));
     SetEnglishCaptions();
     ActionList->updateActions();
 }
 
 void TfmMain::SetEnglishCaptions()
 {
-    for (int i = 0; i < 5; ++i) TabControl->tabBar()->setTabText(i, QString::fromUtf8(TabTexts[i]));
+    for (int i = 0; i < 5; ++i)
+        TabControl->tabBar()->setTabText(i, QString::fromUtf8(TabTexts[i]));
     miFile->setTitle(QStringLiteral("&File"));
     miEdit->setTitle(QStringLiteral("Edit"));
     miView->setTitle(QStringLiteral("&View"));

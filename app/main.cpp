@@ -13,8 +13,9 @@ int main(int argc, char **argv)
         return !v || !*v;
     };
     if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "qxmanager: no display found. Run it under a virtual display, for example:\n"
-                             "  xvfb-run -a -s '-screen 0 1280x800x24' %s\n",
+        std::fprintf(stderr,
+                     "qxmanager: no display found. Run it under a virtual display, for example:\n"
+                     "  xvfb-run -a -s '-screen 0 1280x800x24' %s\n",
                      argv[0]);
         return 1;
     }

@@ -42,7 +42,8 @@ bool safePath(const QByteArray &path)
 {
     for (const QByteArray &part : path.split('\\')) {
         if (part.isEmpty()) continue;
-        if (part == "." || part == ".." || part.contains('/') || part.contains(':') || part.contains('\0')) return false;
+        if (part == "." || part == ".." || part.contains('/') || part.contains(':') || part.contains('\0'))
+            return false;
     }
     return true;
 }
@@ -149,14 +150,17 @@ bool TZLBArchive::OpenArchive(const QString &fileName)
     try {
         if (!QFileInfo::exists(localPath(fileName))) fail(QStringLiteral("Archive file not found"));
         QFile f(localPath(fileName));
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) fail(message("Unable to open file (%1)", fileName));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            fail(message("Unable to open file (%1)", fileName));
         const qint64 length = f.size();
-        if (length > 0 && length < TZLBTrailer::Size) fail(QStringLiteral("The archive file appears to be corrupted"));
+        if (length > 0 && length < TZLBTrailer::Size)
+            fail(QStringLiteral("The archive file appears to be corrupted"));
         if (length > 0) {
             const quint32 crc = CalcCRC(&f, TZLBTrailer::Size);
             f.seek(length - TZLBTrailer::Size);
             const QByteArray raw = f.read(TZLBTrailer::Size);
-            if (raw.size() != TZLBTrailer::Size) fail(QStringLiteral("The archive file appears to be corrupted"));
+            if (raw.size() != TZLBTrailer::Size)
+                fail(QStringLiteral("The archive file appears to be corrupted"));
             m_trailer = TZLBTrailer::decode(raw.constData());
             if (m_trailer.crc != crc) fail(QStringLiteral("The archive file appears to be corrupted"));
         } else {
@@ -211,17 +215,21 @@ void TZLBArchive::loadRegistry(QFile &f, qint64 length)
                 p = in.data();
             }
             bool ended = false;
-            const qint64 n = inflater.inflate(p, inLen, records.data() + produced, std::min<qint64>(4096, want - produced), &ended);
+            const qint64 n = inflater.inflate(p, inLen, records.data() + produced,
+                                              std::min<qint64>(4096, want - produced), &ended);
             if (n < 0 || (n == 0 && ended)) fail(QString());
             produced += n;
-            if (n > 0) progress(Stage::ReadingRegistry, QStringLiteral("Extracting archive registry"), produced, want);
+            if (n > 0)
+                progress(Stage::ReadingRegistry, QStringLiteral("Extracting archive registry"), produced,
+                         want);
         }
     } else {
         records = f.read(want);
         if (records.size() != want) fail(QString());
     }
     m_records.reserve(count);
-    for (qint64 i = 0; i < count; ++i) m_records.append(TZLBFileInfo::decode(records.constData() + i * TZLBFileInfo::Size));
+    for (qint64 i = 0; i < count; ++i)
+        m_records.append(TZLBFileInfo::decode(records.constData() + i * TZLBFileInfo::Size));
 }
 
 void TZLBArchive::CreateArchive(const QString &fileName)
@@ -330,7 +338,8 @@ void TZLBArchive::copyMember(QFile &archive, int index, const std::function<void
             p = in.data();
         }
         bool ended = false;
-        const qint64 n = inflater.inflate(p, inLen, buf.data(), std::min<qint64>(IoChunk, size - done), &ended);
+        const qint64 n =
+            inflater.inflate(p, inLen, buf.data(), std::min<qint64>(IoChunk, size - done), &ended);
         if (n < 0 || (n == 0 && ended)) fail(corrupt);
         if (n == 0) continue;
         done += n;
@@ -348,7 +357,8 @@ QString TZLBArchive::destinationDirectory(const QString &destPath, const QString
     // Doubled backslashes become one, except the pair that starts a network path.
     const bool network = d.startsWith(QLatin1String("\\\\"));
     QString rest = network ? d.mid(2) : d;
-    while (rest.contains(QLatin1String("\\\\"))) rest.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    while (rest.contains(QLatin1String("\\\\")))
+        rest.replace(QLatin1String("\\\\"), QLatin1String("\\"));
     d = network ? QStringLiteral("\\\\") + rest : rest;
     if (d.endsWith(QLatin1Char('\\')) && d.size() > 1) d.chop(1);
     return d;
@@ -375,7 +385,8 @@ void TZLBArchive::ExtractFiles(const QString &destPath)
             checkExtractable(i, info);
             const QString d = destinationDirectory(destPath, ExtractWithPath ? info.filePath() : QString());
             const QString local = localPath(d);
-            if (!QDir().mkpath(local) || !QFileInfo(local).isDir()) fail(QStringLiteral("Unable to create destination path"));
+            if (!QDir().mkpath(local) || !QFileInfo(local).isDir())
+                fail(QStringLiteral("Unable to create destination path"));
             // Nothing is written outside the destination, not even through a link inside it.
             const QString real = QFileInfo(local).canonicalFilePath();
             const QString realRoot = QFileInfo(root).canonicalFilePath();
@@ -400,11 +411,13 @@ void TZLBArchive::ExtractFiles(const QString &destPath)
             }
             QFile out(targetLocal);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(targetLocal, out.errorString()));
+                throw EInOutError(
+                    QStringLiteral("Cannot create file \"%1\". %2").arg(targetLocal, out.errorString()));
             quint32 crc = 0;
             copyMember(archive, i, [&](const char *p, qint64 n) {
                 if (out.write(p, n) != n)
-                    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(targetLocal, out.errorString()));
+                    throw EInOutError(
+                        QStringLiteral("Cannot write file \"%1\". %2").arg(targetLocal, out.errorString()));
                 if (CheckCRC) crc = zlibcodec::crc32(crc, p, n);
             });
             out.close();
@@ -429,7 +442,8 @@ bool TZLBArchive::ExtractToStream(int index, QIODevice *stream)
     copyMember(archive, index, [stream](const char *p, qint64 n) {
         if (stream->write(p, n) != n) throw EInOutError(QStringLiteral("Stream write error"));
     });
-    if (CheckCRC && CalcCRC(stream, 0) != info.crc) fail(QStringLiteral("File (%1) failed CRC check").arg(index));
+    if (CheckCRC && CalcCRC(stream, 0) != info.crc)
+        fail(QStringLiteral("File (%1) failed CRC check").arg(index));
     archive.close();
     return true;
 }
@@ -462,8 +476,9 @@ QString TZLBArchive::MakeTempFileName()
     // name nobody can guess.
     const QString dir = QFileInfo(localPath(m_fileName)).absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QDir(dir).filePath(
-            QStringLiteral("ZLB%1.tmp").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
+        const QString name =
+            QDir(dir).filePath(QStringLiteral("ZLB%1.tmp")
+                                   .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
         QFile f(name);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return name;
         if (!QFileInfo(dir).isDir()) break;
@@ -476,7 +491,8 @@ void TZLBArchive::AddDirectory(const QString &dir, QStringList &fileList)
     QStringList files;
     QDirIterator it(localPath(dir), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QStringList entries;
-    while (it.hasNext()) entries << it.next();
+    while (it.hasNext())
+        entries << it.next();
     entries.sort();
     for (const QString &e : std::as_const(entries)) {
         const QFileInfo fi(e);
@@ -546,7 +562,8 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
             level, [&](const char *p, qint64 n) { packed.append(p, n); },
             [&](qint64 taken, qint64 w) {
                 // The compressor reports at every 64 KiB of output it completes.
-                for (qint64 mark = (written / 65536 + 1) * 65536; mark <= w; mark += 65536) report(taken, mark);
+                for (qint64 mark = (written / 65536 + 1) * 65536; mark <= w; mark += 65536)
+                    report(taken, mark);
                 written = w;
             });
         z.write(data.constData(), data.size());
@@ -601,7 +618,8 @@ void TZLBArchive::writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &
     const qint64 offset = stream->size();
     if (offset > MaxField) throw EInOutError(QStringLiteral("The archive would exceed 2 GiB"));
     QByteArray raw(records.size() * TZLBFileInfo::Size, '\0');
-    for (int i = 0; i < records.size(); ++i) records[i].encode(raw.data() + qsizetype(i) * TZLBFileInfo::Size);
+    for (int i = 0; i < records.size(); ++i)
+        records[i].encode(raw.data() + qsizetype(i) * TZLBFileInfo::Size);
 
     TZLBTrailer t;
     t.count = qint32(records.size());
@@ -613,7 +631,8 @@ void TZLBArchive::writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &
             zlibLevel(CompressionLevel), [&](const char *p, qint64 n) { packed.append(p, n); },
             [&](qint64 taken, qint64 w) {
                 for (qint64 mark = (written / 65536 + 1) * 65536; mark <= w; mark += 65536)
-                    progress(Stage::WritingRegistry, QStringLiteral("Writing archive registry"), taken, raw.size());
+                    progress(Stage::WritingRegistry, QStringLiteral("Writing archive registry"), taken,
+                             raw.size());
                 written = w;
             });
         z.write(raw.constData(), raw.size());
@@ -625,10 +644,12 @@ void TZLBArchive::writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &
         t.registryStoredSize = 0;
         t.registryCompressed = 0;
     }
-    if (stream->write(packed) != packed.size()) throw EInOutError(QStringLiteral("Unable to write the archive registry"));
+    if (stream->write(packed) != packed.size())
+        throw EInOutError(QStringLiteral("Unable to write the archive registry"));
     t.crc = crcKnown ? zlibcodec::crc32(crcSoFar, packed.constData(), packed.size()) : CalcCRC(stream, 0);
     const QByteArray trailer = t.encode();
-    if (stream->write(trailer) != trailer.size()) throw EInOutError(QStringLiteral("Unable to write the archive trailer"));
+    if (stream->write(trailer) != trailer.size())
+        throw EInOutError(QStringLiteral("Unable to write the archive trailer"));
 }
 
 void TZLBArchive::WriteRegistry(QIODevice *stream)
@@ -662,7 +683,8 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
         if (!m_new) {
             // Old members keep their bytes and offsets: copied as they are, never inflated.
             QFile old(localPath(archiveName));
-            if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) fail(message("Unable to open file (%1)", archiveName));
+            if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                fail(message("Unable to open file (%1)", archiveName));
             std::vector<char> buf(static_cast<size_t>(IoChunk * 4));
             qint64 left = m_trailer.registryOffset;
             if (left < 0 || left > old.size()) fail(message("Unable to open file (%1)", archiveName));
@@ -679,8 +701,9 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
             const QByteArray key = memberKeyFor(file, SavePaths);
             // The records so far hold the archive's members and the files added in this call.
             const QByteArray lowered = asciiLower(key);
-            const bool known = std::any_of(records.cbegin(), records.cend(),
-                                           [&](const TZLBFileInfo &r) { return asciiLower(r.key()) == lowered; });
+            const bool known = std::any_of(records.cbegin(), records.cend(), [&](const TZLBFileInfo &r) {
+                return asciiLower(r.key()) == lowered;
+            });
             if (known && OnErrorLogged) OnErrorLogged(message("%1 already exists in the archive", file));
             const qint64 sizeBefore = out.size();
             const quint32 crcBefore = crc;

@@ -86,7 +86,8 @@ private:
     void checkExtractable(int index, const TZLBFileInfo &info) const;
     using Sink = std::function<void(const char *, qint64)>;
     void addOne(const QString &file, QFile &out, quint32 &crc, QList<TZLBFileInfo> &records);
-    void writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &records, quint32 crcSoFar, bool crcKnown);
+    void writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &records, quint32 crcSoFar,
+                         bool crcKnown);
 
     bool m_active = false;
     bool m_destroying = false;

@@ -35,10 +35,14 @@ QByteArray getString(const char *p)
 int zlibLevel(TFileCompressionLevel level)
 {
     switch (level) {
-    case TFileCompressionLevel::fcNone: return 0;
-    case TFileCompressionLevel::fcFastest: return 1;
-    case TFileCompressionLevel::fcDefault: return 6;
-    case TFileCompressionLevel::fcMaximum: return 9;
+    case TFileCompressionLevel::fcNone:
+        return 0;
+    case TFileCompressionLevel::fcFastest:
+        return 1;
+    case TFileCompressionLevel::fcDefault:
+        return 6;
+    case TFileCompressionLevel::fcMaximum:
+        return 9;
     }
     return 6;
 }

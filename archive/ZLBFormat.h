@@ -12,14 +12,14 @@ int zlibLevel(TFileCompressionLevel level);
 struct TZLBFileInfo {
     static constexpr int Size = 532;
 
-    QByteArray name;   // single-byte (Windows-1250) text, at most 255 bytes
-    QByteArray path;   // directory with backslashes, empty unless paths are saved
+    QByteArray name; // single-byte (Windows-1250) text, at most 255 bytes
+    QByteArray path; // directory with backslashes, empty unless paths are saved
     qint32 uncompressedSize = 0;
     qint32 storedSize = 0;
     qint32 dataOffset = 0;
     quint32 crc = 0;
-    quint8 stored = 0;   // 1: the data block is the bytes unchanged
-    quint8 level = 0;    // ordinal of the level used; 0 when stored
+    quint8 stored = 0; // 1: the data block is the bytes unchanged
+    quint8 level = 0;  // ordinal of the level used; 0 when stored
 
     QString fileName() const;
     QString filePath() const;

@@ -130,15 +130,15 @@ struct ParallelDeflater::State {
     Taken taken;
     std::vector<std::thread> workers;
     std::mutex mutex;
-    std::condition_variable wake;    // workers: a job is waiting
-    std::condition_variable settled; // writer: a job is done
+    std::condition_variable wake;             // workers: a job is waiting
+    std::condition_variable settled;          // writer: a job is done
     std::deque<std::shared_ptr<Job>> queue;   // not yet taken by a worker
-    std::deque<std::shared_ptr<Job>> pending;  // in order, not yet written
+    std::deque<std::shared_ptr<Job>> pending; // in order, not yet written
     bool stopping = false;
     size_t window;
 
-    QByteArray block;     // input gathered for the next block
-    QByteArray previous;  // the last 32 KiB given to a block
+    QByteArray block;    // input gathered for the next block
+    QByteArray previous; // the last 32 KiB given to a block
     quint32 adler = 1;
     qint64 in = 0;
     qint64 inWritten = 0; // input bytes whose output has gone to the sink
@@ -207,7 +207,8 @@ struct ParallelDeflater::State {
             inWritten += job->input.size();
             if (taken) {
                 // Progress at every 64 KiB of output completed.
-                for (qint64 mark = (before / 65536 + 1) * 65536; mark <= out; mark += 65536) taken(inWritten, mark);
+                for (qint64 mark = (before / 65536 + 1) * 65536; mark <= out; mark += 65536)
+                    taken(inWritten, mark);
             }
         }
     }
@@ -218,7 +219,8 @@ struct ParallelDeflater::State {
         job->input = block;
         job->dictionary = previous;
         job->last = last;
-        previous = block.size() >= Dictionary ? block.right(Dictionary) : QByteArray(previous + block).right(Dictionary);
+        previous = block.size() >= Dictionary ? block.right(Dictionary)
+                                              : QByteArray(previous + block).right(Dictionary);
         block.clear();
         {
             std::lock_guard lock(mutex);
@@ -230,14 +232,16 @@ struct ParallelDeflater::State {
     }
 };
 
-ParallelDeflater::ParallelDeflater(int level, int threads, Sink sink, Taken taken) : d(std::make_unique<State>())
+ParallelDeflater::ParallelDeflater(int level, int threads, Sink sink, Taken taken)
+    : d(std::make_unique<State>())
 {
     d->level = level;
     d->sink = std::move(sink);
     d->taken = std::move(taken);
     threads = std::max(1, threads);
     d->window = size_t(threads) * 2;
-    for (int i = 0; i < threads; ++i) d->workers.emplace_back([this] { d->work(); });
+    for (int i = 0; i < threads; ++i)
+        d->workers.emplace_back([this] { d->work(); });
 }
 
 ParallelDeflater::~ParallelDeflater()
@@ -248,7 +252,8 @@ ParallelDeflater::~ParallelDeflater()
         d->queue.clear();
     }
     d->wake.notify_all();
-    for (std::thread &t : d->workers) t.join();
+    for (std::thread &t : d->workers)
+        t.join();
 }
 
 void ParallelDeflater::write(const char *data, qint64 len)
@@ -312,8 +317,10 @@ qint64 Inflater::inflate(const char *&in, qint64 &inLen, char *out, qint64 outCa
     const qint64 used = availIn - d->z.avail_in;
     in += used;
     inLen -= used;
-    if (rc == Z_STREAM_END) d->ended = true;
-    else if (rc != Z_OK && rc != Z_BUF_ERROR) return -1;
+    if (rc == Z_STREAM_END)
+        d->ended = true;
+    else if (rc != Z_OK && rc != Z_BUF_ERROR)
+        return -1;
     *ended = d->ended;
     return availOut - d->z.avail_out;
 }

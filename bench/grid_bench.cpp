@@ -76,7 +76,8 @@ int main(int argc, char **argv)
 
     QElapsedTimer t;
     t.start();
-    v->setFilterValues(QStringLiteral("desc"), {QStringLiteral("Home row drills"), QStringLiteral("Wielkie litery")});
+    v->setFilterValues(QStringLiteral("desc"),
+                       {QStringLiteral("Home row drills"), QStringLiteral("Wielkie litery")});
     QCoreApplication::processEvents();
     const double filter = t.nsecsElapsed() / 1e9;
     const int filtered = int(v->gridModel()->order().size());
@@ -91,11 +92,13 @@ int main(int argc, char **argv)
     const double rss = rssMiB();
 
     std::printf("rows: %d, top groups: %d\n", rows, groups);
-    std::printf("re-read and grouped view: %.3f s, sqlite3 shell: %.3f s, ratio %.2f (goal <= 1.5)\n", reread, shell,
-                reread / shell);
-    std::printf("filter: %.3f s (%d rows pass), sort change: %.3f s, clear filter: %.3f s (goal well under 1 s)\n",
-                filter, filtered, sortChange, clear);
-    std::printf("memory: %.0f MiB resident with History loaded (%.0f MiB at start; goal < 300 MiB)\n", rss, rssStart);
+    std::printf("re-read and grouped view: %.3f s, sqlite3 shell: %.3f s, ratio %.2f (goal <= 1.5)\n", reread,
+                shell, reread / shell);
+    std::printf(
+        "filter: %.3f s (%d rows pass), sort change: %.3f s, clear filter: %.3f s (goal well under 1 s)\n",
+        filter, filtered, sortChange, clear);
+    std::printf("memory: %.0f MiB resident with History loaded (%.0f MiB at start; goal < 300 MiB)\n", rss,
+                rssStart);
     delete form;
     delete DM;
     return 0;

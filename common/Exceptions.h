@@ -16,11 +16,11 @@ private:
     QByteArray m_utf8;
 };
 
-#define QX_EXCEPTION_CLASS(Name, Base)                                                                    \
-    class Name : public Base {                                                                            \
-    public:                                                                                               \
-        using Base::Base;                                                                                 \
-        QString className() const override { return QStringLiteral(#Name); }                             \
+#define QX_EXCEPTION_CLASS(Name, Base)                                                                       \
+    class Name : public Base {                                                                               \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
+        QString className() const override { return QStringLiteral(#Name); }                                 \
     }
 
 // Cancels an operation without a word: never shown, never logged.

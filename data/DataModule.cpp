@@ -47,16 +47,19 @@ QString locateDataDirectory()
         !MachineReg->readBool(DBOptions, QStringLiteral("Lock"), false) &&
         !UserReg->readBool(DBOptions, QStringLiteral("AllUsers"), false))
         source = UserReg;
-    if (source->readBool(DBOptions, QStringLiteral("DBLocal"), true)) return ProgramPath(QStringLiteral(".\\data"));
+    if (source->readBool(DBOptions, QStringLiteral("DBLocal"), true))
+        return ProgramPath(QStringLiteral(".\\data"));
     QDir::setCurrent(localPath(ProgramPath(QStringLiteral("."))));
     return expandFileName(source->readString(DBOptions, QStringLiteral("DBPath"), QStringLiteral(".\\data")));
 }
 
 TDM::TDM(QObject *parent)
-    : QObject(parent), dbMain(&seMain, QStringLiteral("qxManager")), tbGroup(&dbMain, QStringLiteral("group")),
-      tbStudent(&dbMain, QStringLiteral("student")), TbConfig(&dbMain, QStringLiteral("config")), qSessions(&dbMain),
-      qAllStudents(&dbMain), qAllResults(&dbMain), qAllPractices(&dbMain), dsGroup(&tbGroup), dsStudent(&tbStudent),
-      dsSessions(&qSessions), dsAllStudents(&qAllStudents), dsAllResults(&qAllResults), dsAllPractices(&qAllPractices)
+    : QObject(parent), dbMain(&seMain, QStringLiteral("qxManager")),
+      tbGroup(&dbMain, QStringLiteral("group")), tbStudent(&dbMain, QStringLiteral("student")),
+      TbConfig(&dbMain, QStringLiteral("config")), qSessions(&dbMain), qAllStudents(&dbMain),
+      qAllResults(&dbMain), qAllPractices(&dbMain), dsGroup(&tbGroup), dsStudent(&tbStudent),
+      dsSessions(&qSessions), dsAllStudents(&qAllStudents), dsAllResults(&qAllResults),
+      dsAllPractices(&qAllPractices)
 {
     seMain.sessionName = QStringLiteral("qxManager");
     seMain.lockRetryCount = 15;
@@ -99,8 +102,9 @@ TDM::TDM(QObject *parent)
     });
     qAllResults.setObjectName(QStringLiteral("qAllResults"));
     qAllResults.setSql(QStringList{
-        QStringLiteral("SELECT \"group\".name group_name, student.name student_name, results.cpm, results.accuracy, "
-                       "results.errors, results.duration, results.date"),
+        QStringLiteral(
+            "SELECT \"group\".name group_name, student.name student_name, results.cpm, results.accuracy, "
+            "results.errors, results.duration, results.date"),
         QStringLiteral("FROM student"),
         QStringLiteral("LEFT JOIN results ON student.id_student = results.id_student"),
         QStringLiteral("LEFT JOIN \"group\" ON \"group\".id_group = student.id_group"),
@@ -143,11 +147,13 @@ void TDM::defineFields()
     TbConfig.addField(FieldDef{QStringLiteral("param"), FieldType::Text, 25, false, true});
     TbConfig.addField(FieldDef{QStringLiteral("value"), FieldType::Text, 100, false, true});
 
-    for (const char *f : {"GROUP_NAME", "STUDENT_NAME"}) qSessions.addField(text(QString::fromLatin1(f), f[0] == 'G' ? 40 : 45));
+    for (const char *f : {"GROUP_NAME", "STUDENT_NAME"})
+        qSessions.addField(text(QString::fromLatin1(f), f[0] == 'G' ? 40 : 45));
     qSessions.addField(text(QStringLiteral("COMPUTER_NAME"), 50));
     qSessions.addField(text(QStringLiteral("USER_NAME"), 50));
     qSessions.addField(dateTime(QStringLiteral("CREATE_TIME")));
-    for (const char *f : {"INFO1", "INFO2", "INFO3"}) qSessions.addField(text(QString::fromLatin1(f), 50));
+    for (const char *f : {"INFO1", "INFO2", "INFO3"})
+        qSessions.addField(text(QString::fromLatin1(f), 50));
 
     qAllStudents.addField(text(QStringLiteral("group_name"), 40));
     qAllStudents.addField(text(QStringLiteral("student_name"), 45));
@@ -182,8 +188,8 @@ void TDM::dbMainBeforeConnect(db::Database &database)
 {
     const QString dir = locateDataDirectory();
     if (!QDir(localPath(dir)).exists()) {
-        ui::messageBox(ui::MsgKind::Error, QStringLiteral("Nie można otworzyć bazy danych w katalogu %1.").arg(dir),
-                       ui::mbOK);
+        ui::messageBox(ui::MsgKind::Error,
+                       QStringLiteral("Nie można otworzyć bazy danych w katalogu %1.").arg(dir), ui::mbOK);
         throw EHalt(0);
     }
     database.setDirectory(dir);
@@ -193,8 +199,7 @@ void TDM::DataModuleCreate()
 {
     SwitchDatabase(true);
     // A missing or broken stored group is no group: the cursor stays on the first one.
-    if (const std::optional<int> active = ActiveGroup())
-        tbGroup.locate(QStringLiteral("ID_GROUP"), *active);
+    if (const std::optional<int> active = ActiveGroup()) tbGroup.locate(QStringLiteral("ID_GROUP"), *active);
 }
 
 std::optional<int> TDM::ActiveGroup() const
@@ -273,7 +278,8 @@ void TDM::tbGroupAfterInsert(db::DataSet &ds)
 
 void TDM::tbStudentNewRecord(db::DataSet &ds)
 {
-    if (tbGroup.recNo() >= 0) ds.setFieldValue(QStringLiteral("ID_GROUP"), tbGroup.fieldValue(QStringLiteral("ID_GROUP")));
+    if (tbGroup.recNo() >= 0)
+        ds.setFieldValue(QStringLiteral("ID_GROUP"), tbGroup.fieldValue(QStringLiteral("ID_GROUP")));
 }
 
 void TDM::tbStudentAfterInsert(db::DataSet &ds)
@@ -290,27 +296,30 @@ void TDM::tbGroupCalcFields(db::CalcContext &ctx)
         ctx.setValue(QStringLiteral("students_cnt"), 0);
         return;
     }
-    ctx.setValue(QStringLiteral("students_cnt"),
-                 dbMain.scalar(QStringLiteral("select count(*) x from student where id_group = ?"), {id}).toInt());
+    ctx.setValue(
+        QStringLiteral("students_cnt"),
+        dbMain.scalar(QStringLiteral("select count(*) x from student where id_group = ?"), {id}).toInt());
 }
 
 void TDM::tbStudentCalcFields(db::CalcContext &ctx)
 {
     const QVariant id = ctx.value(QStringLiteral("ID_STUDENT"));
     // A student not yet saved has no session.
-    ctx.setValue(QStringLiteral("STATUS"), !id.isNull() && StudentSessionActive(id.toInt()) ? QStringLiteral("active") : QString());
+    ctx.setValue(QStringLiteral("STATUS"),
+                 !id.isNull() && StudentSessionActive(id.toInt()) ? QStringLiteral("active") : QString());
 }
 
 const QStringList TDM::PerStudentTables = {
-    QStringLiteral("bomber"),  QStringLiteral("course"),   QStringLiteral("exercise"),
-    QStringLiteral("gallery"), QStringLiteral("lesson"),   QStringLiteral("netstat"),
+    QStringLiteral("bomber"),   QStringLiteral("course"),   QStringLiteral("exercise"),
+    QStringLiteral("gallery"),  QStringLiteral("lesson"),   QStringLiteral("netstat"),
     QStringLiteral("practice"), QStringLiteral("statcalc"), QStringLiteral("statistics"),
 };
 
 bool TDM::StudentSessionActive(int studentId)
 {
     // A row in table locks counts only while a program holds the student's byte of the lock file.
-    const QVariant rows = dbMain.scalar(QStringLiteral("select count(*) from locks where id_student = ?"), {studentId});
+    const QVariant rows =
+        dbMain.scalar(QStringLiteral("select count(*) from locks where id_student = ?"), {studentId});
     if (rows.toLongLong() == 0) return false;
     db::Database::Use use(dbMain);
     return db::sessionlock::heldByOther(dbMain.directory(), studentId);
@@ -321,15 +330,18 @@ void TDM::DeleteRows(const QString &table, const QString &column, int value)
     // Names come from the fixed list only; the value is bound, never formatted into the text.
     static const QStringList tables = PerStudentTables + QStringList{QStringLiteral("student")};
     if (!tables.contains(table) || column != QLatin1String("id_student"))
-        throw EDatabaseError(QStringLiteral("Invalid table or column for deletion: %1.%2").arg(table, column));
+        throw EDatabaseError(
+            QStringLiteral("Invalid table or column for deletion: %1.%2").arg(table, column));
     dbMain.exec(QStringLiteral("delete from \"%1\" where \"%2\" = ?").arg(table, column), {value});
 }
 
 void TDM::DeleteStudentData(int studentId)
 {
     if (StudentSessionActive(studentId))
-        throw eDeleteException(QStringLiteral("Can't delete Student %1, because his session is still active").arg(studentId));
-    for (const QString &table : PerStudentTables) DeleteRows(table, QStringLiteral("id_student"), studentId);
+        throw eDeleteException(
+            QStringLiteral("Can't delete Student %1, because his session is still active").arg(studentId));
+    for (const QString &table : PerStudentTables)
+        DeleteRows(table, QStringLiteral("id_student"), studentId);
 }
 
 int TDM::DeleteGroupStudents(int groupId)
@@ -354,13 +366,15 @@ void TDM::tbStudentBeforeDelete(db::DataSet &ds)
 {
     const int id = ds.fieldValue(QStringLiteral("ID_STUDENT")).toInt();
     if (StudentSessionActive(id)) {
-        ui::messageBox(ui::MsgKind::Information, QStringLiteral("You cannot remove a presently logged student"), ui::mbOK);
+        ui::messageBox(ui::MsgKind::Information,
+                       QStringLiteral("You cannot remove a presently logged student"), ui::mbOK);
         Abort();
     }
-    const QString text = QStringLiteral("Are you sure you want to remove student %1 and all his data from group %2? "
-                                        "This operation cannot be undone.")
-                             .arg(ds.fieldValue(QStringLiteral("NAME")).toString(),
-                                  tbGroup.fieldValue(QStringLiteral("NAME")).toString());
+    const QString text =
+        QStringLiteral("Are you sure you want to remove student %1 and all his data from group %2? "
+                       "This operation cannot be undone.")
+            .arg(ds.fieldValue(QStringLiteral("NAME")).toString(),
+                 tbGroup.fieldValue(QStringLiteral("NAME")).toString());
     if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
     try {
         DeleteStudentData(id);

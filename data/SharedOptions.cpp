@@ -23,7 +23,8 @@ QString TSharedOptions::ReadOption(const QString &name) const
     const QString key = name.toLower();
     if (!ConfigTable || !ConfigTable->active()) return QString();
     ConfigTable->refresh();
-    if (ConfigTable->locate(QStringLiteral("param"), key)) return ConfigTable->fieldValue(QStringLiteral("value")).toString();
+    if (ConfigTable->locate(QStringLiteral("param"), key))
+        return ConfigTable->fieldValue(QStringLiteral("value")).toString();
     for (const OptionDefault &d : OptionDefaults)
         if (key == QLatin1String(d.name)) return QString::fromLatin1(d.value);
     return QString();

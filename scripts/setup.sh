@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev sqlite3
-          clang libclang-rt-14-dev zip unzip bc
+          clang clang-format libclang-rt-14-dev zip unzip bc
           tango-icon-theme xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do

@@ -8,8 +8,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 TfmELogger *AppLogger = nullptr;
@@ -112,7 +112,8 @@ void TfmELogger::LogException(QObject *sender, const std::exception &e)
     QFile file(localPath(fileName));
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
-            throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+            throw EInOutError(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
         const QString content = QString::fromLocal8Bit(file.readAll());
         file.close();
         lines = splitLines(content);

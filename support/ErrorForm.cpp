@@ -23,7 +23,8 @@ TErrorForm::TErrorForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ErrorForm"));
     setWindowTitle(QStringLiteral("Internal Application Error"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(339, 282);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -40,10 +41,12 @@ TErrorForm::TErrorForm(QWidget *parent) : QDialog(parent)
     MainTabs->addTab(TabSheet2, QStringLiteral("Error"));
 
     Label1 = label(TabSheet1, QStringLiteral("An Internal Application Error has occurred."), 8, 8);
-    Label2 = label(TabSheet1, QStringLiteral("In order to assist us in finding the cause of the error, please enter"),
-                   8, 40, 304);
+    Label2 = label(TabSheet1,
+                   QStringLiteral("In order to assist us in finding the cause of the error, please enter"), 8,
+                   40, 304);
     Label2->setWordWrap(true);
-    Label4 = label(TabSheet1, QStringLiteral("in the space below what you were doing at the time the error"), 8, 56);
+    Label4 = label(TabSheet1, QStringLiteral("in the space below what you were doing at the time the error"),
+                   8, 56);
     Label5 = label(TabSheet1, QStringLiteral("occurred."), 8, 72);
     UserMemo = new QPlainTextEdit(TabSheet1);
     UserMemo->setObjectName(QStringLiteral("UserMemo"));

@@ -22,12 +22,13 @@ QString sharedSchemaSql()
 
 void createSharedDatabase(const QString &directory)
 {
-    if (!QDir().mkpath(directory)) throw EInOutError(QStringLiteral("Cannot create directory %1").arg(directory));
+    if (!QDir().mkpath(directory))
+        throw EInOutError(QStringLiteral("Cannot create directory %1").arg(directory));
     const QString file = QDir(directory).filePath(QString::fromLatin1(db::Database::FileName));
     if (QFile::exists(file)) throw EInOutError(QStringLiteral("%1 already exists").arg(file));
     sqlite3 *h = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString error;
     if (rc == SQLITE_OK) {
         char *err = nullptr;

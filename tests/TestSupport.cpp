@@ -19,7 +19,8 @@ TestEnvironment::TestEnvironment()
 {
     TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/user"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.path() + QStringLiteral("/machine"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       m_dir.path() + QStringLiteral("/machine"));
 }
 
 TestEnvironment::~TestEnvironment()
@@ -31,8 +32,10 @@ TestEnvironment::~TestEnvironment()
 void useDataDirectory(const QString &registryDir, const QString &dataDir)
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, registryDir + QStringLiteral("/user"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, registryDir + QStringLiteral("/machine"));
-    QSettings s(RegIniFile::fileFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       registryDir + QStringLiteral("/machine"));
+    QSettings s(RegIniFile::fileFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"),
+                QStringLiteral("QX2"));
     s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
     s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
     s.setValue(QStringLiteral("DBOptions/DBPath"), QDir(dataDir).absolutePath());
@@ -43,10 +46,12 @@ ToolRun runTool(const char *variable, const QStringList &args)
     QProcess p;
     p.start(qEnvironmentVariable(variable), args);
     p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
 }
 
-static void setValue(QSettings::Scope scope, const QString &section, const QString &ident, const QString &value)
+static void setValue(QSettings::Scope scope, const QString &section, const QString &ident,
+                     const QString &value)
 {
     QSettings s(RegIniFile::fileFormat(), scope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
     s.setValue(section + QLatin1Char('/') + ident, value);
@@ -78,7 +83,8 @@ void TestEnvironment::createDatabase()
 void TestEnvironment::sql(const QString &statements)
 {
     sqlite3 *h = nullptr;
-    QVERIFY(sqlite3_open(QFile::encodeName(dataDir() + QStringLiteral("/qx.db")).constData(), &h) == SQLITE_OK);
+    QVERIFY(sqlite3_open(QFile::encodeName(dataDir() + QStringLiteral("/qx.db")).constData(), &h) ==
+            SQLITE_OK);
     sqlite3_busy_timeout(h, 2000);
     char *err = nullptr;
     const int rc = sqlite3_exec(h, statements.toUtf8().constData(), nullptr, nullptr, &err);
@@ -94,8 +100,8 @@ QVariant TestEnvironment::scalar(const QString &query)
     sqlite3_open(QFile::encodeName(dataDir() + QStringLiteral("/qx.db")).constData(), &h);
     sqlite3_stmt *st = nullptr;
     QVariant out;
-    if (sqlite3_prepare_v2(h, query.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
-        sqlite3_column_type(st, 0) != SQLITE_NULL)
+    if (sqlite3_prepare_v2(h, query.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
         out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     sqlite3_close(h);

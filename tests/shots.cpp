@@ -26,7 +26,8 @@ int main(int argc, char **argv)
     DM->DataModuleCreate();
     TfmMain main;
     main.FormCreate();
-    main.resize(argc > 4 ? QString::fromLocal8Bit(argv[3]).toInt() : 1000, argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 620);
+    main.resize(argc > 4 ? QString::fromLocal8Bit(argv[3]).toInt() : 1000,
+                argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 620);
     main.show();
     QTest::qWait(100);
     const QString out = QString::fromLocal8Bit(argv[2]);
@@ -53,7 +54,8 @@ int main(int argc, char **argv)
     main.TabControl->tabBar()->setCurrentIndex(0);
     main.action(QStringLiteral("acStudentsEditMode"))->trigger();
     QTreeView *students = GroupsForm->tvStudents->tree();
-    const QModelIndex name = students->model()->index(1, GroupsForm->tvStudents->gridModel()->columnOf(QStringLiteral("NAME")));
+    const QModelIndex name =
+        students->model()->index(1, GroupsForm->tvStudents->gridModel()->columnOf(QStringLiteral("NAME")));
     students->setFocus();
     students->setCurrentIndex(name);
     students->edit(name);

@@ -30,7 +30,8 @@ void writeFile(const QString &path, const QByteArray &data)
 QByteArray compressible(qint64 size, quint32 seed = 1)
 {
     QRandomGenerator rng(seed);
-    static const char *const words[] = {"Nowak ", "Kowalski ", "lesson ", "cpm=", "accuracy ", "ąęśćżźół ", "\n"};
+    static const char *const words[] = {
+        "Nowak ", "Kowalski ", "lesson ", "cpm=", "accuracy ", "ąęśćżźół ", "\n"};
     QByteArray out;
     out.reserve(size);
     while (out.size() < size) {
@@ -45,14 +46,15 @@ QByteArray inflateAll(const QByteArray &z, qint64 expected)
 {
     QByteArray out(expected, '\0');
     uLongf len = uLongf(expected);
-    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(z.constData()),
-                   uLong(z.size())) != Z_OK)
+    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &len,
+                   reinterpret_cast<const Bytef *>(z.constData()), uLong(z.size())) != Z_OK)
         return "<inflate failed>";
     out.truncate(qsizetype(len));
     return out;
 }
 
-QString make(const QString &archive, const QStringList &files, TFileCompressionLevel level = TFileCompressionLevel::fcDefault)
+QString make(const QString &archive, const QStringList &files,
+             TFileCompressionLevel level = TFileCompressionLevel::fcDefault)
 {
     TZLBArchive a;
     a.CompressionLevel = level;
@@ -68,14 +70,16 @@ void rewrite(const QString &archive, const std::function<void(QList<TZLBFileInfo
     TZLBArchive a;
     a.OpenArchive(archive);
     QList<TZLBFileInfo> records;
-    for (int i = 0; i < a.FileCount(); ++i) records << a.fileInfo(i);
+    for (int i = 0; i < a.FileCount(); ++i)
+        records << a.fileInfo(i);
     const QByteArray old = readAll(archive);
     TZLBTrailer t = TZLBTrailer::decode(old.constData() + old.size() - 36);
     QByteArray data = old.left(t.registryOffset);
     a.CloseArchive();
     change(records, data);
     QByteArray reg(records.size() * TZLBFileInfo::Size, '\0');
-    for (int i = 0; i < records.size(); ++i) records[i].encode(reg.data() + i * TZLBFileInfo::Size);
+    for (int i = 0; i < records.size(); ++i)
+        records[i].encode(reg.data() + i * TZLBFileInfo::Size);
     t.registryOffset = qint32(data.size());
     t.registryCompressed = 0;
     t.registryStoredSize = 0;
@@ -137,8 +141,9 @@ void TestArchive::emptyArchiveBytes()
 {
     const QString arc = path("empty.qxd");
     QCOMPARE(make(arc, {}), QString());
-    QCOMPARE(readAll(arc).toHex(), QByteArray("789c0300000000013c0b6cc3000000000100000008000000000000000100000000000000"
-                                              "0000000000000000"));
+    QCOMPARE(readAll(arc).toHex(),
+             QByteArray("789c0300000000013c0b6cc3000000000100000008000000000000000100000000000000"
+                        "0000000000000000"));
     TZLBArchive a;
     QVERIFY(a.OpenArchive(arc));
     QCOMPARE(a.FileCount(), 0);
@@ -165,8 +170,8 @@ void TestArchive::roundTripAtEveryLevel()
     QRandomGenerator(5).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
     writeFile(path("src/noise.bin"), noise);
     const QStringList files{path("src/text.txt"), path("src/empty.dat"), path("src/noise.bin")};
-    for (auto level : {TFileCompressionLevel::fcNone, TFileCompressionLevel::fcFastest, TFileCompressionLevel::fcDefault,
-                       TFileCompressionLevel::fcMaximum}) {
+    for (auto level : {TFileCompressionLevel::fcNone, TFileCompressionLevel::fcFastest,
+                       TFileCompressionLevel::fcDefault, TFileCompressionLevel::fcMaximum}) {
         const QString arc = path(QStringLiteral("level%1.qxd").arg(int(level)));
         QCOMPARE(make(arc, files, level), QString());
         TZLBArchive a;
@@ -179,7 +184,8 @@ void TestArchive::roundTripAtEveryLevel()
         const QString out = path(QStringLiteral("out%1/").arg(int(level)));
         a.CheckCRC = true;
         a.ExtractFiles(out);
-        for (const QString &f : files) QCOMPARE(readAll(out + QFileInfo(f).fileName()), readAll(f));
+        for (const QString &f : files)
+            QCOMPARE(readAll(out + QFileInfo(f).fileName()), readAll(f));
     }
 }
 
@@ -266,7 +272,8 @@ void TestArchive::memoryLimitBoundary()
     QCOMPARE(file.mid(at.dataOffset, at.storedSize), zlibcodec::compress(atLimit, 6));
     QCOMPARE(inflateAll(file.mid(over.dataOffset, over.storedSize), over.uncompressedSize), atLimit + "x");
     const qint64 single = zlibcodec::compress(atLimit + "x", 6).size();
-    QVERIFY2(over.storedSize <= single * 101 / 100, qPrintable(QStringLiteral("%1 vs %2").arg(over.storedSize).arg(single)));
+    QVERIFY2(over.storedSize <= single * 101 / 100,
+             qPrintable(QStringLiteral("%1 vs %2").arg(over.storedSize).arg(single)));
 }
 
 void TestArchive::parallelStreamsInflateWithZlib_data()
@@ -356,7 +363,8 @@ void TestArchive::asciiOnlyCaseFolding()
     QCOMPARE(a.IndexOfFile(QStringLiteral("żółw.txt")), -1);
     QBuffer buf;
     buf.open(QIODevice::ReadWrite);
-    QCOMPARE(errorOf([&] { a.ExtractFileToStream(&buf, QStringLiteral("ŻÓŁW.txt")); }), QStringLiteral("File not found in archive"));
+    QCOMPARE(errorOf([&] { a.ExtractFileToStream(&buf, QStringLiteral("ŻÓŁW.txt")); }),
+             QStringLiteral("File not found in archive"));
 }
 
 void TestArchive::vanishedFileIsLogged()
@@ -426,11 +434,21 @@ void TestArchive::destinationDirectory_data()
     QTest::addColumn<QString>("dest");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("dir");
-    QTest::newRow("trailing backslash and stored path") << "C:\\restore\\" << "\\a\\b\\" << "C:\\restore\\a\\b";
-    QTest::newRow("no stored path") << "C:\\restore\\" << "" << "C:\\restore";
-    QTest::newRow("tripled backslashes") << "C:\\x\\\\\\y" << "" << "C:\\x\\y";
-    QTest::newRow("network path keeps its pair") << "\\\\server\\share\\data\\" << "\\sub\\" << "\\\\server\\share\\data\\sub";
-    QTest::newRow("network path with doubles inside") << "\\\\server\\\\share" << "" << "\\\\server\\share";
+    QTest::newRow("trailing backslash and stored path") << "C:\\restore\\"
+                                                        << "\\a\\b\\"
+                                                        << "C:\\restore\\a\\b";
+    QTest::newRow("no stored path") << "C:\\restore\\"
+                                    << ""
+                                    << "C:\\restore";
+    QTest::newRow("tripled backslashes") << "C:\\x\\\\\\y"
+                                         << ""
+                                         << "C:\\x\\y";
+    QTest::newRow("network path keeps its pair") << "\\\\server\\share\\data\\"
+                                                 << "\\sub\\"
+                                                 << "\\\\server\\share\\data\\sub";
+    QTest::newRow("network path with doubles inside") << "\\\\server\\\\share"
+                                                      << ""
+                                                      << "\\\\server\\share";
 }
 
 void TestArchive::destinationDirectory()
@@ -484,22 +502,26 @@ void TestArchive::errorMessages()
     QCOMPARE(errorOf([&] { a.FileCount(); }), QStringLiteral("No archive is currently open"));
     QCOMPARE(errorOf([&] { a.IndexOfFile("a.txt"); }), QStringLiteral("No archive is currently open"));
     QCOMPARE(errorOf([&] { a.ExtractFiles(path("x/")); }), QStringLiteral("No archive is currently open"));
-    QCOMPARE(errorOf([&] { a.ExtractFileToStream(&buf, "a.txt"); }), QStringLiteral("No archive is currently open"));
+    QCOMPARE(errorOf([&] { a.ExtractFileToStream(&buf, "a.txt"); }),
+             QStringLiteral("No archive is currently open"));
     QCOMPARE(errorOf([&] {
                  QStringList l;
                  a.AddFiles(l);
              }),
              QStringLiteral("No archive is currently open"));
     writeFile(path("short.qxd"), "123");
-    QCOMPARE(errorOf([&] { a.OpenArchive(path("short.qxd")); }), QStringLiteral("The archive file appears to be corrupted"));
+    QCOMPARE(errorOf([&] { a.OpenArchive(path("short.qxd")); }),
+             QStringLiteral("The archive file appears to be corrupted"));
     QCOMPARE(errorOf([&] { a.CreateArchive(arc); }), QStringLiteral("File already exists"));
     QVERIFY(!a.Active());
 
     a.OpenArchive(arc);
     QCOMPARE(errorOf([&] { a.fileInfo(1); }), QStringLiteral("Index out of bounds"));
     QCOMPARE(errorOf([&] { a.fileInfo(-1); }), QStringLiteral("Index out of bounds"));
-    QCOMPARE(errorOf([&] { a.ExtractFileToStream(&buf, "b.txt"); }), QStringLiteral("File not found in archive"));
-    QCOMPARE(errorOf([&] { a.ExtractFiles(path("err/file")); }), QStringLiteral("Unable to create destination path"));
+    QCOMPARE(errorOf([&] { a.ExtractFileToStream(&buf, "b.txt"); }),
+             QStringLiteral("File not found in archive"));
+    QCOMPARE(errorOf([&] { a.ExtractFiles(path("err/file")); }),
+             QStringLiteral("Unable to create destination path"));
 
     // A handler that fails while the archive opens makes the file list unreadable.
     TZLBArchive h;
@@ -509,7 +531,8 @@ void TestArchive::errorMessages()
 
     // Member data that does not inflate: the member is corrupt, with a valid CRC over the file.
     rewrite(arc, [](QList<TZLBFileInfo> &r, QByteArray &data) {
-        for (qsizetype i = r[0].dataOffset + 2; i < r[0].dataOffset + r[0].storedSize; ++i) data[i] = char(0xff);
+        for (qsizetype i = r[0].dataOffset + 2; i < r[0].dataOffset + r[0].storedSize; ++i)
+            data[i] = char(0xff);
     });
     a.OpenArchive(arc);
     QCOMPARE(errorOf([&] { a.ExtractFiles(path("err/out/")); }), QStringLiteral("File (0) is corrupt"));
@@ -604,7 +627,9 @@ void TestArchive::hostileNamesStayInside()
     TZLBArchive a;
     a.ExtractWithPath = true;
     a.OpenArchive(arc);
-    QVERIFY(errorOf([&] { a.ExtractFiles(dest); }).startsWith(QStringLiteral("File (1) has an unsafe name or path")));
+    QVERIFY(errorOf([&] {
+                a.ExtractFiles(dest);
+            }).startsWith(QStringLiteral("File (1) has an unsafe name or path")));
     // Nothing lands outside the destination.
     QDirIterator it(base, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -628,7 +653,8 @@ void TestArchive::hostileNumbersAreRejected()
         {"offset past the data", [](TZLBFileInfo &f) { f.dataOffset = 1 << 30; }},
         {"negative size", [](TZLBFileInfo &f) { f.uncompressedSize = -1; }},
         {"huge size", [](TZLBFileInfo &f) { f.uncompressedSize = std::numeric_limits<qint32>::max(); }},
-        {"stored size beyond the data", [](TZLBFileInfo &f) {
+        {"stored size beyond the data",
+         [](TZLBFileInfo &f) {
              f.stored = 1;
              f.uncompressedSize = 1 << 29;
          }},

@@ -12,7 +12,8 @@ QStringList column(db::DataSet &ds, const QString &field)
 {
     QStringList out;
     const int f = ds.fieldIndexOrThrow(field);
-    for (int r = 0; r < ds.recordCount(); ++r) out << ds.value(r, f).toString();
+    for (int r = 0; r < ds.recordCount(); ++r)
+        out << ds.value(r, f).toString();
     return out;
 }
 
@@ -69,7 +70,8 @@ void TestDataModule::listQueries()
     // A student without results is listed once; a result of a missing student is not listed.
     QCOMPARE(DM->qAllResults.recordCount(), 4);
     QCOMPARE(column(DM->qAllResults, QStringLiteral("student_name")).count(QStringLiteral("Anna Nowak")), 1);
-    const int anna = int(column(DM->qAllResults, QStringLiteral("student_name")).indexOf(QStringLiteral("Anna Nowak")));
+    const int anna =
+        int(column(DM->qAllResults, QStringLiteral("student_name")).indexOf(QStringLiteral("Anna Nowak")));
     QVERIFY(DM->qAllResults.value(anna, DM->qAllResults.fieldIndex(QStringLiteral("cpm"))).isNull());
     QVERIFY(!column(DM->qAllResults, QStringLiteral("cpm")).contains(QStringLiteral("300")));
     QCOMPARE(DM->qAllResults.field(QStringLiteral("cpm")).displayLabel, QStringLiteral("CPM"));
@@ -77,18 +79,23 @@ void TestDataModule::listQueries()
     // A practice run of a missing student has empty names.
     QCOMPARE(DM->qAllPractices.recordCount(), 2);
     const int gone = int(column(DM->qAllPractices, QStringLiteral("desc")).indexOf(QStringLiteral("Gone")));
-    QVERIFY(DM->qAllPractices.value(gone, DM->qAllPractices.fieldIndex(QStringLiteral("student_name"))).isNull());
-    QVERIFY(DM->qAllPractices.value(gone, DM->qAllPractices.fieldIndex(QStringLiteral("group_name"))).isNull());
-    QCOMPARE(DM->qAllPractices.value(1 - gone, DM->qAllPractices.fieldIndex(QStringLiteral("date"))).toDateTime(),
-             QDateTime(QDate(2026, 10, 1), QTime(8, 0)));
+    QVERIFY(
+        DM->qAllPractices.value(gone, DM->qAllPractices.fieldIndex(QStringLiteral("student_name"))).isNull());
+    QVERIFY(
+        DM->qAllPractices.value(gone, DM->qAllPractices.fieldIndex(QStringLiteral("group_name"))).isNull());
+    QCOMPARE(
+        DM->qAllPractices.value(1 - gone, DM->qAllPractices.fieldIndex(QStringLiteral("date"))).toDateTime(),
+        QDateTime(QDate(2026, 10, 1), QTime(8, 0)));
 
     // Sessions name the group they recorded, and a missing student's session stays with its own group.
-    QCOMPARE(column(DM->qSessions, QStringLiteral("STUDENT_NAME")), (QStringList{QStringLiteral("Anna Nowak"), QString()}));
+    QCOMPARE(column(DM->qSessions, QStringLiteral("STUDENT_NAME")),
+             (QStringList{QStringLiteral("Anna Nowak"), QString()}));
     QCOMPARE(column(DM->qSessions, QStringLiteral("GROUP_NAME")),
              (QStringList{QStringLiteral("Klasa 2b"), QStringLiteral("Klasa 1a")}));
 
-    QCOMPARE(column(DM->qAllStudents, QStringLiteral("group_name")),
-             (QStringList{QStringLiteral("Klasa 1a"), QStringLiteral("Klasa 1a"), QStringLiteral("Klasa 2b")}));
+    QCOMPARE(
+        column(DM->qAllStudents, QStringLiteral("group_name")),
+        (QStringList{QStringLiteral("Klasa 1a"), QStringLiteral("Klasa 1a"), QStringLiteral("Klasa 2b")}));
 }
 
 void TestDataModule::modelsPassTheTester()
@@ -97,8 +104,8 @@ void TestDataModule::modelsPassTheTester()
     env.createDatabase();
     env.sql(QString::fromUtf8(Classroom));
     env.startDataModule();
-    for (db::DataSetModel *m : {&DM->dsGroup, &DM->dsStudent, &DM->dsSessions, &DM->dsAllStudents, &DM->dsAllResults,
-                                &DM->dsAllPractices})
+    for (db::DataSetModel *m : {&DM->dsGroup, &DM->dsStudent, &DM->dsSessions, &DM->dsAllStudents,
+                                &DM->dsAllResults, &DM->dsAllPractices})
         new QAbstractItemModelTester(m, QAbstractItemModelTester::FailureReportingMode::QtTest, m);
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3);
     DM->tbStudent.append();
@@ -112,7 +119,8 @@ void TestDataModule::modelsPassTheTester()
     QCOMPARE(DM->tbGroup.recNo(), 0); // a closed table keeps no cursor
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3);
     QCOMPARE(DM->dsStudent.rowCount(), 2);
-    QCOMPARE(DM->dsAllResults.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CPM"));
+    QCOMPARE(DM->dsAllResults.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("CPM"));
 }
 
 void TestDataModule::refreshKeepsCurrentRow()
@@ -120,14 +128,16 @@ void TestDataModule::refreshKeepsCurrentRow()
     TestEnvironment env;
     env.createDatabase();
     env.sql(QString::fromUtf8(Classroom));
-    env.sql(QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (4, 3, 'Piotr'), (5, 3, 'Ewa')"));
+    env.sql(QStringLiteral(
+        "INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (4, 3, 'Piotr'), (5, 3, 'Ewa')"));
     env.startDataModule();
     // The list query's row stays selected although rows before it changed.
     QVERIFY(DM->qAllStudents.locate(QStringLiteral("student_name"), QStringLiteral("Zofia Wójcik")));
     env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 1"));
     DM->SwitchDataSets(true);
     QCOMPARE(DM->qAllStudents.recordCount(), 4);
-    QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(), QStringLiteral("Zofia Wójcik"));
+    QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(),
+             QStringLiteral("Zofia Wójcik"));
     QCOMPARE(DM->qAllStudents.recNo(), 1);
     // When the row is gone, the cursor is on the first row (not on the row number it had).
     env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 3"));
@@ -135,7 +145,8 @@ void TestDataModule::refreshKeepsCurrentRow()
     DM->SwitchDataSets(true);
     QCOMPARE(DM->qAllStudents.recordCount(), 3);
     QCOMPARE(DM->qAllStudents.recNo(), 0);
-    QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(), QStringLiteral("Jan Kowalski"));
+    QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(),
+             QStringLiteral("Jan Kowalski"));
     // The group table keeps its cursor by key.
     QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
     env.sql(QStringLiteral("DELETE FROM \"group\" WHERE ID_GROUP = 1"));
@@ -153,7 +164,8 @@ void TestDataModule::refreshWaitsForStudentEdit()
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
-    env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Later'); INSERT INTO student (ID_GROUP, NAME) VALUES (3, 'X')"));
+    env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Later'); INSERT INTO student (ID_GROUP, "
+                           "NAME) VALUES (3, 'X')"));
     DM->SwitchDataSets(true);
     QCOMPARE(DM->tbGroup.recordCount(), 4);
     QCOMPARE(DM->qAllStudents.recordCount(), 3);
@@ -163,7 +175,8 @@ void TestDataModule::refreshWaitsForStudentEdit()
     DM->SwitchDataSets(true);
     QCOMPARE(DM->tbGroup.recordCount(), 5);
     QCOMPARE(DM->qAllStudents.recordCount(), 4);
-    QCOMPARE(env.scalar(QStringLiteral("SELECT NAME FROM student WHERE ID_STUDENT = 1")).toString(), QStringLiteral("Typed"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT NAME FROM student WHERE ID_STUDENT = 1")).toString(),
+             QStringLiteral("Typed"));
 }
 
 void TestDataModule::studentsFollowGroupCursor()
@@ -263,7 +276,8 @@ void TestDataModule::newStudentJoinsSavedGroupOnly()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->tbStudent.post());
     DM->tbStudent.cancel();
     QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM student")).toInt(), 0);
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->dbMain.exec(QStringLiteral("INSERT INTO student (NAME) VALUES ('x')")));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             DM->dbMain.exec(QStringLiteral("INSERT INTO student (NAME) VALUES ('x')")));
 }
 
 void TestDataModule::removeGroupWithPendingStudentEdit()
@@ -282,8 +296,9 @@ void TestDataModule::removeGroupWithPendingStudentEdit()
     QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM \"group\" WHERE ID_GROUP = 2")).toInt(), 0);
     QVERIFY(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt() != 2);
     const int shown = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt();
-    QCOMPARE(DM->tbStudent.recordCount(),
-             env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP = %1").arg(shown)).toInt());
+    QCOMPARE(
+        DM->tbStudent.recordCount(),
+        env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP = %1").arg(shown)).toInt());
     DM->SwitchDataSets(true);
 }
 
@@ -326,7 +341,8 @@ void TestDataModule::activeGroupAtStart()
     env.createDatabase();
     env.sql(QString::fromUtf8(Classroom));
     env.sql(QStringLiteral("DELETE FROM config"));
-    if (!stored.isEmpty()) env.sql(QStringLiteral("INSERT INTO config VALUES ('id_group', '%1')").arg(stored));
+    if (!stored.isEmpty())
+        env.sql(QStringLiteral("INSERT INTO config VALUES ('id_group', '%1')").arg(stored));
     env.startDataModule();
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt(), cursorGroup);
     QCOMPARE(DM->ActiveGroup().has_value(), stored.toInt() != 0);
@@ -341,16 +357,20 @@ void TestDataModule::sharedOptions()
     TSharedOptions *o = DM->SharedOptions();
 
     QCOMPARE(o->ReadOption(QStringLiteral("course_enabled")), QStringLiteral("true"));
-    QCOMPARE(o->ReadOption(QStringLiteral("games_enabled")), QStringLiteral("true")); // the capitalised row is not it
+    QCOMPARE(o->ReadOption(QStringLiteral("games_enabled")),
+             QStringLiteral("true")); // the capitalised row is not it
     QCOMPARE(o->ReadOption(QStringLiteral("unknown_key")), QString());
     QCOMPARE(TextToBool(o->ReadOption(QStringLiteral("Allow_Edit"))), true);
 
     o->WriteOption(QStringLiteral("Games_Enabled"), BoolToText(false));
     QCOMPARE(o->ReadOption(QStringLiteral("games_enabled")), QStringLiteral("false"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM config WHERE lower(param) = 'games_enabled'")).toInt(), 2);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM config WHERE lower(param) = 'games_enabled'"))
+                 .toInt(),
+             2);
     o->WriteOption(QStringLiteral("site_enabled"), QStringLiteral("false"));
     o->WriteOption(QStringLiteral("site_enabled"), QStringLiteral("true"));
-    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM config WHERE param = 'site_enabled'")).toInt(), 1);
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM config WHERE param = 'site_enabled'")).toInt(),
+             1);
     // Values written meanwhile by a workstation are seen at once.
     env.sql(QStringLiteral("UPDATE config SET value = '1' WHERE param = 'site_enabled'"));
     QCOMPARE(o->ReadOption(QStringLiteral("site_enabled")), QStringLiteral("1"));
@@ -361,8 +381,8 @@ void TestDataModule::sharedOptions()
         const char *text;
         bool on;
     };
-    for (const Case &c : {Case{"1", true}, Case{"true", true}, Case{"TRUE", true}, Case{"True", true}, Case{"yes", false},
-                          Case{"0", false}, Case{"", false}, Case{"false", false}})
+    for (const Case &c : {Case{"1", true}, Case{"true", true}, Case{"TRUE", true}, Case{"True", true},
+                          Case{"yes", false}, Case{"0", false}, Case{"", false}, Case{"false", false}})
         QCOMPARE(TextToBool(QString::fromLatin1(c.text)), c.on);
 }
 
@@ -405,15 +425,19 @@ void TestDataModule::sexNormalisedAtEverySwitch()
 {
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('A'); "
-                           "INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (1, 'a', 'X'), (1, 'b', 'M'), (1, 'c', 'f')"));
+    env.sql(QStringLiteral(
+        "INSERT INTO \"group\" (NAME) VALUES ('A'); "
+        "INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (1, 'a', 'X'), (1, 'b', 'M'), (1, 'c', 'f')"));
     env.startDataModule();
-    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(SEX, '') FROM student")).toString(), QStringLiteral("FMF"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(SEX, '') FROM student")).toString(),
+             QStringLiteral("FMF"));
     env.sql(QStringLiteral("UPDATE student SET SEX = 'X' WHERE NAME = 'a'"));
     DM->SwitchDataSets(true);
-    QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(), QStringLiteral("X"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(),
+             QStringLiteral("X"));
     DM->SwitchDatabase(false);
-    QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(), QStringLiteral("F"));
+    QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(),
+             QStringLiteral("F"));
 }
 
 void TestDataModule::switchDatabaseOffDisconnects()

@@ -6,10 +6,10 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QProcess>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,8 +88,8 @@ void TestELogger::recordLines_data()
     QTest::newRow("three lines of notes")
         << "Bad" << QStringList{"one", "two", "three"}
         << QStringList{"Exception Message: Bad", "", "User Notes:", "one", "two", "three"};
-    QTest::newRow("message on two lines") << "first\r\nsecond" << QStringList()
-                                          << QStringList{"Exception Message: first", "second"};
+    QTest::newRow("message on two lines")
+        << "first\r\nsecond" << QStringList() << QStringList{"Exception Message: first", "second"};
 }
 
 void TestELogger::recordLines()
@@ -98,8 +98,8 @@ void TestELogger::recordLines()
     QFETCH(QStringList, notes);
     QFETCH(QStringList, tail);
     setErrorSection(QStringLiteral("TPrgReg.Create"));
-    const QStringList lines =
-        AppLogger->FormatRecord(QDateTime(QDate(2026, 3, 7), QTime(12, 5)), QStringLiteral("EConvertError"), message, notes);
+    const QStringList lines = AppLogger->FormatRecord(QDateTime(QDate(2026, 3, 7), QTime(12, 5)),
+                                                      QStringLiteral("EConvertError"), message, notes);
     QCOMPARE(lines.mid(0, 3), (QStringList{QStringLiteral("Application Error at 12:05 pm on 03/07/26"),
                                            QStringLiteral("Section: TPrgReg.Create"),
                                            QStringLiteral("Exception Class: EConvertError")}));
@@ -132,7 +132,8 @@ void TestELogger::appendsWithCrLf()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray all = f.readAll();
     QVERIFY(all.startsWith(QByteArray(expected + "old line\r\nanother\r\nApplication Error at")));
-    QVERIFY(all.endsWith(QByteArray("Exception Message: \r\n\r\nUser Notes:\r\nI clicked Refresh\r\n" + QByteArray(79, '=') + "\r\n")));
+    QVERIFY(all.endsWith(QByteArray("Exception Message: \r\n\r\nUser Notes:\r\nI clicked Refresh\r\n" +
+                                    QByteArray(79, '=') + "\r\n")));
     QCOMPARE(all.count("\n"), all.count("\r\n"));
 }
 
@@ -153,11 +154,14 @@ void TestELogger::formShowsErrorAndTakesNotes()
 
 void TestELogger::extraInfoLines()
 {
-    AppLogger->ExtraLogInfo = [](TfmELogger *, QStringList &extra) { extra << QStringLiteral("Data: /srv/qx"); };
+    AppLogger->ExtraLogInfo = [](TfmELogger *, QStringList &extra) {
+        extra << QStringLiteral("Data: /srv/qx");
+    };
     AppLogger->LogException(nullptr, EDatabaseError(QStringLiteral("x")));
     QFile f(m_dir.path() + QStringLiteral("/console.log"));
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QVERIFY(f.readAll().endsWith(QByteArray("Exception Message: x\r\nData: /srv/qx\r\n" + QByteArray(79, '=') + "\r\n")));
+    QVERIFY(f.readAll().endsWith(
+        QByteArray("Exception Message: x\r\nData: /srv/qx\r\n" + QByteArray(79, '=') + "\r\n")));
 }
 
 void TestELogger::uncaughtErrorReachesLogger()

@@ -48,7 +48,8 @@ QStringList rowTexts(grid::GridView *v, const QModelIndex &parent, int column)
 {
     QStringList out;
     QAbstractItemModel *m = v->tree()->model();
-    for (int r = 0; r < m->rowCount(parent); ++r) out << m->index(r, column, parent).data().toString();
+    for (int r = 0; r < m->rowCount(parent); ++r)
+        out << m->index(r, column, parent).data().toString();
     return out;
 }
 
@@ -90,8 +91,10 @@ void TestGrid::viewsAsDesigned()
     QVERIFY(!results->tree()->isExpanded(results->tree()->model()->index(0, 0)));
     grid::GridModel *m = results->gridModel();
     QVERIFY(results->header()->isSectionHidden(m->columnOf("group_name")));
-    QCOMPARE(m->headerData(m->columnOf("cpm"), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("CPM"));
-    QCOMPARE(m->headerData(m->columnOf("duration"), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("time"));
+    QCOMPARE(m->headerData(m->columnOf("cpm"), Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("CPM"));
+    QCOMPARE(m->headerData(m->columnOf("duration"), Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("time"));
     QVERIFY(results->footer()->isVisible());
     QVERIFY(!f.form->tvAllPractices->footer()->isVisibleTo(f.form.get()));
 
@@ -138,17 +141,20 @@ void TestGrid::sortByHeaderClicks()
     grid::GridModel *m = v->gridModel();
     const int student = m->columnOf("student_name"), group = m->columnOf("group_name");
     auto click = [&](int column, Qt::KeyboardModifiers mods = {}) {
-        const QRect r(v->header()->sectionViewportPosition(column), 0, v->header()->sectionSize(column), v->header()->height());
+        const QRect r(v->header()->sectionViewportPosition(column), 0, v->header()->sectionSize(column),
+                      v->header()->height());
         QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, mods, r.center() - QPoint(20, 0));
     };
     click(student);
-    QCOMPARE(rowTexts(v, {}, student), (QStringList{"Anna Nowak", "Jan Kowalski", "Piotr Zieliński", "Zofia Wójcik"}));
+    QCOMPARE(rowTexts(v, {}, student),
+             (QStringList{"Anna Nowak", "Jan Kowalski", "Piotr Zieliński", "Zofia Wójcik"}));
     click(student);
     QCOMPARE(rowTexts(v, {}, student).first(), QStringLiteral("Zofia Wójcik"));
     click(group);
     click(student, Qt::ShiftModifier);
     QCOMPARE(m->sorting().size(), 2);
-    QCOMPARE(rowTexts(v, {}, student), (QStringList{"Anna Nowak", "Jan Kowalski", "Piotr Zieliński", "Zofia Wójcik"}));
+    QCOMPARE(rowTexts(v, {}, student),
+             (QStringList{"Anna Nowak", "Jan Kowalski", "Piotr Zieliński", "Zofia Wójcik"}));
     click(group);
     QCOMPARE(m->sorting(), (QList<grid::SortKey>{{group, false}}));
 }
@@ -160,7 +166,8 @@ void TestGrid::filterDropDown()
     grid::GridModel *m = v->gridModel();
     const int group = m->columnOf("group_name");
     QVERIFY(!v->filterBar()->isVisible());
-    QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, {}, v->header()->filterButtonRect(group).center());
+    QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, {},
+                      v->header()->filterButtonRect(group).center());
     auto *popup = v->filterPopup();
     QVERIFY(popup && popup->isVisible());
     auto *list = popup->findChild<QListWidget *>(QStringLiteral("FilterValues"));
@@ -217,12 +224,14 @@ void TestGrid::zeroFormatsAndSexCodes()
     grid::GridView *history = f.show("lvAllPractices");
     history->ungroup(QStringLiteral("group_name"));
     history->ungroup(QStringLiteral("student_name"));
-    QCOMPARE(rowTexts(history, {}, history->gridModel()->columnOf("cpm")), (QStringList{"80.00", ".00", "90.00"}));
+    QCOMPARE(rowTexts(history, {}, history->gridModel()->columnOf("cpm")),
+             (QStringList{"80.00", ".00", "90.00"}));
     grid::GridView *students = f.show("lvAllStudents");
     grid::GridModel *sm = students->gridModel();
     const int sex = sm->columnOf("sex");
     QCOMPARE(rowTexts(students, {}, sex), (QStringList{"female", "male", "female", ""}));
-    QVERIFY(sm->index(0, sex).data(Qt::DecorationRole).value<QIcon>().cacheKey() == DM->ilMain.image(61).cacheKey());
+    QVERIFY(sm->index(0, sex).data(Qt::DecorationRole).value<QIcon>().cacheKey() ==
+            DM->ilMain.image(61).cacheKey());
     QVERIFY(sm->index(3, sex).data(Qt::DecorationRole).isNull());
 }
 
@@ -233,7 +242,8 @@ void TestGrid::stateSurvivesReread()
     QTreeView *t = v->tree();
     t->expand(t->model()->index(1, 0));
     v->setSortOrder(QStringLiteral("cpm"), false);
-    v->setFilterValues(QStringLiteral("student_name"), {QStringLiteral("Zofia Wójcik"), QStringLiteral("Piotr Zieliński")});
+    v->setFilterValues(QStringLiteral("student_name"),
+                       {QStringLiteral("Zofia Wójcik"), QStringLiteral("Piotr Zieliński")});
     // Only "Klasa 2b" is left, still open.
     QCOMPARE(rowTexts(v, {}, 0), QStringList{"group : Klasa 2b (2)"});
     QVERIFY(t->isExpanded(t->model()->index(0, 0)));
@@ -241,12 +251,14 @@ void TestGrid::stateSurvivesReread()
     t->setCurrentIndex(zofia);
     QCOMPARE(DM->qAllResults.fieldValue("student_name").toString(), QStringLiteral("Zofia Wójcik"));
     // A workstation writes Piotr's first result; the teacher refreshes and switches tabs.
-    f.env.sql(QStringLiteral("INSERT INTO results (id_student, cpm, date) VALUES (4, 50, '2026-11-01 10:00:00')"));
+    f.env.sql(
+        QStringLiteral("INSERT INTO results (id_student, cpm, date) VALUES (4, 50, '2026-11-01 10:00:00')"));
     DM->SwitchDataSets(true);
     f.show("lvAllStudents");
     f.show("lvAllResults");
     QVERIFY(t->isExpanded(t->model()->index(0, 0)));
-    QCOMPARE(rowTexts(v, t->model()->index(0, 0), v->gridModel()->columnOf("cpm")), (QStringList{"150", "50"}));
+    QCOMPARE(rowTexts(v, t->model()->index(0, 0), v->gridModel()->columnOf("cpm")),
+             (QStringList{"150", "50"}));
     QCOMPARE(t->currentIndex().siblingAtColumn(v->gridModel()->columnOf("student_name")).data().toString(),
              QStringLiteral("Zofia Wójcik"));
     QCOMPARE(v->gridModel()->filters().size(), 1);

@@ -46,14 +46,18 @@ INSERT INTO config VALUES ('id_group', '2');
 )";
 
 struct Console : ConsoleFixture {
-    explicit Console(const QString &scenario = QString()) : ConsoleFixture(QString::fromUtf8(Classroom), scenario) {}
+    explicit Console(const QString &scenario = QString())
+        : ConsoleFixture(QString::fromUtf8(Classroom), scenario)
+    {
+    }
 };
 
 QStringList column(grid::GridView *v, const QString &field)
 {
     QStringList out;
     const int c = v->gridModel()->columnOf(field);
-    for (int r = 0; r < v->gridModel()->rowCount(); ++r) out << v->gridModel()->index(r, c).data().toString();
+    for (int r = 0; r < v->gridModel()->rowCount(); ++r)
+        out << v->gridModel()->index(r, c).data().toString();
     return out;
 }
 // Clicks a command's tool button as a user does: the button takes no focus, so an open cell editor
@@ -106,15 +110,25 @@ void TestGroupsForm::scenarioList_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("note");
-    QTest::newRow("plain") << QByteArray("#TITLE=Kurs\r\n#NOTE=Uwaga\r\ntext") << "Kurs" << "Uwaga";
-    QTest::newRow("lower-case key") << QByteArray("#title=Lower\n") << "Lower" << "";
-    QTest::newRow("blank before =") << QByteArray("#TITLE =Not this\r#TITLE=Later line") << "Later line" << "";
-    QTest::newRow("= inside the value") << QByteArray("#TITLE=a=b=c") << "a=b=c" << "";
-    QTest::newRow("empty value") << QByteArray("#TITLE=\n#NOTE=n") << "course.txt" << "n";
-    QTest::newRow("two title lines") << QByteArray("#TITLE=First\n#TITLE=Second") << "First" << "";
-    QTest::newRow("no title") << QByteArray("lesson text only") << "course.txt" << "";
-    QTest::newRow("NUL ends the text") << QByteArray("#NOTE=x\0#TITLE=hidden", 22) << "course.txt" << "x";
-    QTest::newRow("Windows-1250 text") << toWin1250(QStringLiteral("#TITLE=Zażółć gęślą jaźń")) << "Zażółć gęślą jaźń" << "";
+    QTest::newRow("plain") << QByteArray("#TITLE=Kurs\r\n#NOTE=Uwaga\r\ntext") << "Kurs"
+                           << "Uwaga";
+    QTest::newRow("lower-case key") << QByteArray("#title=Lower\n") << "Lower"
+                                    << "";
+    QTest::newRow("blank before =") << QByteArray("#TITLE =Not this\r#TITLE=Later line") << "Later line"
+                                    << "";
+    QTest::newRow("= inside the value") << QByteArray("#TITLE=a=b=c") << "a=b=c"
+                                        << "";
+    QTest::newRow("empty value") << QByteArray("#TITLE=\n#NOTE=n") << "course.txt"
+                                 << "n";
+    QTest::newRow("two title lines") << QByteArray("#TITLE=First\n#TITLE=Second") << "First"
+                                     << "";
+    QTest::newRow("no title") << QByteArray("lesson text only") << "course.txt"
+                              << "";
+    QTest::newRow("NUL ends the text") << QByteArray("#NOTE=x\0#TITLE=hidden", 22) << "course.txt"
+                                       << "x";
+    QTest::newRow("Windows-1250 text")
+        << toWin1250(QStringLiteral("#TITLE=Zażółć gęślą jaźń")) << "Zażółć gęślą jaźń"
+        << "";
 }
 
 void TestGroupsForm::scenarioList()
@@ -122,7 +136,8 @@ void TestGroupsForm::scenarioList()
     QFETCH(QByteArray, text);
     QFETCH(QString, title);
     QFETCH(QString, note);
-    const QString arc = makeArchive(m_dir.filePath(QTest::currentDataTag()), {{QStringLiteral("course.txt"), text}});
+    const QString arc =
+        makeArchive(m_dir.filePath(QTest::currentDataTag()), {{QStringLiteral("course.txt"), text}});
     ScenarioList list;
     LoadScenarioList(list, arc);
     QCOMPARE(list.size(), 1);
@@ -135,12 +150,13 @@ void TestGroupsForm::coursesByTitleInSortedOrder()
 {
     // Stored b, A, c, d, e, f: listed A, b, c, d, e, f; equal titles both kept; an unreadable member keeps
     // its name. Course 3's title is its own among its neighbours, so a position off by one shows.
-    const QString arc = makeArchive(m_dir.filePath("sorted"), {{"b.txt", "#TITLE=Second"},
-                                                               {"A.txt", "#TITLE=First"},
-                                                               {"c.txt", "#TITLE=Same"},
-                                                               {"d.txt", "#TITLE=Fourth"},
-                                                               {"e.txt", QByteArray(5000, 'e') + "#TITLE=Broken"},
-                                                               {"f.txt", "#TITLE=Same"}});
+    const QString arc =
+        makeArchive(m_dir.filePath("sorted"), {{"b.txt", "#TITLE=Second"},
+                                               {"A.txt", "#TITLE=First"},
+                                               {"c.txt", "#TITLE=Same"},
+                                               {"d.txt", "#TITLE=Fourth"},
+                                               {"e.txt", QByteArray(5000, 'e') + "#TITLE=Broken"},
+                                               {"f.txt", "#TITLE=Same"}});
     QFile f(arc);
     QVERIFY(f.open(QIODevice::ReadWrite));
     TZLBArchive probe;
@@ -149,7 +165,8 @@ void TestGroupsForm::coursesByTitleInSortedOrder()
     probe.CloseArchive();
     // Damage e.txt's data: the archive's checksum no longer matches, so rebuild it around the damage.
     QByteArray bytes = f.readAll();
-    for (int i = 2; i < 12; ++i) bytes[broken.dataOffset + i] = char(0xff);
+    for (int i = 2; i < 12; ++i)
+        bytes[broken.dataOffset + i] = char(0xff);
     TZLBTrailer t = TZLBTrailer::decode(bytes.constData() + bytes.size() - 36);
     bytes.chop(36);
     quint32 crc = 0;
@@ -169,7 +186,8 @@ void TestGroupsForm::coursesByTitleInSortedOrder()
     ScenarioList list;
     LoadScenarioList(list, arc);
     QStringList titles;
-    for (const TScenarioItem &i : list) titles << i.Title;
+    for (const TScenarioItem &i : list)
+        titles << i.Title;
     QCOMPARE(titles, (QStringList{"First", "Second", "Same", "Fourth", "e.txt", "Same"}));
 
     Console c(arc);
@@ -196,11 +214,13 @@ void TestGroupsForm::missingArchiveIsReportedAndKeepsPolishCaptions()
         Console c(m_dir.filePath("nothing/scenario.zlb"));
         QCOMPARE(shown, QStringLiteral("Archive file not found"));
         grid::GridModel *g = GroupsForm->tvGroups->gridModel();
-        QCOMPARE(g->headerData(g->columnOf("NAME"), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("nazwa"));
+        QCOMPARE(g->headerData(g->columnOf("NAME"), Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("nazwa"));
         QCOMPARE(g->headerData(g->columnOf("students_cnt"), Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("liczba studentów"));
         grid::GridModel *s = GroupsForm->tvStudents->gridModel();
-        QCOMPARE(s->headerData(s->columnOf("STATUS"), Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("sesja"));
+        QCOMPARE(s->headerData(s->columnOf("STATUS"), Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("sesja"));
         QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("SEX")), (QStringList{"On", "Ona"}));
         QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("COURSE")), (QStringList{"", ""}));
     }
@@ -214,11 +234,13 @@ void TestGroupsForm::studentsFollowGroupCursorAndFocus()
     Console c;
     grid::GridView *groups = GroupsForm->tvGroups, *students = GroupsForm->tvStudents;
     // The shipped courses, in order of their file names; the list is sorted on the shown sex.
-    QCOMPARE(column(students, QStringLiteral("COURSE")), (QStringList{"not selected", "Polskie znaki diakrytyczne"}));
+    QCOMPARE(column(students, QStringLiteral("COURSE")),
+             (QStringList{"not selected", "Polskie znaki diakrytyczne"}));
     QCOMPARE(column(students, QStringLiteral("SEX")), (QStringList{"he", "she"}));
     const QModelIndex klasa2b = groups->gridModel()->index(1, groups->gridModel()->columnOf("NAME"));
     QCOMPARE(klasa2b.data().toString(), QStringLiteral("Klasa 2b"));
-    QTest::mouseClick(groups->tree()->viewport(), Qt::LeftButton, {}, groups->tree()->visualRect(klasa2b).center());
+    QTest::mouseClick(groups->tree()->viewport(), Qt::LeftButton, {},
+                      groups->tree()->visualRect(klasa2b).center());
     QCOMPARE(column(students, QStringLiteral("NAME")), (QStringList{"Piotr Zieliński", "Zofia Wójcik"}));
     QCOMPARE(c.main->CurrentGrid(), GroupsForm->GroupsGrid);
     QCOMPARE(c.main->CurrentView(), groups);
@@ -239,7 +261,8 @@ void TestGroupsForm::editAndBrowseModes()
     // Browse mode: whole rows, several at once, nothing editable.
     t->selectAll();
     QCOMPARE(students->selectedRecords().size(), size_t(2));
-    QVERIFY(!(students->gridModel()->flags(students->gridModel()->index(0, students->gridModel()->columnOf("NAME"))) &
+    QVERIFY(!(students->gridModel()->flags(
+                  students->gridModel()->index(0, students->gridModel()->columnOf("NAME"))) &
               Qt::ItemIsEditable));
     editMode->trigger();
     QVERIFY(c.main->editMode());
@@ -293,7 +316,8 @@ void TestGroupsForm::addAndRemoveCommands()
     QTest::qWait(20); // the editor commits from the event loop
     c.main->ActionList->updateActions();
     c.main->action(QStringLiteral("acApply"))->trigger();
-    QCOMPARE(c.env.scalar(QStringLiteral("SELECT COURSE || SEX FROM student WHERE NAME = 'Nowy Uczen'")).toString(),
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT COURSE || SEX FROM student WHERE NAME = 'Nowy Uczen'"))
+                 .toString(),
              QStringLiteral("-1M"));
     // Remove the focused student through the data module's rules.
     grid::GridModel *gm = GroupsForm->tvStudents->gridModel();
@@ -302,8 +326,11 @@ void TestGroupsForm::addAndRemoveCommands()
     const QString removed = first.data().toString();
     QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), removed);
     c.main->action(QStringLiteral("acRemoveStudent"))->trigger();
-    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = '%1'").arg(removed)).toInt(), 0);
-    QVERIFY(box.texts.last().startsWith(QStringLiteral("Are you sure you want to remove student ") + removed));
+    QCOMPARE(
+        c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = '%1'").arg(removed)).toInt(),
+        0);
+    QVERIFY(
+        box.texts.last().startsWith(QStringLiteral("Are you sure you want to remove student ") + removed));
 }
 
 void TestGroupsForm::toolButtonsKeepTypedText_data()
@@ -312,14 +339,20 @@ void TestGroupsForm::toolButtonsKeepTypedText_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("check");
     const QString group = QStringLiteral("SELECT count(*) FROM \"group\" WHERE NAME = 'Typed'");
-    const QString student = QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Typed' AND ID_GROUP = 2");
-    QTest::newRow("group, Confirm") << "acAddGroup" << "acApply" << group;
-    QTest::newRow("student, Confirm") << "acAddStudent" << "acApply" << student;
+    const QString student =
+        QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Typed' AND ID_GROUP = 2");
+    QTest::newRow("group, Confirm") << "acAddGroup"
+                                    << "acApply" << group;
+    QTest::newRow("student, Confirm") << "acAddStudent"
+                                      << "acApply" << student;
     QTest::newRow("group, Set Active Group")
-        << "acAddGroup" << "acActiveGroup"
-        << QStringLiteral("SELECT count(*) FROM config JOIN \"group\" ON value = ID_GROUP WHERE param = 'id_group' "
-                          "AND NAME = 'Typed'");
-    QTest::newRow("student, Refresh") << "acAddStudent" << "acRefresh" << QString();
+        << "acAddGroup"
+        << "acActiveGroup"
+        << QStringLiteral(
+               "SELECT count(*) FROM config JOIN \"group\" ON value = ID_GROUP WHERE param = 'id_group' "
+               "AND NAME = 'Typed'");
+    QTest::newRow("student, Refresh") << "acAddStudent"
+                                      << "acRefresh" << QString();
 }
 
 void TestGroupsForm::toolButtonsKeepTypedText()
@@ -357,8 +390,9 @@ void TestGroupsForm::newGroupThenStudentByToolButtons()
     clickTool(*c.main, "acApply");
     c.main->ActionList->updateActions();
     if (c.main->action(QStringLiteral("acApply"))->isEnabled()) clickTool(*c.main, "acApply");
-    QCOMPARE(c.env.scalar(QStringLiteral("SELECT \"group\".NAME FROM student JOIN \"group\" USING (ID_GROUP) "
-                                         "WHERE student.NAME = 'Ola'"))
+    QCOMPARE(c.env
+                 .scalar(QStringLiteral("SELECT \"group\".NAME FROM student JOIN \"group\" USING (ID_GROUP) "
+                                        "WHERE student.NAME = 'Ola'"))
                  .toString(),
              QStringLiteral("Klasa 3c"));
     QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP IS NULL")).toInt(), 0);
@@ -384,7 +418,8 @@ void TestGroupsForm::undoDropsTypedText()
     QTest::qWait(20);
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
     QCOMPARE(m->index(0, m->columnOf("NAME")).data().toString(), before);
-    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME LIKE '%changed'")).toInt(), 0);
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME LIKE '%changed'")).toInt(),
+             0);
 }
 
 void TestGroupsForm::failedStudentPostKeepsGroupRow()
@@ -407,7 +442,8 @@ void TestGroupsForm::failedStudentPostKeepsGroupRow()
     QTest::qWait(20);
     QCOMPARE(box.texts, QStringList{QStringLiteral("Record has been changed or deleted by another user")});
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 1a"));
-    QCOMPARE(gm->index(groups->currentIndex().row(), gm->columnOf("NAME")).data().toString(), QStringLiteral("Klasa 1a"));
+    QCOMPARE(gm->index(groups->currentIndex().row(), gm->columnOf("NAME")).data().toString(),
+             QStringLiteral("Klasa 1a"));
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
     // Undo, and the group can be left.
     clickTool(*c.main, "acRevert");

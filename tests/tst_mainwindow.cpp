@@ -38,12 +38,18 @@ void TestMainWindow::startsOnStoredActiveGroup_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("stored group") << QString::fromUtf8(Groups) + "INSERT INTO config VALUES ('id_group', '3');"
-                                  << "Klasa 2b" << "3";
-    QTest::newRow("stored group missing") << QString::fromUtf8(Groups) + "INSERT INTO config VALUES ('id_group', '9');"
-                                          << "Nauczyciele" << "1";
-    QTest::newRow("no stored group") << QString::fromUtf8(Groups) << "Nauczyciele" << "1";
-    QTest::newRow("no groups") << QString() << "" << "0";
+    QTest::newRow("stored group") << QString::fromUtf8(Groups) +
+                                         "INSERT INTO config VALUES ('id_group', '3');"
+                                  << "Klasa 2b"
+                                  << "3";
+    QTest::newRow("stored group missing")
+        << QString::fromUtf8(Groups) + "INSERT INTO config VALUES ('id_group', '9');"
+        << "Nauczyciele"
+        << "1";
+    QTest::newRow("no stored group") << QString::fromUtf8(Groups) << "Nauczyciele"
+                                     << "1";
+    QTest::newRow("no groups") << QString() << ""
+                               << "0";
 }
 
 void TestMainWindow::startsOnStoredActiveGroup()
@@ -54,7 +60,8 @@ void TestMainWindow::startsOnStoredActiveGroup()
     Console c(setup);
     QCOMPARE(c.main->windowTitle(), QStringLiteral("Tastrel Pro Server - ") + name);
     QCOMPARE(c.main->statusPanels[1]->text(), name);
-    QCOMPARE(c.env.scalar(QStringLiteral("SELECT value FROM config WHERE param = 'id_group'")).toString(), stored);
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT value FROM config WHERE param = 'id_group'")).toString(),
+             stored);
     QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM config WHERE param = 'id_group'")).toInt(), 1);
     QCOMPARE(c.main->TabControl->tabIndex(), 0);
     QCOMPARE(c.main->currentPage(), static_cast<QWidget *>(GroupsForm));
@@ -64,7 +71,8 @@ void TestMainWindow::tabSwitching()
 {
     Console c(QString::fromUtf8(Groups));
     QStringList texts;
-    for (int i = 0; i < c.main->TabControl->tabBar()->count(); ++i) texts << c.main->TabControl->tabBar()->tabText(i);
+    for (int i = 0; i < c.main->TabControl->tabBar()->count(); ++i)
+        texts << c.main->TabControl->tabBar()->tabText(i);
     QCOMPARE(texts, (QStringList{"Edit Groups", "Active Sessions", "Students", "Results", "History"}));
 
     const QStringList levels{"", "lvSessions", "lvAllStudents", "lvAllResults", "lvAllPractices"};
@@ -123,8 +131,10 @@ void TestMainWindow::setActiveGroupCommand()
 
     // Clicking a group row (sorted by name) moves the group cursor and the student list follows.
     QTreeView *groups = GroupsForm->tvGroups->tree();
-    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {},
-                      groups->visualRect(groups->model()->index(0, GroupsForm->tvGroups->gridModel()->columnOf("NAME"))).center());
+    QTest::mouseClick(
+        groups->viewport(), Qt::LeftButton, {},
+        groups->visualRect(groups->model()->index(0, GroupsForm->tvGroups->gridModel()->columnOf("NAME")))
+            .center());
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 1a"));
     QCOMPARE(GroupsForm->tvStudents->gridModel()->rowCount(), 2);
 
@@ -136,7 +146,8 @@ void TestMainWindow::setActiveGroupCommand()
     active->trigger();
     QCOMPARE(c.main->windowTitle(), QStringLiteral("Tastrel Pro Server - Klasa 1A (renamed)"));
     QCOMPARE(c.main->statusPanels[1]->text(), QStringLiteral("Klasa 1A (renamed)"));
-    QCOMPARE(c.env.scalar(QStringLiteral("SELECT value FROM config WHERE param = 'id_group'")).toString(), QStringLiteral("2"));
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT value FROM config WHERE param = 'id_group'")).toString(),
+             QStringLiteral("2"));
 
     c.pickTab(2);
     c.main->ActionList->updateActions();
@@ -150,16 +161,17 @@ void TestMainWindow::commandTexts()
         const char *name, *caption, *hint, *shortcut;
         int image;
     };
-    for (const Expect &e : {Expect{"acExportToXML", "Export do X&ML", "", "", 45},
-                            Expect{"acCopyAll", "Copy &All", "", "Ctrl+D", -1},
-                            Expect{"acInvertSelection", "&Invert Selection", "", "Ctrl+I", -1},
-                            Expect{"acStudentsEditMode", "&Edit mode",
-                                   "Turns the edit mode on and off allowing modifications of groups, students and thair data",
-                                   "", 57},
-                            Expect{"acRestore", "&Recovering Backup Copy",
-                                   "Recovering data from the previously created backup verion", "", -1},
-                            Expect{"acHelpHomePage", "Vornel Soft Home Page",
-                                   "Launch default browser and open Vornel Soft Home Page", "", 0}}) {
+    for (const Expect &e :
+         {Expect{"acExportToXML", "Export do X&ML", "", "", 45},
+          Expect{"acCopyAll", "Copy &All", "", "Ctrl+D", -1},
+          Expect{"acInvertSelection", "&Invert Selection", "", "Ctrl+I", -1},
+          Expect{"acStudentsEditMode", "&Edit mode",
+                 "Turns the edit mode on and off allowing modifications of groups, students and thair data",
+                 "", 57},
+          Expect{"acRestore", "&Recovering Backup Copy",
+                 "Recovering data from the previously created backup verion", "", -1},
+          Expect{"acHelpHomePage", "Vornel Soft Home Page",
+                 "Launch default browser and open Vornel Soft Home Page", "", 0}}) {
         ui::Action *a = c.main->action(QString::fromLatin1(e.name));
         QVERIFY2(a, e.name);
         QCOMPARE(a->text(), QString::fromLatin1(e.caption));
@@ -169,14 +181,17 @@ void TestMainWindow::commandTexts()
         if (e.image >= 0) QVERIFY(!a->icon().isNull());
     }
     QStringList menus;
-    for (QAction *m : c.main->menuBar()->actions()) menus << m->text();
+    for (QAction *m : c.main->menuBar()->actions())
+        menus << m->text();
     QCOMPARE(menus, (QStringList{"&File", "Edit", "&View", "&Students", "&Database", "&Help"}));
     QStringList students;
-    for (QAction *a : c.main->miStudents->actions()) students << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction *a : c.main->miStudents->actions())
+        students << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(students, (QStringList{"&Edit mode", "-", "&Add Group", "&Remove Group", "-", "Add &Student",
                                     "Remove Student", "-", "&Set Active Group", "-", "Confirm", "&Undo"}));
     QStringList bar;
-    for (QAction *a : c.main->ToolBar1->actions()) bar << a->objectName();
+    for (QAction *a : c.main->ToolBar1->actions())
+        bar << a->objectName();
     QCOMPARE(bar, (QStringList{"acExportToHTML", "acExportToXML", "acExportToText", "acExportToExcel"}));
     QVERIFY(!DM->ilMain.image(60).isNull() && !DM->ilMain.image(61).isNull());
     // Commands whose work is not built here are disabled rather than silent.
@@ -219,7 +234,9 @@ void TestMainWindow::refreshRule()
     QVERIFY(!refresh->isEnabled());
     apply->trigger();
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
-    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Anna Nowak-Kowalska'")).toInt(), 1);
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Anna Nowak-Kowalska'"))
+                 .toInt(),
+             1);
     c.env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Added elsewhere')"));
     c.main->ActionList->updateActions();
     refresh->trigger();

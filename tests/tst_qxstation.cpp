@@ -64,19 +64,24 @@ struct Classroom {
     {
         dir = tmp.filePath(QStringLiteral("data"));
         db = dir + QStringLiteral("/qx.db");
-        const ToolRun r = qxstation({QStringLiteral("init"), dir, QStringLiteral("--groups"), QStringLiteral("2"),
-                                     QStringLiteral("--min-students"), QStringLiteral("3"), QStringLiteral("--max-students"),
-                                     QStringLiteral("3"), QStringLiteral("--sessions"), QStringLiteral("0"),
-                                     QStringLiteral("--practice"), QStringLiteral("10")});
+        const ToolRun r =
+            qxstation({QStringLiteral("init"), dir, QStringLiteral("--groups"), QStringLiteral("2"),
+                       QStringLiteral("--min-students"), QStringLiteral("3"),
+                       QStringLiteral("--max-students"), QStringLiteral("3"), QStringLiteral("--sessions"),
+                       QStringLiteral("0"), QStringLiteral("--practice"), QStringLiteral("10")});
         if (r.code != 0) qFatal("init failed: %s", r.err.constData());
-        inGroup = count(db, "SELECT min(ID_STUDENT) FROM student WHERE ID_GROUP = (SELECT CAST(value AS INTEGER) FROM "
-                            "config WHERE param = 'id_group')");
-        outside = count(db, "SELECT min(ID_STUDENT) FROM student WHERE ID_GROUP <> (SELECT CAST(value AS INTEGER) FROM "
-                            "config WHERE param = 'id_group')");
+        inGroup = count(
+            db, "SELECT min(ID_STUDENT) FROM student WHERE ID_GROUP = (SELECT CAST(value AS INTEGER) FROM "
+                "config WHERE param = 'id_group')");
+        outside = count(
+            db, "SELECT min(ID_STUDENT) FROM student WHERE ID_GROUP <> (SELECT CAST(value AS INTEGER) FROM "
+                "config WHERE param = 'id_group')");
     }
     qint64 rows(const char *table, qint64 student) const
     {
-        return count(db, QStringLiteral("SELECT count(*) FROM %1 WHERE id_student = %2").arg(QLatin1String(table)).arg(student)
+        return count(db, QStringLiteral("SELECT count(*) FROM %1 WHERE id_student = %2")
+                             .arg(QLatin1String(table))
+                             .arg(student)
                              .toUtf8()
                              .constData());
     }
@@ -84,7 +89,10 @@ struct Classroom {
 
 struct LoginProcess {
     QProcess p;
-    LoginProcess(const QString &dir, qint64 student) { p.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("login"), dir, QString::number(student)}); }
+    LoginProcess(const QString &dir, qint64 student)
+    {
+        p.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("login"), dir, QString::number(student)});
+    }
     ~LoginProcess()
     {
         if (p.state() != QProcess::NotRunning) {
@@ -95,7 +103,8 @@ struct LoginProcess {
     // Waits for the answer: true once logged in, false when the log-in was refused.
     bool loggedIn()
     {
-        while (p.state() != QProcess::NotRunning && !p.canReadLine()) p.waitForReadyRead(1000);
+        while (p.state() != QProcess::NotRunning && !p.canReadLine())
+            p.waitForReadyRead(1000);
         return p.readLine().startsWith("logged in");
     }
 };
@@ -115,7 +124,8 @@ private Q_SLOTS:
 void TestQxStation::initIsDeterministic()
 {
     QTemporaryDir dir;
-    for (const char *name : {"a", "b"}) QCOMPARE(qxstation({"init", dir.filePath(name), "--seed", "7"}).code, 0);
+    for (const char *name : {"a", "b"})
+        QCOMPARE(qxstation({"init", dir.filePath(name), "--seed", "7"}).code, 0);
     QCOMPARE(qxstation({"init", dir.filePath("c"), "--seed", "8"}).code, 0);
     const QByteArray a = contentHash(dir.filePath("a/qx.db"));
     QCOMPARE(contentHash(dir.filePath("b/qx.db")), a);
@@ -124,7 +134,8 @@ void TestQxStation::initIsDeterministic()
     const QString db = dir.filePath("a/qx.db");
     QCOMPARE(count(db, "SELECT count(*) FROM \"group\""), 6);
     QCOMPARE(count(db, "SELECT count(*) FROM (SELECT ID_GROUP, count(*) n FROM student WHERE ID_GROUP > 1 "
-                       "GROUP BY ID_GROUP HAVING n BETWEEN 15 AND 30)"), 5);
+                       "GROUP BY ID_GROUP HAVING n BETWEEN 15 AND 30)"),
+             5);
     QCOMPARE(count(db, "SELECT count(*) FROM sessions"), 4);
     QCOMPARE(count(db, "SELECT count(*) FROM config"), 10);
     QCOMPARE(count(db, "SELECT count(*) FROM practice WHERE DATE NOT LIKE '____-__-__ __:__:__'"), 0);
@@ -134,8 +145,8 @@ void TestQxStation::initIsDeterministic()
 void TestQxStation::initSizes()
 {
     QTemporaryDir dir;
-    const ToolRun r = qxstation({"init", dir.filePath("d"), "--groups", "3", "--min-students", "2", "--max-students", "2",
-                             "--practice", "1234", "--sessions", "0"});
+    const ToolRun r = qxstation({"init", dir.filePath("d"), "--groups", "3", "--min-students", "2",
+                                 "--max-students", "2", "--practice", "1234", "--sessions", "0"});
     QCOMPARE(r.code, 0);
     QVERIFY(r.out.contains(QLatin1String("1234 practice runs")));
     const QString db = dir.filePath("d/qx.db");
@@ -168,17 +179,20 @@ void TestQxStation::loginFollowsTheContract()
     QCOMPARE(c.rows("sessions", c.outside), 0);
     // Rows a crashed workstation left behind belong to whoever takes the byte next.
     exec(c.db, QStringLiteral("INSERT INTO sessions (id_student, computer_name) VALUES (%1, 'CRASHED');"
-                              "INSERT INTO locks (id_student) VALUES (%1)").arg(c.inGroup));
+                              "INSERT INTO locks (id_student) VALUES (%1)")
+                   .arg(c.inGroup));
     LoginProcess first(c.dir, c.inGroup);
     QVERIFY(first.loggedIn());
     QCOMPARE(c.rows("sessions", c.inGroup), 1);
     QCOMPARE(c.rows("locks", c.inGroup), 1);
     QCOMPARE(count(c.db, "SELECT count(*) FROM sessions WHERE computer_name = 'CRASHED'"), 0);
     // A lock file made by a workstation is open to every user of the classroom.
-    const QFile::Permissions all = QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
+    const QFile::Permissions all =
+        QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
     QCOMPARE(QFile::permissions(c.dir + QStringLiteral("/locks.lck")) & all, all);
     // A second workstation is refused and leaves the first one's rows alone.
-    r = qxstation({QStringLiteral("login"), c.dir, QString::number(c.inGroup), QStringLiteral("--computer"), QStringLiteral("OTHER")});
+    r = qxstation({QStringLiteral("login"), c.dir, QString::number(c.inGroup), QStringLiteral("--computer"),
+                   QStringLiteral("OTHER")});
     QVERIFY(r.code != 0);
     QVERIFY2(r.err.contains("is logged in elsewhere"), r.err.constData());
     QCOMPARE(c.rows("sessions", c.inGroup), 1);
@@ -202,7 +216,8 @@ void TestQxStation::sameStudentRace()
     Classroom c;
     for (int round = 0; round < 3; ++round) {
         std::vector<std::unique_ptr<LoginProcess>> all;
-        for (int i = 0; i < 6; ++i) all.push_back(std::make_unique<LoginProcess>(c.dir, c.inGroup));
+        for (int i = 0; i < 6; ++i)
+            all.push_back(std::make_unique<LoginProcess>(c.dir, c.inGroup));
         int winners = 0;
         LoginProcess *winner = nullptr;
         for (auto &l : all)
@@ -224,8 +239,9 @@ void TestQxStation::simulateStopsOnErrors()
     // An error that is not a busy lock is not retried for ever: the workstations stop and say why.
     Classroom c;
     exec(c.db, QStringLiteral("DROP TABLE practice"));
-    const ToolRun r = qxstation({QStringLiteral("simulate"), c.dir, QStringLiteral("--workstations"), QStringLiteral("2"),
-                                 QStringLiteral("--seconds"), QStringLiteral("60"), QStringLiteral("--rate"), QStringLiteral("20")});
+    const ToolRun r = qxstation({QStringLiteral("simulate"), c.dir, QStringLiteral("--workstations"),
+                                 QStringLiteral("2"), QStringLiteral("--seconds"), QStringLiteral("60"),
+                                 QStringLiteral("--rate"), QStringLiteral("20")});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("stopped after 3 errors in a row"), r.err.constData());
     QVERIFY2(r.out.contains(" 2 workstations failed"), r.out.constData());

@@ -38,9 +38,11 @@ void TestRegistry::valueRules()
     QCOMPARE(UserReg->readBool(QStringLiteral("Options"), QStringLiteral("A"), false), true);
     QCOMPARE(UserReg->readBool(QStringLiteral("Options"), QStringLiteral("C"), true), false);
     QCOMPARE(UserReg->readBool(QStringLiteral("Options"), QStringLiteral("B"), true), true);
-    QCOMPARE(UserReg->readString(QStringLiteral("Options"), QStringLiteral("missing"), QStringLiteral("d")), QStringLiteral("d"));
+    QCOMPARE(UserReg->readString(QStringLiteral("Options"), QStringLiteral("missing"), QStringLiteral("d")),
+             QStringLiteral("d"));
     // Opened read-only: writing fails.
-    QVERIFY_THROWS_EXCEPTION(ERegistryException, UserReg->writeBool(QStringLiteral("Options"), QStringLiteral("A"), true));
+    QVERIFY_THROWS_EXCEPTION(ERegistryException,
+                             UserReg->writeBool(QStringLiteral("Options"), QStringLiteral("A"), true));
 }
 
 void TestRegistry::openKeyAccess()
@@ -55,7 +57,8 @@ void TestRegistry::openKeyAccess()
     UserReg->writeBool(QStringLiteral("Options"), QStringLiteral("AutoRefresh"), true);
     UserReg->writeInteger(QStringLiteral("Options"), QStringLiteral("RefreshInterval"), 45);
     UserReg->closeKey();
-    QSettings s(RegIniFile::fileFormat(), QSettings::UserScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+    QSettings s(RegIniFile::fileFormat(), QSettings::UserScope, QStringLiteral("VornelSoft"),
+                QStringLiteral("QX2"));
     QCOMPARE(s.value(QStringLiteral("Options/AutoRefresh")).toString(), QStringLiteral("1"));
     QCOMPARE(s.value(QStringLiteral("Options/RefreshInterval")).toString(), QStringLiteral("45"));
     // A missing key is created when asked.
@@ -88,12 +91,14 @@ void TestRegistry::legacyFileRead()
     // A file of the earlier ini format is read until the first write, which carries its values over.
     TestEnvironment env;
     {
-        QSettings old(RegIniFile::legacyFormat(), QSettings::UserScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+        QSettings old(RegIniFile::legacyFormat(), QSettings::UserScope, QStringLiteral("VornelSoft"),
+                      QStringLiteral("QX2"));
         old.setValue(QStringLiteral("Options/AutoRefresh"), QStringLiteral("1"));
         old.setValue(QStringLiteral("DBOptions/DBPath"), QStringLiteral("..\\a, b"));
     }
     QVERIFY(UserReg->openKeyReadOnly(TPrgReg::ProductKey));
-    QCOMPARE(UserReg->readString(QStringLiteral("DBOptions"), QStringLiteral("DBPath"), QString()), QStringLiteral("..\\a, b"));
+    QCOMPARE(UserReg->readString(QStringLiteral("DBOptions"), QStringLiteral("DBPath"), QString()),
+             QStringLiteral("..\\a, b"));
     UserReg->closeKey();
     QVERIFY(UserReg->OpenKeyAccess(TPrgReg::ProductKey, true, RegIniFile::KEY_ALL_ACCESS));
     UserReg->writeInteger(QStringLiteral("options"), QStringLiteral("refreshinterval"), 30);
@@ -101,7 +106,8 @@ void TestRegistry::legacyFileRead()
     QFile f(env.root() + QStringLiteral("/user/VornelSoft/QX2.conf"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    QCOMPARE(text, QStringLiteral("[DBOptions]\nDBPath=..\\a, b\n\n[Options]\nAutoRefresh=1\nrefreshinterval=30\n"));
+    QCOMPARE(text, QStringLiteral(
+                       "[DBOptions]\nDBPath=..\\a, b\n\n[Options]\nAutoRefresh=1\nrefreshinterval=30\n"));
 }
 
 // Each row: machine values, user values ("name=value" pairs), and the expected directory, in which
@@ -116,13 +122,14 @@ void TestRegistry::location_data()
     QTest::newRow("machine key, no lock, no user key")
         << QStringList{"DBLocal=0", "DBPath=/elsewhere/db"} << QStringList() << local;
     QTest::newRow("machine lock applies machine values")
-        << QStringList{"Lock=1", "DBLocal=0", "DBPath=/srv/qx/data"}
-        << QStringList{"AllUsers=0", "DBLocal=1"} << QStringLiteral("/srv/qx/data");
+        << QStringList{"Lock=1", "DBLocal=0", "DBPath=/srv/qx/data"} << QStringList{"AllUsers=0", "DBLocal=1"}
+        << QStringLiteral("/srv/qx/data");
     QTest::newRow("user AllUsers takes machine values")
         << QStringList{"DBLocal=0", "DBPath=/srv/qx/data"}
         << QStringList{"AllUsers=1", "DBLocal=0", "DBPath=/home/u/data"} << QStringLiteral("/srv/qx/data");
     QTest::newRow("user relative path resolved")
-        << QStringList{"Lock=0"} << QStringList{"DBLocal=0", "DBPath=..\\shared\\data"} << QStringLiteral("{UP}shared/data");
+        << QStringList{"Lock=0"} << QStringList{"DBLocal=0", "DBPath=..\\shared\\data"}
+        << QStringLiteral("{UP}shared/data");
     QTest::newRow("DBLocal 0 without DBPath is resolved")
         << QStringList{"Lock=0"} << QStringList{"DBLocal=0"} << QStringLiteral("{P}data");
     QTest::newRow("Lock yes is not a number")
@@ -141,9 +148,11 @@ void TestRegistry::location()
     QFETCH(QString, expected);
     TestEnvironment env;
     for (const QString &kv : machine)
-        env.setMachine(QStringLiteral("DBOptions"), kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        env.setMachine(QStringLiteral("DBOptions"), kv.section(QLatin1Char('='), 0, 0),
+                       kv.section(QLatin1Char('='), 1));
     for (const QString &kv : user)
-        env.setUser(QStringLiteral("DBOptions"), kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        env.setUser(QStringLiteral("DBOptions"), kv.section(QLatin1Char('='), 0, 0),
+                    kv.section(QLatin1Char('='), 1));
     const QString program = ProgramPath(QString());
     QDir up(program);
     up.cdUp();
@@ -157,7 +166,8 @@ void TestRegistry::nonStringValue()
     TestEnvironment env;
     {
         // Only a file of the earlier ini format can hold a value that is not a string.
-        QSettings s(RegIniFile::legacyFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"), QStringLiteral("QX2"));
+        QSettings s(RegIniFile::legacyFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"),
+                    QStringLiteral("QX2"));
         s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
         s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
         s.setValue(QStringLiteral("DBOptions/DBPath"), QStringList{QStringLiteral("a"), QStringLiteral("b")});

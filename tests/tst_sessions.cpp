@@ -21,7 +21,8 @@ QString dataRows()
 {
     QString sql;
     for (int id = 1; id <= 5; ++id) {
-        for (const QString &t : TDM::PerStudentTables) sql += QStringLiteral("INSERT INTO %1 (id_student) VALUES (%2);").arg(t).arg(id);
+        for (const QString &t : TDM::PerStudentTables)
+            sql += QStringLiteral("INSERT INTO %1 (id_student) VALUES (%2);").arg(t).arg(id);
         sql += QStringLiteral("INSERT INTO results (id_student, cpm) VALUES (%1, 100);").arg(id);
         sql += QStringLiteral("INSERT INTO locks (id_student) VALUES (%1);").arg(id);
     }
@@ -32,8 +33,10 @@ struct Login {
     QProcess p;
     explicit Login(const TestEnvironment &env, int student)
     {
-        p.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("login"), env.dataDir(), QString::number(student)});
-        if (!p.waitForReadyRead(10000) || !p.readAllStandardOutput().startsWith("logged in")) qFatal("login failed");
+        p.start(qEnvironmentVariable("QXSTATION"),
+                {QStringLiteral("login"), env.dataDir(), QString::number(student)});
+        if (!p.waitForReadyRead(10000) || !p.readAllStandardOutput().startsWith("logged in"))
+            qFatal("login failed");
     }
     ~Login()
     {
@@ -46,7 +49,8 @@ struct Login {
 
 int rowsOf(TestEnvironment &env, const QString &table, int student)
 {
-    return env.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE id_student = %2").arg(table).arg(student)).toInt();
+    return env.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE id_student = %2").arg(table).arg(student))
+        .toInt();
 }
 
 QString status(int student)
@@ -133,7 +137,8 @@ void TestSessions::loggedInStudentIsProtected()
     box.texts.clear();
     QVERIFY(removeStudent(4));
     QCOMPARE(box.texts.size(), 1);
-    QVERIFY(box.texts.first().startsWith(QStringLiteral("Are you sure you want to remove student Piotr Zieliński")));
+    QVERIFY(box.texts.first().startsWith(
+        QStringLiteral("Are you sure you want to remove student Piotr Zieliński")));
     QCOMPARE(rowsOf(*env, QStringLiteral("student"), 4), 0);
 }
 
@@ -153,9 +158,11 @@ void TestSessions::studentDeletionCascades()
 {
     MessageRecorder box(ui::mbYes);
     QVERIFY(removeStudent(3));
-    QCOMPARE(box.texts, QStringList{QStringLiteral("Are you sure you want to remove student Zofia Wójcik and all his data "
-                                                   "from group Klasa 2b? This operation cannot be undone.")});
-    for (const QString &t : TDM::PerStudentTables) QCOMPARE(rowsOf(*env, t, 3), 0);
+    QCOMPARE(box.texts, QStringList{QStringLiteral(
+                            "Are you sure you want to remove student Zofia Wójcik and all his data "
+                            "from group Klasa 2b? This operation cannot be undone.")});
+    for (const QString &t : TDM::PerStudentTables)
+        QCOMPARE(rowsOf(*env, t, 3), 0);
     QCOMPARE(rowsOf(*env, QStringLiteral("student"), 3), 0);
     // Results and locks rows stay; the others' rows are untouched.
     QCOMPARE(rowsOf(*env, QStringLiteral("results"), 3), 1);
@@ -169,16 +176,22 @@ void TestSessions::studentDeletionCascades()
 
 void TestSessions::noKeepsEverything()
 {
-    const QString before = env->scalar(QStringLiteral("SELECT (SELECT count(*) FROM practice) || '/' || (SELECT count(*) "
-                                                      "FROM student) || '/' || (SELECT count(*) FROM \"group\")")).toString();
+    const QString before =
+        env->scalar(QStringLiteral("SELECT (SELECT count(*) FROM practice) || '/' || (SELECT count(*) "
+                                   "FROM student) || '/' || (SELECT count(*) FROM \"group\")"))
+            .toString();
     MessageRecorder box(ui::mbNo);
     QVERIFY(!removeStudent(3));
     QVERIFY(!removeGroup(3));
     QCOMPARE(box.texts.size(), 2);
-    QVERIFY(box.texts[1].startsWith(QStringLiteral("Are you sure you want to remove group Klasa 2b and all its students data.")));
-    QCOMPARE(env->scalar(QStringLiteral("SELECT (SELECT count(*) FROM practice) || '/' || (SELECT count(*) FROM student) "
-                                        "|| '/' || (SELECT count(*) FROM \"group\")")).toString(),
-             before);
+    QVERIFY(box.texts[1].startsWith(
+        QStringLiteral("Are you sure you want to remove group Klasa 2b and all its students data.")));
+    QCOMPARE(
+        env->scalar(QStringLiteral(
+                        "SELECT (SELECT count(*) FROM practice) || '/' || (SELECT count(*) FROM student) "
+                        "|| '/' || (SELECT count(*) FROM \"group\")"))
+            .toString(),
+        before);
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt(), 3);
 }
 
@@ -211,7 +224,8 @@ void TestSessions::missingTableKeepsStudent()
     MessageRecorder box(ui::mbYes);
     QVERIFY(!removeStudent(3));
     QCOMPARE(box.texts.size(), 1);
-    for (const QString &t : TDM::PerStudentTables.mid(0, 8)) QCOMPARE(rowsOf(*env, t, 3), 0);
+    for (const QString &t : TDM::PerStudentTables.mid(0, 8))
+        QCOMPARE(rowsOf(*env, t, 3), 0);
     QCOMPARE(rowsOf(*env, QStringLiteral("student"), 3), 1);
     QCOMPARE(rowsOf(*env, QStringLiteral("results"), 3), 1);
 }
@@ -238,15 +252,19 @@ void TestSessions::unreadableLockFileRefusesDeletion()
 void TestSessions::workstationsAndConsoleTogether()
 {
     // A classroom whose active group has enough students for every workstation.
-    const int stations = qEnvironmentVariableIntValue("QX_SIM_WORKSTATIONS") > 0 ? qEnvironmentVariableIntValue("QX_SIM_WORKSTATIONS") : 12;
-    const int seconds = qEnvironmentVariableIntValue("QX_SIM_SECONDS") > 0 ? qEnvironmentVariableIntValue("QX_SIM_SECONDS") : 8;
+    const int stations = qEnvironmentVariableIntValue("QX_SIM_WORKSTATIONS") > 0
+                             ? qEnvironmentVariableIntValue("QX_SIM_WORKSTATIONS")
+                             : 12;
+    const int seconds = qEnvironmentVariableIntValue("QX_SIM_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("QX_SIM_SECONDS")
+                            : 8;
     TestEnvironment big;
     QProcess init;
     const int students = std::max(25, stations);
     init.start(qEnvironmentVariable("QXSTATION"),
-               {QStringLiteral("init"), big.dataDir(), QStringLiteral("--min-students"), QString::number(students),
-                QStringLiteral("--max-students"), QString::number(students + 5), QStringLiteral("--practice"),
-                QStringLiteral("50000")});
+               {QStringLiteral("init"), big.dataDir(), QStringLiteral("--min-students"),
+                QString::number(students), QStringLiteral("--max-students"), QString::number(students + 5),
+                QStringLiteral("--practice"), QStringLiteral("50000")});
     QVERIFY(init.waitForFinished(60000) && init.exitCode() == 0);
     big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("Lock"), QStringLiteral("1"));
     big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBLocal"), QStringLiteral("0"));
@@ -255,9 +273,10 @@ void TestSessions::workstationsAndConsoleTogether()
     big.startDataModule();
 
     QProcess sim;
-    sim.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("simulate"), big.dataDir(), QStringLiteral("--workstations"),
-                                                  QString::number(stations), QStringLiteral("--seconds"), QString::number(seconds),
-                                                  QStringLiteral("--rate"), qEnvironmentVariable("QX_SIM_RATE", QStringLiteral("0.5"))});
+    sim.start(qEnvironmentVariable("QXSTATION"),
+              {QStringLiteral("simulate"), big.dataDir(), QStringLiteral("--workstations"),
+               QString::number(stations), QStringLiteral("--seconds"), QString::number(seconds),
+               QStringLiteral("--rate"), qEnvironmentVariable("QX_SIM_RATE", QStringLiteral("0.5"))});
     QVERIFY(sim.waitForStarted());
     MessageRecorder box(ui::mbYes);
     int consoleErrors = 0, refreshes = 0, deleted = 0;
@@ -286,13 +305,14 @@ void TestSessions::workstationsAndConsoleTogether()
     const QString report = QString::fromUtf8(sim.readAllStandardOutput());
     const QByteArray simErrors = sim.readAllStandardError();
     if (!simErrors.isEmpty()) qWarning("%s", simErrors.constData());
-    qInfo("%s console: %d refreshes of every list, %d students of another group removed, %d errors", qPrintable(report.trimmed()),
-          refreshes, deleted, consoleErrors);
+    qInfo("%s console: %d refreshes of every list, %d students of another group removed, %d errors",
+          qPrintable(report.trimmed()), refreshes, deleted, consoleErrors);
     // Whatever the load: every workstation ran, nothing committed is missing, nothing was lost, and
     // neither side had an error. Writes that gave up under load were tried again; the report says how many.
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY2(report.contains(QStringLiteral(" %1 workstations ran,").arg(stations)), qPrintable(report));
-    for (const char *zero : {" 0 records lost", " 0 other errors", " 0 workstations failed", " 0 committed rows missing"})
+    for (const char *zero :
+         {" 0 records lost", " 0 other errors", " 0 workstations failed", " 0 committed rows missing"})
         QVERIFY2(report.contains(QLatin1String(zero)), qPrintable(report));
     QCOMPARE(consoleErrors, 0);
     QVERIFY(refreshes > 0);

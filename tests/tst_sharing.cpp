@@ -31,7 +31,8 @@ void TestSharing::workstationWritesWhileListsAreOpen()
     QVERIFY(init.waitForFinished(60000));
     QCOMPARE(init.exitCode(), 0);
     QFile::remove(env.dataDir() + QStringLiteral("/qx.db"));
-    QVERIFY(QFile::copy(env.root() + QStringLiteral("/demo/qx.db"), env.dataDir() + QStringLiteral("/qx.db")));
+    QVERIFY(
+        QFile::copy(env.root() + QStringLiteral("/demo/qx.db"), env.dataDir() + QStringLiteral("/qx.db")));
     env.startDataModule();
     QVERIFY(DM->qAllPractices.recordCount() == 5000);
     QVERIFY(DM->qAllResults.active() && DM->qSessions.active() && DM->tbStudent.active());
@@ -39,11 +40,12 @@ void TestSharing::workstationWritesWhileListsAreOpen()
     // A second process, allowed no wait at all for a lock, writes in a transaction of its own.
     for (int round = 0; round < 3; ++round) {
         QProcess p;
-        p.start(shell, {QStringLiteral("-bail"), QStringLiteral("-cmd"), QStringLiteral(".timeout 0"),
-                        env.dataDir() + QStringLiteral("/qx.db"),
-                        QStringLiteral("BEGIN IMMEDIATE; INSERT INTO practice (CPM, ID_STUDENT, DATE) "
-                                       "VALUES (100, 5, '2026-12-15 10:00:00'); "
-                                       "INSERT INTO sessions (id_student, id_group) VALUES (5, 2); COMMIT;")});
+        p.start(shell,
+                {QStringLiteral("-bail"), QStringLiteral("-cmd"), QStringLiteral(".timeout 0"),
+                 env.dataDir() + QStringLiteral("/qx.db"),
+                 QStringLiteral("BEGIN IMMEDIATE; INSERT INTO practice (CPM, ID_STUDENT, DATE) "
+                                "VALUES (100, 5, '2026-12-15 10:00:00'); "
+                                "INSERT INTO sessions (id_student, id_group) VALUES (5, 2); COMMIT;")});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
         QCOMPARE(p.exitCode(), 0);

@@ -47,10 +47,13 @@ void TGridForm::FormCreate()
                          {"INFO1", "A", 80, 141},
                          {"INFO2", "B", 80, 142},
                          {"INFO3", "C", 80, 138}});
-    columns(tvAllStudents, {{"group_name", "group", 100, 150}, {"student_name", "student", 100, 150}, {"sex", "sex", 50, 80}});
+    columns(
+        tvAllStudents,
+        {{"group_name", "group", 100, 150}, {"student_name", "student", 100, 150}, {"sex", "sex", 50, 80}});
     grid::ColumnSpec *sex = tvAllStudents->column(QStringLiteral("sex"));
     sex->imageCombo = true;
-    sex->items = {{QStringLiteral("M"), ImageMale, QStringLiteral("male")}, {QStringLiteral("F"), ImageFemale, QStringLiteral("female")}};
+    sex->items = {{QStringLiteral("M"), ImageMale, QStringLiteral("male")},
+                  {QStringLiteral("F"), ImageFemale, QStringLiteral("female")}};
     // "CPM" is the field's own label: the view gives that column no caption.
     columns(tvAllResults, {{"group_name", "group", 80, 120},
                            {"student_name", "student", 80, 231},
@@ -69,7 +72,8 @@ void TGridForm::FormCreate()
                              {"duration", "time", 40, 55},
                              {"errors", "errors", 50, 61},
                              {"desc", "description", 80, 226}});
-    for (grid::GridView *v : {tvSessions, tvAllStudents, tvAllResults, tvAllPractices}) v->setImages(&DM->ilMain);
+    for (grid::GridView *v : {tvSessions, tvAllStudents, tvAllResults, tvAllPractices})
+        v->setImages(&DM->ilMain);
     tvSessions->setDataModel(&DM->dsSessions);
     tvAllStudents->setDataModel(&DM->dsAllStudents);
     tvAllResults->setDataModel(&DM->dsAllResults);

@@ -36,19 +36,23 @@ TGroupsForm::TGroupsForm(QWidget *parent) : QWidget(parent)
     tvGroups->addColumn(QStringLiteral("ID_GROUP"), QString(), 40).visible = false;
     tvGroups->addColumn(QStringLiteral("NAME"), QStringLiteral("nazwa"), 205, 200);
     tvGroups->addColumn(QStringLiteral("DATE"), QStringLiteral("data"), 133, 80).editable = false;
-    tvGroups->addColumn(QStringLiteral("students_cnt"), QStringLiteral("liczba studentów"), 141, 130).editable = false;
+    tvGroups->addColumn(QStringLiteral("students_cnt"), QStringLiteral("liczba studentów"), 141, 130)
+        .editable = false;
     tvStudents->addColumn(QStringLiteral("ID_STUDENT"), QString(), 40).visible = false;
     tvStudents->addColumn(QStringLiteral("ID_GROUP"), QString(), 40).visible = false;
     tvStudents->addColumn(QStringLiteral("NAME"), QStringLiteral("imię"), 230, 180);
     grid::ColumnSpec &sex = tvStudents->addColumn(QStringLiteral("SEX"), QStringLiteral("płeć"), 79, 50);
     sex.imageCombo = true;
-    sex.items = {{QStringLiteral("M"), -1, QStringLiteral("On")}, {QStringLiteral("F"), -1, QStringLiteral("Ona")}};
-    grid::ColumnSpec &course = tvStudents->addColumn(QStringLiteral("COURSE"), QStringLiteral("kurs"), 204, 80);
+    sex.items = {{QStringLiteral("M"), -1, QStringLiteral("On")},
+                 {QStringLiteral("F"), -1, QStringLiteral("Ona")}};
+    grid::ColumnSpec &course =
+        tvStudents->addColumn(QStringLiteral("COURSE"), QStringLiteral("kurs"), 204, 80);
     course.imageCombo = true;
     course.editable = false;
     tvStudents->addColumn(QStringLiteral("STATUS"), QStringLiteral("sesja"), 111, 80).editable = false;
-    for (auto *c : {tvGroups->column(QStringLiteral("ID_GROUP")), tvStudents->column(QStringLiteral("ID_STUDENT")),
-                    tvStudents->column(QStringLiteral("ID_GROUP"))})
+    for (auto *c :
+         {tvGroups->column(QStringLiteral("ID_GROUP")), tvStudents->column(QStringLiteral("ID_STUDENT")),
+          tvStudents->column(QStringLiteral("ID_GROUP"))})
         c->editable = false;
     tvGroups->setDataModel(&DM->dsGroup);
     tvStudents->setDataModel(&DM->dsStudent);
@@ -70,10 +74,12 @@ TGroupsForm::~TGroupsForm()
 void TGroupsForm::FormCreate()
 {
     m_scenarios.clear();
-    LoadScenarioList(m_scenarios, ScenarioFile.isEmpty() ? ProgramPath(QStringLiteral("scenario.zlb")) : ScenarioFile);
+    LoadScenarioList(m_scenarios,
+                     ScenarioFile.isEmpty() ? ProgramPath(QStringLiteral("scenario.zlb")) : ScenarioFile);
     grid::ColumnSpec *course = tvStudents->column(QStringLiteral("COURSE"));
     course->items.clear();
-    for (int i = 0; i < m_scenarios.size(); ++i) course->items.append({i + 1, -1, m_scenarios[i].Title});
+    for (int i = 0; i < m_scenarios.size(); ++i)
+        course->items.append({i + 1, -1, m_scenarios[i].Title});
     course->items.append({-1, -1, QStringLiteral("not selected")});
 
     tvGroups->column(QStringLiteral("NAME"))->caption = QStringLiteral("name");
@@ -86,7 +92,8 @@ void TGroupsForm::FormCreate()
     grid::ColumnSpec *sex = tvStudents->column(QStringLiteral("SEX"));
     sex->items[0].description = QStringLiteral("he");
     sex->items[1].description = QStringLiteral("she");
-    for (grid::GridView *v : {tvGroups, tvStudents}) v->refreshColumns();
+    for (grid::GridView *v : {tvGroups, tvStudents})
+        v->refreshColumns();
 }
 
 void TGroupsForm::FormDestroy()
@@ -115,10 +122,12 @@ grid::GridView *TGroupsForm::CurrentView() const
 
 void TGroupsForm::CommitEditors()
 {
-    for (grid::GridView *v : {tvGroups, tvStudents}) v->commitEditor();
+    for (grid::GridView *v : {tvGroups, tvStudents})
+        v->commitEditor();
 }
 
 void TGroupsForm::DiscardEditors()
 {
-    for (grid::GridView *v : {tvGroups, tvStudents}) v->discardEditor();
+    for (grid::GridView *v : {tvGroups, tvStudents})
+        v->discardEditor();
 }

@@ -48,11 +48,13 @@ void LoadScenarioList(ScenarioList &list, const QString &archiveFile)
     TZLBArchive archive;
     archive.OpenArchive(archiveFile);
     QStringList names;
-    for (int i = 0; i < archive.FileCount(); ++i) names << archive.fileInfo(i).fileName();
+    for (int i = 0; i < archive.FileCount(); ++i)
+        names << archive.fileInfo(i).fileName();
     // Course numbers are positions in this order: names without regard to letter case.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     for (const QString &name : std::as_const(names)) {
         TScenarioItem item;
         item.FileName = name;

@@ -28,7 +28,8 @@ QVariant fitted(const FieldDef &f, const QVariant &v)
     case FieldType::Float: {
         bool ok = false;
         const double d = v.toDouble(&ok);
-        if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
         return d;
     }
     case FieldType::DateTime:
@@ -127,7 +128,8 @@ void DataSet::open()
     if (active()) return;
     m_storedIndex.clear();
     int col = 0;
-    for (const FieldDef &f : m_fields) m_storedIndex.push_back(f.calculated ? -1 : col++);
+    for (const FieldDef &f : m_fields)
+        m_storedIndex.push_back(f.calculated ? -1 : col++);
     load(std::nullopt);
 }
 
@@ -230,7 +232,8 @@ void DataSet::setFieldValue(const QString &name, const QVariant &v)
 {
     const int f = fieldIndexOrThrow(name);
     if (!isEditing()) throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
-    if (m_fields[f].calculated) throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(name));
+    if (m_fields[f].calculated)
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(name));
     m_buffer[storedIndex(f)] = fitted(m_fields[f], v);
     Q_EMIT rowChanged(m_current);
 }
@@ -245,7 +248,8 @@ void DataSet::edit()
         return;
     }
     m_buffer.clear();
-    for (int c = 0; c < storedFields().size(); ++c) m_buffer.append(m_store.value(m_current, c));
+    for (int c = 0; c < storedFields().size(); ++c)
+        m_buffer.append(m_store.value(m_current, c));
     m_original = m_buffer;
     setState(State::Edit);
 }
@@ -261,7 +265,8 @@ void DataSet::append()
     m_store.insertRow(row);
     insertKey(row, -1);
     m_buffer.clear();
-    for (int c = 0; c < storedFields().size(); ++c) m_buffer.append(QVariant());
+    for (int c = 0; c < storedFields().size(); ++c)
+        m_buffer.append(QVariant());
     m_original = m_buffer;
     m_current = row;
     m_state = State::Insert;
@@ -285,10 +290,12 @@ void DataSet::post()
     } else {
         QList<int> changed;
         for (int c = 0; c < stored.size(); ++c)
-            if (m_buffer[c] != m_original[c] || m_buffer[c].isNull() != m_original[c].isNull()) changed.append(c);
+            if (m_buffer[c] != m_original[c] || m_buffer[c].isNull() != m_original[c].isNull())
+                changed.append(c);
         if (!changed.isEmpty()) writeUpdate(m_current, changed);
     }
-    for (int c = 0; c < stored.size(); ++c) m_store.setValue(m_current, c, m_buffer[c]);
+    for (int c = 0; c < stored.size(); ++c)
+        m_store.setValue(m_current, c, m_buffer[c]);
     m_buffer.clear();
     m_original.clear();
     setState(State::Browse);
@@ -326,7 +333,8 @@ void DataSet::deleteRecord()
         return;
     }
     if (m_state == State::Edit) cancel();
-    if (m_current < 0) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (m_current < 0)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (beforeDelete) beforeDelete(*this);
     const int row = m_current;
     writeDelete(row);
@@ -368,7 +376,8 @@ std::optional<DataSet::Bookmark> DataSet::bookmark() const
     if (hasKeys()) {
         b.key = keyOf(m_current);
     } else {
-        for (int c = 0; c < storedFields().size(); ++c) b.values.append(m_store.value(m_current, c));
+        for (int c = 0; c < storedFields().size(); ++c)
+            b.values.append(m_store.value(m_current, c));
     }
     return b;
 }
@@ -397,7 +406,10 @@ bool DataSet::gotoBookmark(const Bookmark &b)
     return true;
 }
 
-Table::Table(Database *db, QString tableName, QObject *parent) : DataSet(db, parent), m_tableName(std::move(tableName)) {}
+Table::Table(Database *db, QString tableName, QObject *parent)
+    : DataSet(db, parent), m_tableName(std::move(tableName))
+{
+}
 
 QString Table::quotedName() const
 {
@@ -418,7 +430,8 @@ void Table::setMaster(DataSet *master, const QString &masterField, const QString
 
 QVariant Table::masterValue() const
 {
-    if (!m_master || !m_master->active() || m_master->recNo() < 0 || m_master->state() == State::Insert) return {};
+    if (!m_master || !m_master->active() || m_master->recNo() < 0 || m_master->state() == State::Insert)
+        return {};
     return m_master->fieldValue(m_masterField);
 }
 
@@ -464,7 +477,8 @@ void Table::readKeys(RowStore &store)
     m_loadedFor = masterValue();
     const int col = store.columnCount() - 1;
     m_keys.resize(size_t(store.rowCount()));
-    for (int r = 0; r < store.rowCount(); ++r) m_keys[size_t(r)] = store.integer(r, col);
+    for (int r = 0; r < store.rowCount(); ++r)
+        m_keys[size_t(r)] = store.integer(r, col);
 }
 
 void Table::initNewRecord()
@@ -487,10 +501,10 @@ void Table::writeInsert(int row)
         marks << QStringLiteral("?");
         params << buffer()[c];
     }
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedName())
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quotedName(), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedName())
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(quotedName(), names.join(QStringLiteral(", ")),
+                                                   marks.join(QStringLiteral(", ")));
     Database::Use use(*database());
     database()->exec(sql, params);
     const qint64 key = database()->lastInsertRowId();
@@ -509,13 +523,15 @@ void Table::writeUpdate(int row, const QList<int> &changed)
     }
     params << m_keys[size_t(row)];
     const int n = database()->exec(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quotedName(), sets.join(QStringLiteral(", "))), params);
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quotedName(), sets.join(QStringLiteral(", "))),
+        params);
     if (n == 0) throw EDatabaseError(QStringLiteral("Record has been changed or deleted by another user"));
 }
 
 void Table::writeDelete(int row)
 {
-    database()->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedName()), {m_keys[size_t(row)]});
+    database()->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedName()),
+                     {m_keys[size_t(row)]});
 }
 
 } // namespace db

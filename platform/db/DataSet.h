@@ -67,7 +67,10 @@ public:
     void setFieldValue(const QString &name, const QVariant &v);
     const RowStore &store() const { return m_store; }
     // The store column of a stored field, -1 for a calculated one.
-    int storeColumn(int field) const { return field >= 0 && size_t(field) < m_storedIndex.size() ? m_storedIndex[size_t(field)] : -1; }
+    int storeColumn(int field) const
+    {
+        return field >= 0 && size_t(field) < m_storedIndex.size() ? m_storedIndex[size_t(field)] : -1;
+    }
 
     void edit();
     void append();
@@ -141,7 +144,7 @@ private:
     RowStore m_store;
     State m_state = State::Inactive;
     int m_current = -1;
-    QVariantList m_buffer;          // stored values of the row being edited or inserted
+    QVariantList m_buffer; // stored values of the row being edited or inserted
     QVariantList m_original;
     QList<QPointer<DataSet>> m_details;
 };

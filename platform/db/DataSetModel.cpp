@@ -54,7 +54,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation == Qt::Horizontal && role == FieldNameRole && m_ds && section >= 0 && section < m_columns)
         return m_ds->fields().at(section).name;
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !m_ds || section < 0 || section >= m_columns)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !m_ds || section < 0 ||
+        section >= m_columns)
         return QAbstractTableModel::headerData(section, orientation, role);
     const FieldDef &f = m_ds->fields().at(section);
     return f.displayLabel.isEmpty() ? f.name : f.displayLabel;

@@ -72,7 +72,8 @@ Database::~Database()
 
 void Database::fail(const QString &what, int rc) const
 {
-    const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString detail =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     throw EDatabaseError(QStringLiteral("%1: %2").arg(what, detail));
 }
 
@@ -84,7 +85,8 @@ void Database::connectNow()
     const QString file = QDir(localPath(m_directory)).filePath(QString::fromLatin1(FileName));
     // The console never creates the shared database; a directory without it is an error.
     if (!QFileInfo(file).isFile())
-        throw EDatabaseError(QStringLiteral("Database file %1 does not exist").arg(QDir::toNativeSeparators(file)));
+        throw EDatabaseError(
+            QStringLiteral("Database file %1 does not exist").arg(QDir::toNativeSeparators(file)));
     sqlite3 *h = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
@@ -119,7 +121,8 @@ void Database::setConnected(bool on)
         connectNow();
         return;
     }
-    for (DataSet *ds : QSet<DataSet *>(m_dataSets)) ds->close();
+    for (DataSet *ds : QSet<DataSet *>(m_dataSets))
+        ds->close();
     disconnectNow();
 }
 
@@ -189,9 +192,12 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
     if (rc == SQLITE_DONE) return {};
     if (rc != SQLITE_ROW) fail(sql, rc);
     switch (sqlite3_column_type(s.stmt, 0)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(s.stmt, 0)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(s.stmt, 0));
-    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(s.stmt, 0)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(s.stmt, 0));
+    case SQLITE_NULL:
+        return {};
     default:
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s.stmt, 0)),
                                  sqlite3_column_bytes(s.stmt, 0));
@@ -213,13 +219,15 @@ RowStore Database::select(const QString &sql, const QVariantList &params, const 
     for (int f = 0; f < fields.size(); ++f) {
         if (fields[f].calculated) continue;
         for (int c = 0; c < n; ++c) {
-            if (QString::fromUtf8(sqlite3_column_name(s.stmt, c)).compare(fields[f].name, Qt::CaseInsensitive) == 0) {
+            if (QString::fromUtf8(sqlite3_column_name(s.stmt, c))
+                    .compare(fields[f].name, Qt::CaseInsensitive) == 0) {
                 sourceOf[size_t(f)] = c;
                 break;
             }
         }
         if (sourceOf[size_t(f)] < 0)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found in the result of %2").arg(fields[f].name, sql));
+            throw EDatabaseError(
+                QStringLiteral("Field '%1' not found in the result of %2").arg(fields[f].name, sql));
     }
 
     RowStore store(fields);

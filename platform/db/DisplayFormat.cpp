@@ -21,11 +21,14 @@ QString formatNumber(double value, const QString &pattern)
         whole = digits.left(dot);
         frac = digits.mid(dot + 1);
     }
-    while (frac.size() > minDec && frac.endsWith(QLatin1Char('0'))) frac.chop(1);
+    while (frac.size() > minDec && frac.endsWith(QLatin1Char('0')))
+        frac.chop(1);
     if (whole == QLatin1String("0")) whole.clear();
-    while (whole.size() < minInt) whole.prepend(QLatin1Char('0'));
+    while (whole.size() < minInt)
+        whole.prepend(QLatin1Char('0'));
 
-    const bool zero = whole.count(QLatin1Char('0')) == whole.size() && frac.count(QLatin1Char('0')) == frac.size();
+    const bool zero =
+        whole.count(QLatin1Char('0')) == whole.size() && frac.count(QLatin1Char('0')) == frac.size();
     QString out = whole;
     if (!frac.isEmpty()) out += QLatin1Char('.') + frac;
     if (value < 0 && !zero) out.prepend(QLatin1Char('-'));

@@ -91,8 +91,9 @@ QByteArray toText(qint64 v)
 {
     const QDateTime dt = toDateTime(v);
     if (!dt.isValid()) return {};
-    return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                        : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+    return dt
+        .toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
         .toLatin1();
 }
 
@@ -101,16 +102,25 @@ QByteArray toText(qint64 v)
 RowStore::RowStore(const QList<FieldDef> &fields)
 {
     m_columns.reserve(size_t(fields.size()));
-    for (const FieldDef &f : fields) m_columns.push_back(Column{f.type, {}, {}, {}, {}});
+    for (const FieldDef &f : fields)
+        m_columns.push_back(Column{f.type, {}, {}, {}, {}});
 }
 
 void RowStore::reserve(int rows)
 {
     for (Column &c : m_columns) {
         switch (c.type) {
-        case FieldType::Text: c.ids.reserve(size_t(rows)); break;
-        case FieldType::Float: c.reals.reserve(size_t(rows)); c.nulls.reserve(size_t(rows)); break;
-        default: c.ints.reserve(size_t(rows)); c.nulls.reserve(size_t(rows)); break;
+        case FieldType::Text:
+            c.ids.reserve(size_t(rows));
+            break;
+        case FieldType::Float:
+            c.reals.reserve(size_t(rows));
+            c.nulls.reserve(size_t(rows));
+            break;
+        default:
+            c.ints.reserve(size_t(rows));
+            c.nulls.reserve(size_t(rows));
+            break;
         }
     }
 }
@@ -119,9 +129,17 @@ int RowStore::appendRow()
 {
     for (Column &c : m_columns) {
         switch (c.type) {
-        case FieldType::Text: c.ids.push_back(-1); break;
-        case FieldType::Float: c.reals.push_back(0); c.nulls.push_back(true); break;
-        default: c.ints.push_back(0); c.nulls.push_back(true); break;
+        case FieldType::Text:
+            c.ids.push_back(-1);
+            break;
+        case FieldType::Float:
+            c.reals.push_back(0);
+            c.nulls.push_back(true);
+            break;
+        default:
+            c.ints.push_back(0);
+            c.nulls.push_back(true);
+            break;
         }
     }
     return m_rows++;
@@ -131,7 +149,9 @@ void RowStore::insertRow(int at)
 {
     for (Column &c : m_columns) {
         switch (c.type) {
-        case FieldType::Text: c.ids.insert(c.ids.begin() + at, -1); break;
+        case FieldType::Text:
+            c.ids.insert(c.ids.begin() + at, -1);
+            break;
         case FieldType::Float:
             c.reals.insert(c.reals.begin() + at, 0);
             c.nulls.insert(c.nulls.begin() + at, true);
@@ -149,7 +169,9 @@ void RowStore::removeRow(int at)
 {
     for (Column &c : m_columns) {
         switch (c.type) {
-        case FieldType::Text: c.ids.erase(c.ids.begin() + at); break;
+        case FieldType::Text:
+            c.ids.erase(c.ids.begin() + at);
+            break;
         case FieldType::Float:
             c.reals.erase(c.reals.begin() + at);
             c.nulls.erase(c.nulls.begin() + at);
@@ -246,10 +268,11 @@ void RowStore::setValue(int row, int col, const QVariant &v)
         c.nulls[size_t(row)] = null;
         return;
     case FieldType::DateTime: {
-        const qint64 t = null ? civil::Null
-                              : (v.typeId() == QMetaType::QString
-                                     ? civil::fromText(v.toString().toLatin1().constData(), int(v.toString().size()))
-                                     : civil::fromDateTime(v.toDateTime()));
+        const qint64 t =
+            null ? civil::Null
+                 : (v.typeId() == QMetaType::QString
+                        ? civil::fromText(v.toString().toLatin1().constData(), int(v.toString().size()))
+                        : civil::fromDateTime(v.toDateTime()));
         c.ints[size_t(row)] = t == civil::Null ? 0 : t;
         c.nulls[size_t(row)] = t == civil::Null;
         return;

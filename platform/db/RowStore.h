@@ -14,11 +14,11 @@ enum class FieldType { Integer, AutoInc, Float, Text, DateTime };
 struct FieldDef {
     QString name;
     FieldType type = FieldType::Text;
-    int size = 0;             // characters, for text
-    bool calculated = false;  // computed by the data set's calc hook, never stored
+    int size = 0;            // characters, for text
+    bool calculated = false; // computed by the data set's calc hook, never stored
     bool required = false;
-    QString displayLabel;     // header text when a view gives none
-    QString displayFormat;    // number pattern such as "#.##"
+    QString displayLabel;  // header text when a view gives none
+    QString displayFormat; // number pattern such as "#.##"
 };
 
 // Texts repeat a lot in the lists (group and student names): each distinct text is kept once.
@@ -61,7 +61,7 @@ public:
     int textId(int row, int col) const { return m_columns[size_t(col)].ids[size_t(row)]; }
     const StringPool &pool() const { return *m_pool; }
 
-    int appendRow();                 // a row of nulls; returns its index
+    int appendRow(); // a row of nulls; returns its index
     void insertRow(int at);
     void removeRow(int at);
     void setValue(int row, int col, const QVariant &v);
@@ -73,10 +73,10 @@ public:
 private:
     struct Column {
         FieldType type;
-        std::vector<qint64> ints;   // integers and civil times
+        std::vector<qint64> ints; // integers and civil times
         std::vector<double> reals;
-        std::vector<qint32> ids;    // text pool index, -1 for null
-        std::vector<bool> nulls;    // for ints and reals
+        std::vector<qint32> ids; // text pool index, -1 for null
+        std::vector<bool> nulls; // for ints and reals
     };
     std::vector<Column> m_columns;
     std::shared_ptr<StringPool> m_pool = std::make_shared<StringPool>();

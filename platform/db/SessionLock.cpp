@@ -23,12 +23,14 @@ bool heldByOther(const QString &dataDir, qint64 studentId)
     const QString path = QDir(localPath(dataDir)).filePath(QString::fromLatin1(FileName));
 #ifdef Q_OS_WIN
     HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         // Only a missing file means that nobody holds a byte of it.
         const DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
-        throw EDatabaseError(QStringLiteral("Cannot open the session lock file %1 (error %2)").arg(path).arg(err));
+        throw EDatabaseError(
+            QStringLiteral("Cannot open the session lock file %1 (error %2)").arg(path).arg(err));
     }
     OVERLAPPED ov{};
     ov.Offset = DWORD(studentId & 0xffffffff);
@@ -44,10 +46,10 @@ bool heldByOther(const QString &dataDir, qint64 studentId)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return false;
-        throw EDatabaseError(
-            QStringLiteral("Cannot open the session lock file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        throw EDatabaseError(QStringLiteral("Cannot open the session lock file %1: %2")
+                                 .arg(path, QString::fromLocal8Bit(strerror(errno))));
     }
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(studentId);
@@ -57,8 +59,8 @@ bool heldByOther(const QString &dataDir, qint64 studentId)
     const int err = errno;
     ::close(fd);
     if (rc != 0)
-        throw EDatabaseError(
-            QStringLiteral("Cannot test the session lock file %1: %2").arg(path, QString::fromLocal8Bit(strerror(err))));
+        throw EDatabaseError(QStringLiteral("Cannot test the session lock file %1: %2")
+                                 .arg(path, QString::fromLocal8Bit(strerror(err))));
     return fl.l_type != F_UNLCK;
 #endif
 }

@@ -71,20 +71,23 @@ public:
     }
 
     // Image combos edit with a drop-down of their items; texts keep to the field's length.
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &opt, const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &opt,
+                          const QModelIndex &index) const override
     {
         GridModel *m = m_view->gridModel();
         if (index.column() < 1) return nullptr;
         const ColumnSpec &spec = m->columns().at(index.column() - 1);
         if (spec.imageCombo) {
             auto *combo = new QComboBox(parent);
-            for (const ImageComboItem &item : spec.items) combo->addItem(item.description, item.value);
+            for (const ImageComboItem &item : spec.items)
+                combo->addItem(item.description, item.value);
             return combo;
         }
         QWidget *editor = QStyledItemDelegate::createEditor(parent, opt, index);
         if (auto *line = qobject_cast<QLineEdit *>(editor)) {
             const int f = m_view->dataSet() ? m_view->dataSet()->fieldIndex(spec.fieldName) : -1;
-            if (f >= 0 && m_view->dataSet()->fields().at(f).size > 0) line->setMaxLength(m_view->dataSet()->fields().at(f).size);
+            if (f >= 0 && m_view->dataSet()->fields().at(f).size > 0)
+                line->setMaxLength(m_view->dataSet()->fields().at(f).size);
             // The first key typed puts the row in edit state, so Confirm and Undo apply to it at once.
             const int rec = m->recordOf(index);
             QPointer<GridView> view = m_view;
@@ -132,7 +135,8 @@ bool GridTree::commitEditor()
 void GridTree::discardEditor()
 {
     if (state() != EditingState) return;
-    if (QWidget *editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    if (QWidget *editor = indexWidget(currentIndex()))
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void GridTree::drawRow(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const
@@ -148,7 +152,8 @@ void GridTree::drawRow(QPainter *p, const QStyleOptionViewItem &opt, const QMode
     p->setPen(opt.palette.mid().color());
     p->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
     int depth = 0;
-    for (QModelIndex i = index.parent(); i.isValid(); i = i.parent()) ++depth;
+    for (QModelIndex i = index.parent(); i.isValid(); i = i.parent())
+        ++depth;
     const int x0 = opt.rect.left() + columnViewportPosition(treePosition());
     const QRect branch(x0, opt.rect.top(), indentation() * (depth + 1), opt.rect.height());
     drawBranches(p, branch, index);
@@ -207,7 +212,8 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logical)
             f.setPointSizeF(f.pointSizeF() * 0.7);
             painter->setFont(f);
             painter->setPen(palette().color(QPalette::Text));
-            painter->drawText(QRect(r.left() - 8, rect.top(), 8, rect.height()), Qt::AlignCenter, QString::number(i + 1));
+            painter->drawText(QRect(r.left() - 8, rect.top(), 8, rect.height()), Qt::AlignCenter,
+                              QString::number(i + 1));
         }
     }
     // The filter button: a small arrow, drawn strong and underlined when the column is filtered.
@@ -227,7 +233,8 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logical)
 void GridHeader::mousePressEvent(QMouseEvent *e)
 {
     const int logical = logicalIndexAt(e->position().toPoint());
-    if (e->button() == Qt::LeftButton && logical > 0 && filterButtonRect(logical).contains(e->position().toPoint())) {
+    if (e->button() == Qt::LeftButton && logical > 0 &&
+        filterButtonRect(logical).contains(e->position().toPoint())) {
         Q_EMIT filterButtonClicked(logical);
         return;
     }
@@ -254,8 +261,9 @@ void GridHeader::mouseMoveEvent(QMouseEvent *e)
 void GridHeader::mouseReleaseEvent(QMouseEvent *e)
 {
     const int logical = logicalIndexAt(e->position().toPoint());
-    const bool click = !m_dragged && logical == m_pressed && logical > 0 &&
-                       (e->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance();
+    const bool click =
+        !m_dragged && logical == m_pressed && logical > 0 &&
+        (e->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance();
     QHeaderView::mouseReleaseEvent(e);
     if (click && e->button() == Qt::LeftButton)
         m_view->toggleSort(logical, e->modifiers() & Qt::ShiftModifier);
@@ -303,7 +311,8 @@ QRect GroupByBox::chipRect(int level) const
     int x = 6;
     const QList<SortKey> &g = m_view->gridModel()->grouping();
     for (int i = 0; i < g.size(); ++i) {
-        const QString caption = m_view->gridModel()->headerData(g[i].column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QString caption =
+            m_view->gridModel()->headerData(g[i].column, Qt::Horizontal, Qt::DisplayRole).toString();
         const int w = fontMetrics().horizontalAdvance(caption) + 30;
         if (i == level) return QRect(x, 4, w, height() - 8);
         x += w + 8;
@@ -347,7 +356,8 @@ void GroupByBox::paintEvent(QPaintEvent *)
         p.setBrush(palette().color(QPalette::Button));
         p.drawRoundedRect(r, 3, 3);
         p.setPen(palette().color(QPalette::ButtonText));
-        const QString caption = m_view->gridModel()->headerData(g[i].column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QString caption =
+            m_view->gridModel()->headerData(g[i].column, Qt::Horizontal, Qt::DisplayRole).toString();
         p.drawText(r.adjusted(8, 0, -18, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
         const QPointF c(r.right() - 10, r.center().y());
         QPolygonF tri;
@@ -456,7 +466,8 @@ void Footer::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------------
 
-GridView::GridView(const QString &name, QWidget *parent) : QWidget(parent), m_name(name), m_model(new GridModel(this))
+GridView::GridView(const QString &name, QWidget *parent)
+    : QWidget(parent), m_name(name), m_model(new GridModel(this))
 {
     setObjectName(name);
     m_tree = new GridTree(this);
@@ -503,27 +514,30 @@ GridView::GridView(const QString &name, QWidget *parent) : QWidget(parent), m_na
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     connect(m_header, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
     connect(m_header, &QHeaderView::sectionMoved, this, &GridView::updateTreePosition);
-    connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
+            qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         if (!m_sourceResetting) saveState();
     });
     connect(m_model, &GridModel::rebuilt, this, &GridView::restoreState);
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &cur) {
-        db::DataSet *ds = dataSet();
-        const int rec = m_model->recordOf(cur);
-        if (m_syncing || !ds || !ds->active() || rec < 0 || rec == ds->recNo()) return;
-        m_syncing = true;
-        try {
-            ds->setRecNo(rec);
-        } catch (const std::exception &e) {
-            // A pending row that cannot be written keeps the cursor where it was.
-            m_syncing = false;
-            QMetaObject::invokeMethod(this, &GridView::syncCursor, Qt::QueuedConnection);
-            if (!dynamic_cast<const EAbort *>(&e)) ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
-            return;
-        }
-        m_syncing = false;
-    });
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &cur) {
+                db::DataSet *ds = dataSet();
+                const int rec = m_model->recordOf(cur);
+                if (m_syncing || !ds || !ds->active() || rec < 0 || rec == ds->recNo()) return;
+                m_syncing = true;
+                try {
+                    ds->setRecNo(rec);
+                } catch (const std::exception &e) {
+                    // A pending row that cannot be written keeps the cursor where it was.
+                    m_syncing = false;
+                    QMetaObject::invokeMethod(this, &GridView::syncCursor, Qt::QueuedConnection);
+                    if (!dynamic_cast<const EAbort *>(&e))
+                        ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
+                    return;
+                }
+                m_syncing = false;
+            });
     setOptionsView(m_view);
     applySelectionMode();
 }
@@ -616,7 +630,8 @@ void GridView::setOptionsView(const ViewOptions &o)
     m_header->setSectionHidden(GridModel::IndicatorColumn, !o.indicator);
     m_header->setStretchLastSection(false);
     for (int c = 1; c < m_model->columnCount(); ++c)
-        m_header->setSectionResizeMode(c, o.columnAutoWidth ? QHeaderView::Stretch : QHeaderView::Interactive);
+        m_header->setSectionResizeMode(c,
+                                       o.columnAutoWidth ? QHeaderView::Stretch : QHeaderView::Interactive);
     m_tree->setRootIsDecorated(!m_model->grouping().isEmpty());
     updateTreePosition();
     Q_EMIT layoutChanged();
@@ -625,8 +640,10 @@ void GridView::setOptionsView(const ViewOptions &o)
 void GridView::applySelectionMode()
 {
     const SelectionOptions &o = m_selection;
-    m_tree->setSelectionBehavior(o.cellSelect ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
-    m_tree->setSelectionMode(o.multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    m_tree->setSelectionBehavior(o.cellSelect ? QAbstractItemView::SelectItems
+                                              : QAbstractItemView::SelectRows);
+    m_tree->setSelectionMode(o.multiSelect ? QAbstractItemView::ExtendedSelection
+                                           : QAbstractItemView::SingleSelection);
     m_tree->setAllColumnsShowFocus(!o.cellSelect);
     // Without inverted selection, selected rows keep their ordinary colours.
     QPalette pal = QApplication::palette(m_tree);
@@ -646,7 +663,8 @@ void GridView::setOptionsSelection(const SelectionOptions &o)
         m_tree->selectionModel()->clearSelection();
         if (cur.isValid())
             m_tree->selectionModel()->select(cur, o.cellSelect ? QItemSelectionModel::Select
-                                                               : QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                               : QItemSelectionModel::Select |
+                                                                     QItemSelectionModel::Rows);
     }
 }
 
@@ -654,9 +672,10 @@ void GridView::setOptionsData(const DataOptions &o)
 {
     m_data = o;
     m_model->editable = o.editing;
-    m_tree->setEditTriggers(o.editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                            QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
-                                      : QAbstractItemView::NoEditTriggers);
+    m_tree->setEditTriggers(o.editing
+                                ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                      QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                                : QAbstractItemView::NoEditTriggers);
 }
 
 void GridView::toggleSort(int column, bool add)
@@ -705,7 +724,8 @@ void GridView::groupByColumn(int column, int level)
     bool ascending = true;
     for (const SortKey &k : m_model->sorting())
         if (k.column == column) ascending = k.ascending;
-    const int existing = int(std::find_if(g.begin(), g.end(), [&](const SortKey &k) { return k.column == column; }) - g.begin());
+    const int existing = int(
+        std::find_if(g.begin(), g.end(), [&](const SortKey &k) { return k.column == column; }) - g.begin());
     if (existing < g.size()) {
         moveGroupLevel(existing, std::min(level, int(g.size()) - 1));
         return;
@@ -791,7 +811,8 @@ void GridView::showFilterPopup(int column)
     connect(ok, &QPushButton::clicked, popup, [this, column, list, popup] {
         QSet<QString> allowed;
         for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->checkState() == Qt::Checked) allowed.insert(list->item(i)->data(Qt::UserRole).toString());
+            if (list->item(i)->checkState() == Qt::Checked)
+                allowed.insert(list->item(i)->data(Qt::UserRole).toString());
         popup->close();
         m_model->setFilter(column, allowed);
     });
@@ -915,9 +936,11 @@ void GridView::focusRecord(int record)
 {
     const QModelIndex i = m_model->indexOfRecord(record, 1);
     if (!i.isValid()) return;
-    for (QModelIndex p = i.parent(); p.isValid(); p = p.parent()) m_tree->expand(p);
+    for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
+        m_tree->expand(p);
     m_tree->selectionModel()->setCurrentIndex(
-        i, QItemSelectionModel::ClearAndSelect | (m_selection.cellSelect ? QItemSelectionModel::NoUpdate : QItemSelectionModel::Rows));
+        i, QItemSelectionModel::ClearAndSelect |
+               (m_selection.cellSelect ? QItemSelectionModel::NoUpdate : QItemSelectionModel::Rows));
 }
 
 std::vector<int> GridView::selectedRecords() const
@@ -928,7 +951,8 @@ std::vector<int> GridView::selectedRecords() const
         if (!rows.contains(i.siblingAtColumn(0))) rows.append(i.siblingAtColumn(0));
     std::vector<char> chosen(m_model->dataSet() ? size_t(m_model->dataSet()->recordCount()) : 0, 0);
     for (const QModelIndex &i : rows)
-        for (int rec : m_model->recordsUnder(i)) chosen[size_t(rec)] = 1;
+        for (int rec : m_model->recordsUnder(i))
+            chosen[size_t(rec)] = 1;
     std::vector<int> out;
     for (int rec : m_model->order())
         if (chosen[size_t(rec)]) out.push_back(rec);

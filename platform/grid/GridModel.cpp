@@ -36,12 +36,14 @@ void GridModel::setSource(db::DataSetModel *source)
         connect(source, &QAbstractItemModel::modelReset, this, &GridModel::rebuild);
         connect(source, &QAbstractItemModel::rowsInserted, this, &GridModel::rebuild);
         connect(source, &QAbstractItemModel::rowsRemoved, this, &GridModel::rebuild);
-        connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &tl, const QModelIndex &br) {
-            for (int r = tl.row(); r <= br.row(); ++r) {
-                const QModelIndex i = indexOfRecord(r, 1);
-                if (i.isValid()) Q_EMIT dataChanged(i.siblingAtColumn(0), i.siblingAtColumn(columnCount() - 1));
-            }
-        });
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &tl, const QModelIndex &br) {
+                    for (int r = tl.row(); r <= br.row(); ++r) {
+                        const QModelIndex i = indexOfRecord(r, 1);
+                        if (i.isValid())
+                            Q_EMIT dataChanged(i.siblingAtColumn(0), i.siblingAtColumn(columnCount() - 1));
+                    }
+                });
     }
     setColumns(m_columns);
 }
@@ -52,7 +54,8 @@ void GridModel::setColumns(const QList<ColumnSpec> &columns)
     m_columns = columns;
     m_fieldOf.assign(size_t(columns.size() + 1), -1);
     if (dataSet())
-        for (int c = 0; c < columns.size(); ++c) m_fieldOf[size_t(c + 1)] = dataSet()->fieldIndex(columns[c].fieldName);
+        for (int c = 0; c < columns.size(); ++c)
+            m_fieldOf[size_t(c + 1)] = dataSet()->fieldIndex(columns[c].fieldName);
     m_resetting = true;
     rebuild();
     m_resetting = false;
@@ -131,7 +134,8 @@ std::vector<qint64> GridModel::keys(int column) const
         QCollator coll;
         QList<QPair<QString, int>> texts;
         for (int r = 0; r < n; ++r) {
-            const QVariant v = m_columns[column - 1].imageCombo ? QVariant(cellText(r, column)) : ds->value(r, f);
+            const QVariant v =
+                m_columns[column - 1].imageCombo ? QVariant(cellText(r, column)) : ds->value(r, f);
             if (v.isNull()) continue;
             if (v.typeId() == QMetaType::QString || m_columns[column - 1].imageCombo)
                 texts.append({v.toString(), r});
@@ -140,7 +144,8 @@ std::vector<qint64> GridModel::keys(int column) const
             else
                 out[size_t(r)] = orderedBits(v.toDouble());
         }
-        std::stable_sort(texts.begin(), texts.end(), [&](const auto &a, const auto &b) { return coll.compare(a.first, b.first) < 0; });
+        std::stable_sort(texts.begin(), texts.end(),
+                         [&](const auto &a, const auto &b) { return coll.compare(a.first, b.first) < 0; });
         qint64 rank = 0;
         for (int i = 0; i < texts.size(); ++i) {
             if (i > 0 && texts[i].first != texts[i - 1].first) ++rank;
@@ -154,10 +159,12 @@ std::vector<qint64> GridModel::keys(int column) const
         std::vector<int> ids(size_t(pool.size()));
         std::iota(ids.begin(), ids.end(), 0);
         QCollator coll;
-        std::sort(ids.begin(), ids.end(), [&](int a, int b) { return coll.compare(pool.at(a), pool.at(b)) < 0; });
+        std::sort(ids.begin(), ids.end(),
+                  [&](int a, int b) { return coll.compare(pool.at(a), pool.at(b)) < 0; });
         std::vector<qint64> rank(size_t(pool.size()));
         for (size_t i = 0; i < ids.size(); ++i)
-            rank[size_t(ids[i])] = i > 0 && pool.at(ids[i]) == pool.at(ids[i - 1]) ? rank[size_t(ids[i - 1])] : qint64(i);
+            rank[size_t(ids[i])] =
+                i > 0 && pool.at(ids[i]) == pool.at(ids[i - 1]) ? rank[size_t(ids[i - 1])] : qint64(i);
         for (int r = 0; r < n; ++r) {
             const int id = store.textId(r, sc);
             if (id >= 0) out[size_t(r)] = rank[size_t(id)];
@@ -196,7 +203,8 @@ void GridModel::rebuild()
             if (byId) {
                 const db::StringPool &pool = ds->store().pool();
                 std::vector<char> allowed(size_t(pool.size()), 0);
-                for (int i = 0; i < pool.size(); ++i) allowed[size_t(i)] = it.value().contains(pool.at(i));
+                for (int i = 0; i < pool.size(); ++i)
+                    allowed[size_t(i)] = it.value().contains(pool.at(i));
                 const bool blanks = it.value().contains(QString());
                 for (int r = 0; r < n; ++r) {
                     if (!keep[size_t(r)]) continue;
@@ -214,10 +222,12 @@ void GridModel::rebuild()
 
         QList<SortKey> all = m_groups;
         for (const SortKey &k : m_sort)
-            if (std::none_of(m_groups.begin(), m_groups.end(), [&](const SortKey &g) { return g.column == k.column; }))
+            if (std::none_of(m_groups.begin(), m_groups.end(),
+                             [&](const SortKey &g) { return g.column == k.column; }))
                 all.append(k);
         std::vector<std::vector<qint64>> keyCols;
-        for (const SortKey &k : all) keyCols.push_back(keys(k.column));
+        for (const SortKey &k : all)
+            keyCols.push_back(keys(k.column));
         if (!all.isEmpty()) {
             std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
                 for (size_t i = 0; i < keyCols.size(); ++i) {
@@ -228,7 +238,8 @@ void GridModel::rebuild()
             });
         }
         m_posOf.assign(size_t(n), -1);
-        for (size_t i = 0; i < m_order.size(); ++i) m_posOf[size_t(m_order[i])] = int(i);
+        for (size_t i = 0; i < m_order.size(); ++i)
+            m_posOf[size_t(m_order[i])] = int(i);
         // Group rows: one node per distinct key run at each level.
         m_nodes[0].begin = 0;
         m_nodes[0].end = int(m_order.size());
@@ -241,7 +252,8 @@ void GridModel::rebuild()
                 for (int i = b; i < e;) {
                     int j = i + 1;
                     const qint64 key = k[size_t(m_order[size_t(i)])];
-                    while (j < e && k[size_t(m_order[size_t(j)])] == key) ++j;
+                    while (j < e && k[size_t(m_order[size_t(j)])] == key)
+                        ++j;
                     Node node;
                     node.parent = parent;
                     node.level = level;
@@ -292,9 +304,11 @@ QString GridModel::filterDescription() const
     for (auto it = m_filters.constBegin(); it != m_filters.constEnd(); ++it) {
         QStringList values(it.value().begin(), it.value().end());
         std::sort(values.begin(), values.end());
-        for (QString &v : values) v = v.isEmpty() ? QStringLiteral("(Blanks)") : QLatin1Char('\'') + v + QLatin1Char('\'');
-        parts << QStringLiteral("%1 in (%2)").arg(headerData(it.key(), Qt::Horizontal, Qt::DisplayRole).toString(),
-                                                  values.join(QStringLiteral(", ")));
+        for (QString &v : values)
+            v = v.isEmpty() ? QStringLiteral("(Blanks)") : QLatin1Char('\'') + v + QLatin1Char('\'');
+        parts << QStringLiteral("%1 in (%2)")
+                     .arg(headerData(it.key(), Qt::Horizontal, Qt::DisplayRole).toString(),
+                          values.join(QStringLiteral(", ")));
     }
     return parts.join(QStringLiteral(" and "));
 }
@@ -351,7 +365,8 @@ int GridModel::nodeOfRecordPosition(int pos) const
     int node = 0;
     while (!m_nodes[size_t(node)].children.empty()) {
         const std::vector<int> &ch = m_nodes[size_t(node)].children;
-        auto it = std::upper_bound(ch.begin(), ch.end(), pos, [this](int p, int id) { return p < m_nodes[size_t(id)].begin; });
+        auto it = std::upper_bound(ch.begin(), ch.end(), pos,
+                                   [this](int p, int id) { return p < m_nodes[size_t(id)].begin; });
         node = *(it - 1);
     }
     return node;

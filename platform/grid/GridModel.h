@@ -19,9 +19,9 @@ struct ImageComboItem {
 };
 
 struct ColumnSpec {
-    QString name;       // view name followed by the field name
+    QString name; // view name followed by the field name
     QString fieldName;
-    QString caption;    // empty: the field's display label
+    QString caption; // empty: the field's display label
     int minWidth = 20;
     int width = 64;
     bool visible = true;
@@ -92,9 +92,9 @@ Q_SIGNALS:
 
 private:
     struct Node {
-        int parent = -1;  // node index; -1 for the root
-        int level = -1;   // grouping level; -1 for the root
-        int row = 0;      // position among the parent's children
+        int parent = -1;        // node index; -1 for the root
+        int level = -1;         // grouping level; -1 for the root
+        int row = 0;            // position among the parent's children
         int begin = 0, end = 0; // range in m_order
         qint64 key = 0;
         std::vector<int> children; // child group nodes; empty at the last level
@@ -114,7 +114,7 @@ private:
     QList<SortKey> m_groups;
     QMap<int, QSet<QString>> m_filters;
     std::vector<int> m_order;
-    std::vector<int> m_posOf; // record -> position in m_order, -1 when filtered out
+    std::vector<int> m_posOf;  // record -> position in m_order, -1 when filtered out
     std::vector<Node> m_nodes; // m_nodes[0] is the root
     bool m_resetting = false;
 };

@@ -15,7 +15,8 @@ bool readVerbatim(QIODevice &device, QSettings::SettingsMap &map)
     const QStringList lines = QString::fromUtf8(device.readAll()).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             // Subkeys may be written as in the registry, "Options\Sub".
             section = line.mid(1, line.size() - 2).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -41,8 +42,11 @@ bool writeVerbatim(QIODevice &device, const QSettings::SettingsMap &map)
     }
     QString out;
     for (const auto &[section, lines] : sections) {
-        if (!section.isEmpty()) out += (out.isEmpty() ? QString() : QStringLiteral("\n")) + QLatin1Char('[') + section + QStringLiteral("]\n");
-        for (const QString &l : lines) out += l + QLatin1Char('\n');
+        if (!section.isEmpty())
+            out += (out.isEmpty() ? QString() : QStringLiteral("\n")) + QLatin1Char('[') + section +
+                   QStringLiteral("]\n");
+        for (const QString &l : lines)
+            out += l + QLatin1Char('\n');
     }
     return device.write(out.toUtf8()) >= 0;
 }
@@ -53,7 +57,8 @@ QSettings::Format RegIniFile::fileFormat()
 #ifdef Q_OS_WIN
     return QSettings::NativeFormat;
 #else
-    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("conf"), readVerbatim, writeVerbatim);
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("conf"), readVerbatim, writeVerbatim);
     return format;
 #endif
 }
@@ -83,7 +88,8 @@ bool RegIniFile::openKey(const QString &key, bool canCreate)
     if (!s) return false;
     std::unique_ptr<QSettings> legacy;
     if (fileFormat() != legacyFormat() && !QFileInfo::exists(s->fileName())) {
-        legacy = std::make_unique<QSettings>(legacyFormat(), s->scope(), s->organizationName(), s->applicationName());
+        legacy = std::make_unique<QSettings>(legacyFormat(), s->scope(), s->organizationName(),
+                                             s->applicationName());
         legacy->setFallbacksEnabled(false);
         if (!QFileInfo::exists(legacy->fileName())) legacy.reset();
     }
@@ -154,8 +160,10 @@ void RegIniFile::importLegacy()
     const QStringList keys = m_legacy->allKeys();
     for (const QString &k : keys) {
         const QVariant v = m_legacy->value(k);
-        if (v.typeId() == QMetaType::QString) m_settings->setValue(k, v);
-        else if (v.typeId() == QMetaType::QStringList) m_settings->setValue(k, v.toStringList().join(QStringLiteral(", ")));
+        if (v.typeId() == QMetaType::QString)
+            m_settings->setValue(k, v);
+        else if (v.typeId() == QMetaType::QStringList)
+            m_settings->setValue(k, v.toStringList().join(QStringLiteral(", ")));
     }
     m_legacy.reset();
 }
@@ -166,7 +174,8 @@ bool RegIniFile::readRaw(const QString &section, const QString &ident, QString *
     const QSettings &from = m_legacy ? *m_legacy : *m_settings;
     const QVariant v = from.value(existingKey(from, valueKey(section, ident)));
     if (!v.isValid()) return false;
-    if (v.typeId() != QMetaType::QString) throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(ident));
+    if (v.typeId() != QMetaType::QString)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(ident));
     *out = v.toString();
     return true;
 }

@@ -19,7 +19,8 @@ void Action::runUpdate()
 void Action::execute()
 {
     if (!onExecute) return;
-    if (auto *list = qobject_cast<ActionList *>(parent()); list && list->beforeExecute) list->beforeExecute(*this);
+    if (auto *list = qobject_cast<ActionList *>(parent()); list && list->beforeExecute)
+        list->beforeExecute(*this);
     onExecute(*this);
 }
 
@@ -47,7 +48,8 @@ void ActionList::updateActions()
 {
     if (m_updating) return;
     m_updating = true;
-    for (Action *a : m_actions) a->runUpdate();
+    for (Action *a : m_actions)
+        a->runUpdate();
     m_updating = false;
 }
 

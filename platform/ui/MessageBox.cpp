@@ -28,10 +28,18 @@ int messageBox(MsgKind kind, const QString &text, int buttons, const QString &ca
     box.setWindowTitle(title);
     box.setText(text);
     switch (kind) {
-    case MsgKind::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
-    case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgKind::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgKind::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgKind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgKind::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
     }
     QMessageBox::StandardButtons std;
     if (buttons & mbOK) std |= QMessageBox::Ok;
@@ -40,10 +48,14 @@ int messageBox(MsgKind kind, const QString &text, int buttons, const QString &ca
     if (buttons & mbNo) std |= QMessageBox::No;
     box.setStandardButtons(std);
     switch (box.exec()) {
-    case QMessageBox::Ok: return mbOK;
-    case QMessageBox::Yes: return mbYes;
-    case QMessageBox::No: return mbNo;
-    default: return mbCancel;
+    case QMessageBox::Ok:
+        return mbOK;
+    case QMessageBox::Yes:
+        return mbYes;
+    case QMessageBox::No:
+        return mbNo;
+    default:
+        return mbCancel;
     }
 }
 

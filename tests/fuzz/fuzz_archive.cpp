@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // reach the registry and member readers instead of stopping at the checksum.
     if (size >= 36 && (data[size - 1] & 0x80)) {
         const quint32 crc = zlibcodec::crc32(0, bytes.constData(), bytes.size() - 36);
-        for (int i = 0; i < 4; ++i) bytes[bytes.size() - 36 + i] = char(crc >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes[bytes.size() - 36 + i] = char(crc >> (8 * i));
     }
     {
         QFile f(arc);
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const Exception &) {
     }
     // Nothing may be written beside the destination.
-    QDirIterator it(root + QStringLiteral("/box"), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(root + QStringLiteral("/box"),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();

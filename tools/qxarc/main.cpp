@@ -11,15 +11,14 @@
 #include <unistd.h>
 
 namespace {
-const char *const Usage =
-    "usage: qxarc VERB ARGS...\n"
-    "  create ARCHIVE FILE|DIR...   new archive of the files (folders are walked)\n"
-    "  add ARCHIVE FILE|DIR...      add files to an existing archive\n"
-    "  list ARCHIVE                 list the members\n"
-    "  extract ARCHIVE DIR          extract every member into DIR\n"
-    "  verify ARCHIVE               inflate every member and check its CRC\n"
-    "  cat ARCHIVE NAME             write one member to standard output\n"
-    "qxarc VERB --help tells more.\n";
+const char *const Usage = "usage: qxarc VERB ARGS...\n"
+                          "  create ARCHIVE FILE|DIR...   new archive of the files (folders are walked)\n"
+                          "  add ARCHIVE FILE|DIR...      add files to an existing archive\n"
+                          "  list ARCHIVE                 list the members\n"
+                          "  extract ARCHIVE DIR          extract every member into DIR\n"
+                          "  verify ARCHIVE               inflate every member and check its CRC\n"
+                          "  cat ARCHIVE NAME             write one member to standard output\n"
+                          "qxarc VERB --help tells more.\n";
 
 int error(const QString &msg)
 {
@@ -33,7 +32,8 @@ void watchProgress(TZLBArchive &a)
     if (!isatty(fileno(stderr))) return;
     auto last = std::make_shared<QString>();
     a.OnProgress = [last](const QString &msg, int pct) {
-        const QString line = msg.isEmpty() ? QString() : QStringLiteral("%1 %2%").arg(msg.left(60)).arg(pct, 3);
+        const QString line =
+            msg.isEmpty() ? QString() : QStringLiteral("%1 %2%").arg(msg.left(60)).arg(pct, 3);
         if (line == *last) return;
         *last = line;
         std::fprintf(stderr, "\r\033[K%s", qPrintable(line));
@@ -52,18 +52,24 @@ void endProgress(TZLBArchive &a)
 bool parseLevel(const QString &text, TFileCompressionLevel *level)
 {
     const QString t = text.toLower();
-    if (t == QLatin1String("0") || t == QLatin1String("none")) *level = TFileCompressionLevel::fcNone;
-    else if (t == QLatin1String("1") || t == QLatin1String("fastest")) *level = TFileCompressionLevel::fcFastest;
-    else if (t == QLatin1String("2") || t == QLatin1String("default")) *level = TFileCompressionLevel::fcDefault;
-    else if (t == QLatin1String("3") || t == QLatin1String("maximum")) *level = TFileCompressionLevel::fcMaximum;
-    else return false;
+    if (t == QLatin1String("0") || t == QLatin1String("none"))
+        *level = TFileCompressionLevel::fcNone;
+    else if (t == QLatin1String("1") || t == QLatin1String("fastest"))
+        *level = TFileCompressionLevel::fcFastest;
+    else if (t == QLatin1String("2") || t == QLatin1String("default"))
+        *level = TFileCompressionLevel::fcDefault;
+    else if (t == QLatin1String("3") || t == QLatin1String("maximum"))
+        *level = TFileCompressionLevel::fcMaximum;
+    else
+        return false;
     return true;
 }
 
 struct Verb {
     QCommandLineParser parser;
     QStringList args;
-    bool parse(const QStringList &argv, const QString &description, const QString &positional, int minArgs, int maxArgs)
+    bool parse(const QStringList &argv, const QString &description, const QString &positional, int minArgs,
+               int maxArgs)
     {
         parser.setApplicationDescription(description);
         parser.addHelpOption();
@@ -100,17 +106,23 @@ int addFiles(TZLBArchive &a, QStringList files)
 int create(const QStringList &argv, bool adding)
 {
     Verb v;
-    const QCommandLineOption level(QStringList{QStringLiteral("l"), QStringLiteral("level")},
-                                   QStringLiteral("none, fastest, default or maximum (0 to 3); default: default"),
-                                   QStringLiteral("LEVEL"), QStringLiteral("default"));
-    const QCommandLineOption flat(QStringLiteral("no-recurse"), QStringLiteral("do not walk into folders given"));
-    const QCommandLineOption paths(QStringLiteral("save-paths"), QStringLiteral("store each file's folder (without the drive)"));
+    const QCommandLineOption level(
+        QStringList{QStringLiteral("l"), QStringLiteral("level")},
+        QStringLiteral("none, fastest, default or maximum (0 to 3); default: default"),
+        QStringLiteral("LEVEL"), QStringLiteral("default"));
+    const QCommandLineOption flat(QStringLiteral("no-recurse"),
+                                  QStringLiteral("do not walk into folders given"));
+    const QCommandLineOption paths(QStringLiteral("save-paths"),
+                                   QStringLiteral("store each file's folder (without the drive)"));
     v.parser.addOptions({level, flat, paths});
-    if (!v.parse(argv, adding ? QStringLiteral("Adds files to an existing archive.") : QStringLiteral("Creates a new archive."),
+    if (!v.parse(argv,
+                 adding ? QStringLiteral("Adds files to an existing archive.")
+                        : QStringLiteral("Creates a new archive."),
                  QStringLiteral("ARCHIVE FILE|DIR..."), 1, -1))
         return 2;
     TZLBArchive a;
-    if (!parseLevel(v.parser.value(level), &a.CompressionLevel)) return error(QStringLiteral("unknown level ") + v.parser.value(level));
+    if (!parseLevel(v.parser.value(level), &a.CompressionLevel))
+        return error(QStringLiteral("unknown level ") + v.parser.value(level));
     a.RecursePaths = !v.parser.isSet(flat);
     a.SavePaths = v.parser.isSet(paths);
     const QString archive = v.args.first();
@@ -119,22 +131,25 @@ int create(const QStringList &argv, bool adding)
     else
         a.CreateArchive(archive);
     QStringList files = v.args.mid(1);
-    for (QString &f : files) f = QFileInfo(f).absoluteFilePath();
+    for (QString &f : files)
+        f = QFileInfo(f).absoluteFilePath();
     return addFiles(a, files);
 }
 
 int list(const QStringList &argv)
 {
     Verb v;
-    if (!v.parse(argv, QStringLiteral("Lists the members of an archive."), QStringLiteral("ARCHIVE"), 1, 1)) return 2;
+    if (!v.parse(argv, QStringLiteral("Lists the members of an archive."), QStringLiteral("ARCHIVE"), 1, 1))
+        return 2;
     TZLBArchive a;
     a.OpenArchive(v.args.first());
-    std::printf("%5s  %-28s %-20s %10s %10s %10s %8s %s %s\n", "index", "name", "path", "size", "stored", "offset", "crc",
-                "stored", "level");
+    std::printf("%5s  %-28s %-20s %10s %10s %10s %8s %s %s\n", "index", "name", "path", "size", "stored",
+                "offset", "crc", "stored", "level");
     for (int i = 0; i < a.FileCount(); ++i) {
         const TZLBFileInfo f = a.fileInfo(i);
-        std::printf("%5d  %-28s %-20s %10d %10d %10d %08x %6s %5d\n", i, qPrintable(f.fileName()), qPrintable(f.filePath()),
-                    f.uncompressedSize, f.storedSize, f.dataOffset, f.crc, f.stored ? "yes" : "no", f.level);
+        std::printf("%5d  %-28s %-20s %10d %10d %10d %08x %6s %5d\n", i, qPrintable(f.fileName()),
+                    qPrintable(f.filePath()), f.uncompressedSize, f.storedSize, f.dataOffset, f.crc,
+                    f.stored ? "yes" : "no", f.level);
     }
     return 0;
 }
@@ -142,10 +157,14 @@ int list(const QStringList &argv)
 int extract(const QStringList &argv)
 {
     Verb v;
-    const QCommandLineOption withPath(QStringLiteral("with-path"), QStringLiteral("recreate stored folders beneath DIR"));
-    const QCommandLineOption checkCrc(QStringLiteral("check-crc"), QStringLiteral("check each member's CRC after writing it"));
+    const QCommandLineOption withPath(QStringLiteral("with-path"),
+                                      QStringLiteral("recreate stored folders beneath DIR"));
+    const QCommandLineOption checkCrc(QStringLiteral("check-crc"),
+                                      QStringLiteral("check each member's CRC after writing it"));
     v.parser.addOptions({withPath, checkCrc});
-    if (!v.parse(argv, QStringLiteral("Extracts every member into a folder."), QStringLiteral("ARCHIVE DIR"), 2, 2)) return 2;
+    if (!v.parse(argv, QStringLiteral("Extracts every member into a folder."), QStringLiteral("ARCHIVE DIR"),
+                 2, 2))
+        return 2;
     TZLBArchive a;
     a.ExtractWithPath = v.parser.isSet(withPath);
     a.CheckCRC = v.parser.isSet(checkCrc);
@@ -161,8 +180,10 @@ int extract(const QStringList &argv)
 int verify(const QStringList &argv)
 {
     Verb v;
-    if (!v.parse(argv, QStringLiteral("Inflates every member and checks its CRC; exit status 0 only when all is well."),
-                 QStringLiteral("ARCHIVE"), 1, 1))
+    if (!v.parse(
+            argv,
+            QStringLiteral("Inflates every member and checks its CRC; exit status 0 only when all is well."),
+            QStringLiteral("ARCHIVE"), 1, 1))
         return 2;
     TZLBArchive a;
     a.OpenArchive(v.args.first());
@@ -173,7 +194,8 @@ int verify(const QStringList &argv)
             a.VerifyFile(i);
         } catch (const EZLBArchive &e) {
             endProgress(a);
-            std::fprintf(stderr, "qxarc: %s: %s\n", qPrintable(a.fileInfo(i).fileName()), qPrintable(e.message()));
+            std::fprintf(stderr, "qxarc: %s: %s\n", qPrintable(a.fileInfo(i).fileName()),
+                         qPrintable(e.message()));
             watchProgress(a);
             ++bad;
         }
@@ -186,12 +208,15 @@ int verify(const QStringList &argv)
 int cat(const QStringList &argv)
 {
     Verb v;
-    if (!v.parse(argv, QStringLiteral("Writes one member to standard output."), QStringLiteral("ARCHIVE NAME"), 2, 2)) return 2;
+    if (!v.parse(argv, QStringLiteral("Writes one member to standard output."),
+                 QStringLiteral("ARCHIVE NAME"), 2, 2))
+        return 2;
     TZLBArchive a;
     a.CheckCRC = false;
     a.OpenArchive(v.args[0]);
     QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)) return error(QStringLiteral("cannot write to standard output"));
+    if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return error(QStringLiteral("cannot write to standard output"));
     a.ExtractFileToStream(&out, v.args[1]);
     return 0;
 }

@@ -7,18 +7,22 @@
 #include <vector>
 
 namespace {
-const char *const GroupNames[] = {"Nauczyciele",      "Klasa 1a",         "Klasa 2b",        "Grupa początkująca",
-                                  "Advanced Typists", "Evening Course",   "Klasa 3c",        "Kółko informatyczne",
-                                  "Summer Workshop",  "Grupa zaawansowana", "Klasa 4d",      "Beginners"};
-const char *const FirstNamesM[] = {"Jan",   "Piotr", "Krzysztof", "Tomasz", "Paweł", "Michał", "Łukasz", "Jakub",
-                                   "Adam",  "Mateusz", "Oliver",  "Jack",   "Harry", "George", "Noah",   "Wojciech"};
-const char *const FirstNamesF[] = {"Anna",  "Maria", "Katarzyna", "Małgorzata", "Agnieszka", "Zofia", "Julia",
-                                   "Alicja", "Emily", "Olivia",   "Amelia",     "Isla",      "Żaneta", "Hanna"};
-const char *const LastNames[] = {"Nowak",     "Kowalski", "Wiśniewski", "Wójcik", "Kowalczyk", "Kamiński",
-                                 "Lewandowski", "Zieliński", "Szymański", "Woźniak", "Dąbrowski", "Smith",
-                                 "Jones",     "Taylor",   "Brown",      "Wilson", "Evans",     "Grabowski"};
-const char *const Computers[] = {"PRACOWNIA-01", "PRACOWNIA-02", "PRACOWNIA-03", "PRACOWNIA-04", "PRACOWNIA-05",
-                                 "PRACOWNIA-06", "PRACOWNIA-07", "PRACOWNIA-08", "LAB-PC09",     "LAB-PC10"};
+const char *const GroupNames[] = {"Nauczyciele",      "Klasa 1a",           "Klasa 2b", "Grupa początkująca",
+                                  "Advanced Typists", "Evening Course",     "Klasa 3c", "Kółko informatyczne",
+                                  "Summer Workshop",  "Grupa zaawansowana", "Klasa 4d", "Beginners"};
+const char *const FirstNamesM[] = {"Jan",    "Piotr",  "Krzysztof", "Tomasz",  "Paweł",  "Michał",
+                                   "Łukasz", "Jakub",  "Adam",      "Mateusz", "Oliver", "Jack",
+                                   "Harry",  "George", "Noah",      "Wojciech"};
+const char *const FirstNamesF[] = {"Anna",   "Maria", "Katarzyna", "Małgorzata", "Agnieszka",
+                                   "Zofia",  "Julia", "Alicja",    "Emily",      "Olivia",
+                                   "Amelia", "Isla",  "Żaneta",    "Hanna"};
+const char *const LastNames[] = {"Nowak",     "Kowalski",    "Wiśniewski", "Wójcik",    "Kowalczyk",
+                                 "Kamiński",  "Lewandowski", "Zieliński",  "Szymański", "Woźniak",
+                                 "Dąbrowski", "Smith",       "Jones",      "Taylor",    "Brown",
+                                 "Wilson",    "Evans",       "Grabowski"};
+const char *const Computers[] = {"PRACOWNIA-01", "PRACOWNIA-02", "PRACOWNIA-03", "PRACOWNIA-04",
+                                 "PRACOWNIA-05", "PRACOWNIA-06", "PRACOWNIA-07", "PRACOWNIA-08",
+                                 "LAB-PC09",     "LAB-PC10"};
 const char *const Lessons[] = {"Rząd środkowy: asdf jkl;", "Rząd górny: qwer uiop", "Rząd dolny: zxcv m,./",
                                "Polskie znaki: ąęśćżźółń", "Cyfry i znaki",         "Wielkie litery",
                                "Home row drills",          "Top row words",         "Short sentences",
@@ -52,7 +56,8 @@ DemoSummary createDemoData(const QString &dataDir, const DemoSizes &sizes)
     // A lesson-time moment on a school day within the demo's months.
     auto lessonTime = [&]() {
         QDate d = firstDay.addDays(uniform(0, spanDays));
-        while (d.dayOfWeek() > 5) d = d.addDays(-1);
+        while (d.dayOfWeek() > 5)
+            d = d.addDays(-1);
         return QDateTime(d, QTime(uniform(8, 15), uniform(0, 59), uniform(0, 59)));
     };
 
@@ -80,11 +85,15 @@ DemoSummary createDemoData(const QString &dataDir, const DemoSizes &sizes)
             const int count = g == 0 ? 3 : uniform(sizes.minStudents, sizes.maxStudents);
             for (int s = 0; s < count; ++s) {
                 const bool female = uniform(0, 1) == 1;
-                const QString first = QString::fromUtf8(female ? FirstNamesF[uniform(0, int(std::size(FirstNamesF)) - 1)]
-                                                               : FirstNamesM[uniform(0, int(std::size(FirstNamesM)) - 1)]);
-                const QString last = lastNameFor(LastNames[uniform(0, int(std::size(LastNames)) - 1)], female);
+                const QString first =
+                    QString::fromUtf8(female ? FirstNamesF[uniform(0, int(std::size(FirstNamesF)) - 1)]
+                                             : FirstNamesM[uniform(0, int(std::size(FirstNamesM)) - 1)]);
+                const QString last =
+                    lastNameFor(LastNames[uniform(0, int(std::size(LastNames)) - 1)], female);
                 const int course = uniform(0, 5) == 0 ? -1 : uniform(1, 4);
-                student.bind(1, gid).bind(2, (first + QLatin1Char(' ') + last).toUtf8()).bind(3, qint64(course));
+                student.bind(1, gid)
+                    .bind(2, (first + QLatin1Char(' ') + last).toUtf8())
+                    .bind(3, qint64(course));
                 student.bind(4, QByteArray(female ? "F" : "M"));
                 student.step();
                 student.reset();
@@ -94,11 +103,13 @@ DemoSummary createDemoData(const QString &dataDir, const DemoSizes &sizes)
         }
     }
     {
-        StationDb::Stmt result(
-            db, "INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES (?, ?, ?, ?, ?, ?)");
+        StationDb::Stmt result(db, "INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)");
         for (const Student &s : students) {
             // Some students have not taken a test yet.
-            const int n = uniform(0, 9) == 0 ? 0 : uniform(sizes.resultsPerStudent / 2, sizes.resultsPerStudent * 3 / 2);
+            const int n = uniform(0, 9) == 0
+                              ? 0
+                              : uniform(sizes.resultsPerStudent / 2, sizes.resultsPerStudent * 3 / 2);
             for (int i = 0; i < n; ++i) {
                 const double cpm = std::round(real(90, 220) * s.skill * 100) / 100;
                 const double accuracy = std::round(real(88, 99.8) * 100) / 100;
@@ -114,7 +125,8 @@ DemoSummary createDemoData(const QString &dataDir, const DemoSizes &sizes)
     }
     if (!students.empty()) {
         StationDb::Stmt practice(
-            db, "INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, PARAMETERS, TYPE, ID_LESSON, COUNT, ACCURACY, "
+            db, "INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, PARAMETERS, TYPE, ID_LESSON, COUNT, "
+                "ACCURACY, "
                 "VARIANCE, ERRORS, STDEV, FILENAME, COMPLETED, DURATION, AVERR, AVIDX, \"DESC\") "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (qint64 i = 0; i < sizes.practiceRows; ++i) {
@@ -122,21 +134,31 @@ DemoSummary createDemoData(const QString &dataDir, const DemoSizes &sizes)
             const bool lesson = uniform(0, 2) != 0;
             const int lessonNo = uniform(1, int(std::size(Lessons)));
             const QByteArray params =
-                lesson ? QStringLiteral("lesson=%1; mode=%2").arg(lessonNo).arg(uniform(0, 1) ? "words" : "letters").toUtf8()
-                       : QStringLiteral("text=%1; limit=%2 min").arg(uniform(1, 6)).arg(uniform(1, 5)).toUtf8();
-            const QByteArray desc = QString::fromUtf8(lesson ? Lessons[lessonNo - 1]
-                                                             : Exercises[uniform(0, int(std::size(Exercises)) - 1)])
-                                        .toUtf8();
+                lesson
+                    ? QStringLiteral("lesson=%1; mode=%2")
+                          .arg(lessonNo)
+                          .arg(uniform(0, 1) ? "words" : "letters")
+                          .toUtf8()
+                    : QStringLiteral("text=%1; limit=%2 min").arg(uniform(1, 6)).arg(uniform(1, 5)).toUtf8();
+            const QByteArray desc =
+                QString::fromUtf8(lesson ? Lessons[lessonNo - 1]
+                                         : Exercises[uniform(0, int(std::size(Exercises)) - 1)])
+                    .toUtf8();
             const double cpm = std::round(real(60, 240) * s.skill * 100) / 100;
             const double duration = std::round(real(30, 900));
             const qint64 count = qint64(duration * cpm / 60);
             const double accuracy = std::round(real(85, 99.9) * 100) / 100;
             const double errors = std::round(double(count) * (100 - accuracy) / 100);
             practice.bind(1, cpm).bind(2, stamp(lessonTime())).bind(3, s.group).bind(4, s.id).bind(5, params);
-            practice.bind(6, QByteArray(lesson ? "L" : "E")).bind(7, qint64(lesson ? lessonNo : 0)).bind(8, count);
+            practice.bind(6, QByteArray(lesson ? "L" : "E"))
+                .bind(7, qint64(lesson ? lessonNo : 0))
+                .bind(8, count);
             practice.bind(9, accuracy).bind(10, real(0.5, 4)).bind(11, errors).bind(12, real(0.2, 2));
             practice.bind(13, QStringLiteral("lekcja%1.txt").arg(lessonNo, 2, 10, QLatin1Char('0')).toUtf8());
-            practice.bind(14, std::round(real(40, 100))).bind(15, duration).bind(16, real(0, 3)).bind(17, real(0, 1));
+            practice.bind(14, std::round(real(40, 100)))
+                .bind(15, duration)
+                .bind(16, real(0, 3))
+                .bind(17, real(0, 1));
             practice.bind(18, desc);
             practice.step();
             practice.reset();
@@ -145,8 +167,9 @@ DemoSummary createDemoData(const QString &dataDir, const DemoSizes &sizes)
     }
     {
         // Sessions left open, as after workstations that were switched off without logging out.
-        StationDb::Stmt session(db, "INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_time, "
-                                    "info1, info2, info3) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        StationDb::Stmt session(
+            db, "INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_time, "
+                "info1, info2, info3) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         StationDb::Stmt lock(db, "INSERT INTO locks (id_student) VALUES (?)");
         const int n = std::min<int>(sizes.openSessions, int(students.size()));
         for (int i = 0; i < n; ++i) {
@@ -154,7 +177,8 @@ DemoSummary createDemoData(const QString &dataDir, const DemoSizes &sizes)
             const QDateTime started(sizes.lastDay, QTime(uniform(8, 14), uniform(0, 59)));
             session.bind(1, s.id).bind(2, s.group).bind(3, QByteArray(Computers[i % std::size(Computers)]));
             session.bind(4, QStringLiteral("uczen%1").arg(i + 1).toUtf8()).bind(5, stamp(started));
-            session.bind(6, QByteArray("Kurs")).bind(7, QStringLiteral("Lekcja %1").arg(uniform(1, 10)).toUtf8());
+            session.bind(6, QByteArray("Kurs"))
+                .bind(7, QStringLiteral("Lekcja %1").arg(uniform(1, 10)).toUtf8());
             session.bind(8, QByteArray("v2.0"));
             session.step();
             session.reset();
@@ -166,9 +190,9 @@ DemoSummary createDemoData(const QString &dataDir, const DemoSizes &sizes)
     }
     {
         StationDb::Stmt config(db, "INSERT INTO config (param, value) VALUES (?, ?)");
-        const char *const flags[] = {"course_enabled",   "exercises_enabled", "games_enabled",
-                                     "results_enabled",  "options_enabled",   "students_enabled",
-                                     "help_enabled",     "site_enabled"};
+        const char *const flags[] = {"course_enabled",  "exercises_enabled", "games_enabled",
+                                     "results_enabled", "options_enabled",   "students_enabled",
+                                     "help_enabled",    "site_enabled"};
         for (const char *f : flags) {
             config.bind(1, QByteArray(f)).bind(2, QByteArray("true"));
             config.step();

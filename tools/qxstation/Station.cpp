@@ -84,7 +84,8 @@ qint64 StationDb::lastInsertId() const
 StationDb::Stmt::Stmt(StationDb &db, const char *sql) : m_db(db)
 {
     if (sqlite3_prepare_v2(db.m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-        throw StationError(std::string(sqlite3_errmsg(db.m_db)) + " in " + sql, sqlite3_extended_errcode(db.m_db));
+        throw StationError(std::string(sqlite3_errmsg(db.m_db)) + " in " + sql,
+                           sqlite3_extended_errcode(db.m_db));
 }
 
 StationDb::Stmt::~Stmt()

@@ -47,7 +47,8 @@ template <typename F> void Workstation::transact(F &&body, bool write)
             // The record is kept and the whole transaction tried again after a pause that differs
             // between workstations, so they do not meet again at once.
             if (keepTrying && !keepTrying())
-                throw StationLost("a record of student " + std::to_string(m_student) + " was lost: " + e.what());
+                throw StationLost("a record of student " + std::to_string(m_student) +
+                                  " was lost: " + e.what());
             ++m_retries;
             QThread::msleep(std::uniform_int_distribution<unsigned long>(100, 500)(m_pause));
         }
@@ -76,7 +77,7 @@ void Workstation::takeByte()
     else if (errno == EEXIST)
         fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) throw StationError("cannot open " + file.toStdString() + ": " + std::strerror(errno));
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(m_student);
@@ -118,10 +119,17 @@ void Workstation::login()
             ds.bind(1, m_student).step();
             StationDb::Stmt dl(m_db, "DELETE FROM locks WHERE id_student = ?");
             dl.bind(1, m_student).step();
-            StationDb::Stmt s(m_db, "INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_time, "
-                                    "info1, info2, info3) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-            s.bind(1, m_student).bind(2, group).bind(3, m_computer.left(50).toUtf8()).bind(4, qgetenv("USER").left(50));
-            s.bind(5, now()).bind(6, QByteArray("Kurs")).bind(7, QByteArray("Lekcja 1")).bind(8, QByteArray("qxstation"));
+            StationDb::Stmt s(
+                m_db, "INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_time, "
+                      "info1, info2, info3) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            s.bind(1, m_student)
+                .bind(2, group)
+                .bind(3, m_computer.left(50).toUtf8())
+                .bind(4, qgetenv("USER").left(50));
+            s.bind(5, now())
+                .bind(6, QByteArray("Kurs"))
+                .bind(7, QByteArray("Lekcja 1"))
+                .bind(8, QByteArray("qxstation"));
             s.step();
             StationDb::Stmt l(m_db, "INSERT INTO locks (id_student) VALUES (?)");
             l.bind(1, m_student).step();
@@ -160,9 +168,15 @@ qint64 Workstation::writePractice(std::mt19937_64 &rng)
     const qint64 group = groupOfStudent();
     qint64 id = -1;
     transact([&] {
-        StationDb::Stmt s(m_db, "INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, PARAMETERS, TYPE, ID_LESSON, COUNT, "
-                                "ACCURACY, DURATION, ERRORS, \"DESC\") VALUES (?, ?, ?, ?, ?, 'L', ?, ?, ?, ?, ?, ?)");
-        s.bind(1, c).bind(2, date).bind(3, group).bind(4, m_student).bind(5, QStringLiteral("lesson=%1").arg(lesson).toUtf8());
+        StationDb::Stmt s(
+            m_db,
+            "INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, PARAMETERS, TYPE, ID_LESSON, COUNT, "
+            "ACCURACY, DURATION, ERRORS, \"DESC\") VALUES (?, ?, ?, ?, ?, 'L', ?, ?, ?, ?, ?, ?)");
+        s.bind(1, c)
+            .bind(2, date)
+            .bind(3, group)
+            .bind(4, m_student)
+            .bind(5, QStringLiteral("lesson=%1").arg(lesson).toUtf8());
         s.bind(6, qint64(lesson)).bind(7, qint64(c * d / 60)).bind(8, accuracy).bind(9, d);
         s.bind(10, errors).bind(11, QStringLiteral("Lekcja %1").arg(lesson).toUtf8());
         s.step();
@@ -179,7 +193,8 @@ qint64 Workstation::writeResult(std::mt19937_64 &rng)
     const QByteArray date = now();
     qint64 id = -1;
     transact([&] {
-        StationDb::Stmt s(m_db, "INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES (?, ?, ?, ?, ?, ?)");
+        StationDb::Stmt s(m_db, "INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) "
+                                "VALUES (?, ?, ?, ?, ?, ?)");
         s.bind(1, m_student).bind(2, c).bind(3, a).bind(4, errors).bind(5, d).bind(6, date);
         s.step();
         id = m_db.lastInsertId();

@@ -11,7 +11,8 @@
 // dropped, while the lock stays busy.
 class Workstation {
 public:
-    Workstation(const QString &dataDir, qint64 studentId, const QString &computer, BusyRule rule = BusyRule::Timeout);
+    Workstation(const QString &dataDir, qint64 studentId, const QString &computer,
+                BusyRule rule = BusyRule::Timeout);
     ~Workstation();
 
     // Refused (StationError) when no group is active, the student is not in it, or another

@@ -24,21 +24,39 @@ int fail(const QString &msg)
 int runInit(const QStringList &args)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Creates a data directory from the schema with a demo classroom."));
+    p.setApplicationDescription(
+        QStringLiteral("Creates a data directory from the schema with a demo classroom."));
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("the data directory to create"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed (default 1)"), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption groups(QStringLiteral("groups"), QStringLiteral("number of groups (default 6)"), QStringLiteral("N"), QStringLiteral("6"));
-    const QCommandLineOption minSt(QStringLiteral("min-students"), QStringLiteral("fewest students a group (default 15)"), QStringLiteral("N"), QStringLiteral("15"));
-    const QCommandLineOption maxSt(QStringLiteral("max-students"), QStringLiteral("most students a group (default 30)"), QStringLiteral("N"), QStringLiteral("30"));
-    const QCommandLineOption results(QStringLiteral("results"), QStringLiteral("results per student on average (default 12)"), QStringLiteral("N"), QStringLiteral("12"));
-    const QCommandLineOption practice(QStringLiteral("practice"), QStringLiteral("practice runs in all (default 20000)"), QStringLiteral("N"), QStringLiteral("20000"));
-    const QCommandLineOption sessions(QStringLiteral("sessions"), QStringLiteral("sessions left open (default 4)"), QStringLiteral("N"), QStringLiteral("4"));
-    const QCommandLineOption months(QStringLiteral("months"), QStringLiteral("months of history (default 6)"), QStringLiteral("N"), QStringLiteral("6"));
-    const QCommandLineOption lastDay(QStringLiteral("last-day"), QStringLiteral("last day of the history, YYYY-MM-DD (default 2026-12-11)"), QStringLiteral("DATE"), QStringLiteral("2026-12-11"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed (default 1)"),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption groups(QStringLiteral("groups"), QStringLiteral("number of groups (default 6)"),
+                                    QStringLiteral("N"), QStringLiteral("6"));
+    const QCommandLineOption minSt(QStringLiteral("min-students"),
+                                   QStringLiteral("fewest students a group (default 15)"),
+                                   QStringLiteral("N"), QStringLiteral("15"));
+    const QCommandLineOption maxSt(QStringLiteral("max-students"),
+                                   QStringLiteral("most students a group (default 30)"), QStringLiteral("N"),
+                                   QStringLiteral("30"));
+    const QCommandLineOption results(QStringLiteral("results"),
+                                     QStringLiteral("results per student on average (default 12)"),
+                                     QStringLiteral("N"), QStringLiteral("12"));
+    const QCommandLineOption practice(QStringLiteral("practice"),
+                                      QStringLiteral("practice runs in all (default 20000)"),
+                                      QStringLiteral("N"), QStringLiteral("20000"));
+    const QCommandLineOption sessions(QStringLiteral("sessions"),
+                                      QStringLiteral("sessions left open (default 4)"), QStringLiteral("N"),
+                                      QStringLiteral("4"));
+    const QCommandLineOption months(QStringLiteral("months"), QStringLiteral("months of history (default 6)"),
+                                    QStringLiteral("N"), QStringLiteral("6"));
+    const QCommandLineOption lastDay(
+        QStringLiteral("last-day"),
+        QStringLiteral("last day of the history, YYYY-MM-DD (default 2026-12-11)"), QStringLiteral("DATE"),
+        QStringLiteral("2026-12-11"));
     p.addOptions({seed, groups, minSt, maxSt, results, practice, sessions, months, lastDay});
     p.process(args);
-    if (p.positionalArguments().size() != 1) return fail(QStringLiteral("init takes one directory; see --help"));
+    if (p.positionalArguments().size() != 1)
+        return fail(QStringLiteral("init takes one directory; see --help"));
 
     DemoSizes s;
     bool ok = true;
@@ -57,7 +75,8 @@ int runInit(const QStringList &args)
     s.openSessions = int(number(sessions, 0, 10000));
     s.months = int(number(months, 1, 600));
     s.lastDay = QDate::fromString(p.value(lastDay), Qt::ISODate);
-    if (!ok || !s.lastDay.isValid() || s.minStudents > s.maxStudents) return fail(QStringLiteral("bad option value; see --help"));
+    if (!ok || !s.lastDay.isValid() || s.minStudents > s.maxStudents)
+        return fail(QStringLiteral("bad option value; see --help"));
 
     const DemoSummary sum = createDemoData(p.positionalArguments().first(), s);
     std::printf("created %s: %d groups, %d students, %lld results, %lld practice runs, %d open sessions\n",
@@ -91,8 +110,8 @@ qint64 number(const QString &text, qint64 lo, qint64 hi, bool *ok)
 int runLogin(const QStringList &args)
 {
     Args a;
-    const QCommandLineOption computer(QStringLiteral("computer"), QStringLiteral("workstation name"), QStringLiteral("NAME"),
-                                      QStringLiteral("PRACOWNIA-01"));
+    const QCommandLineOption computer(QStringLiteral("computer"), QStringLiteral("workstation name"),
+                                      QStringLiteral("NAME"), QStringLiteral("PRACOWNIA-01"));
     a.p.addOption(computer);
     if (!parse(a, args, QStringLiteral("Logs a student in and holds the session until SIGINT or SIGTERM."),
                QStringLiteral("DIR STUDENT_ID"), 2))
@@ -120,12 +139,14 @@ int runLogin(const QStringList &args)
 int runWrite(const QStringList &args, bool practice)
 {
     Args a;
-    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("rows to write (default 10)"), QStringLiteral("N"),
-                                   QStringLiteral("10"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed (default 1)"), QStringLiteral("N"),
-                                  QStringLiteral("1"));
+    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("rows to write (default 10)"),
+                                   QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed (default 1)"),
+                                  QStringLiteral("N"), QStringLiteral("1"));
     a.p.addOptions({count, seed});
-    if (!parse(a, args, practice ? QStringLiteral("Writes practice runs of a student.") : QStringLiteral("Writes results of a student."),
+    if (!parse(a, args,
+               practice ? QStringLiteral("Writes practice runs of a student.")
+                        : QStringLiteral("Writes results of a student."),
                QStringLiteral("DIR STUDENT_ID"), 2))
         return fail(QStringLiteral("takes DIR and STUDENT_ID; see --help"));
     bool ok = true;
@@ -135,28 +156,34 @@ int runWrite(const QStringList &args, bool practice)
     if (!ok) return fail(QStringLiteral("bad number; see --help"));
     Workstation w(a.pos[0], id, QStringLiteral("PRACOWNIA-01"));
     std::mt19937_64 rng{quint64(s)};
-    for (qint64 i = 0; i < n; ++i) practice ? w.writePractice(rng) : w.writeResult(rng);
-    std::printf("wrote %lld %s for student %lld\n", qlonglong(n), practice ? "practice runs" : "results", qlonglong(id));
+    for (qint64 i = 0; i < n; ++i)
+        practice ? w.writePractice(rng) : w.writeResult(rng);
+    std::printf("wrote %lld %s for student %lld\n", qlonglong(n), practice ? "practice runs" : "results",
+                qlonglong(id));
     return 0;
 }
 
 int runSimulate(const QStringList &args)
 {
     Args a;
-    const QCommandLineOption stations(QStringLiteral("workstations"), QStringLiteral("workstations (default 20)"),
-                                      QStringLiteral("N"), QStringLiteral("20"));
-    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("how long (default 60)"), QStringLiteral("S"),
-                                     QStringLiteral("60"));
-    const QCommandLineOption rate(QStringLiteral("rate"),
-                                  QStringLiteral("practice runs a second per workstation (default 0.5; a student at a "
-                                                 "real lesson finishes one every minute or so)"),
-                                  QStringLiteral("R"), QStringLiteral("0.5"));
-    const QCommandLineOption busy(QStringLiteral("busy"),
-                                  QStringLiteral("how a blocked lock is waited for: timeout (SQLite's busy timeout of "
-                                                 "1500 ms, the default) or fixed (15 tries 100 ms apart)"),
-                                  QStringLiteral("RULE"), QStringLiteral("timeout"));
+    const QCommandLineOption stations(QStringLiteral("workstations"),
+                                      QStringLiteral("workstations (default 20)"), QStringLiteral("N"),
+                                      QStringLiteral("20"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("how long (default 60)"),
+                                     QStringLiteral("S"), QStringLiteral("60"));
+    const QCommandLineOption rate(
+        QStringLiteral("rate"),
+        QStringLiteral("practice runs a second per workstation (default 0.5; a student at a "
+                       "real lesson finishes one every minute or so)"),
+        QStringLiteral("R"), QStringLiteral("0.5"));
+    const QCommandLineOption busy(
+        QStringLiteral("busy"),
+        QStringLiteral("how a blocked lock is waited for: timeout (SQLite's busy timeout of "
+                       "1500 ms, the default) or fixed (15 tries 100 ms apart)"),
+        QStringLiteral("RULE"), QStringLiteral("timeout"));
     a.p.addOptions({stations, seconds, rate, busy});
-    if (!parse(a, args, QStringLiteral("Runs many workstations of the active group at once."), QStringLiteral("DIR"), 1))
+    if (!parse(a, args, QStringLiteral("Runs many workstations of the active group at once."),
+               QStringLiteral("DIR"), 1))
         return fail(QStringLiteral("simulate takes DIR; see --help"));
     bool ok = true;
     const int n = int(number(a.p.value(stations), 1, 200, &ok));
@@ -175,12 +202,16 @@ int runSimulate(const QStringList &args)
         StationDb db(dir);
         StationDb::Stmt g(db, "SELECT value FROM config WHERE param = 'id_group'");
         if (!g.step()) return fail(QStringLiteral("no active group is stored"));
-        StationDb::Stmt q(db, "SELECT ID_STUDENT FROM student WHERE ID_GROUP = CAST((SELECT value FROM config WHERE "
-                              "param = 'id_group') AS INTEGER) ORDER BY ID_STUDENT");
-        while (q.step()) students.push_back(q.int64(0));
+        StationDb::Stmt q(
+            db, "SELECT ID_STUDENT FROM student WHERE ID_GROUP = CAST((SELECT value FROM config WHERE "
+                "param = 'id_group') AS INTEGER) ORDER BY ID_STUDENT");
+        while (q.step())
+            students.push_back(q.int64(0));
     }
     if (int(students.size()) < n)
-        return fail(QStringLiteral("the active group has %1 students for %2 workstations").arg(students.size()).arg(n));
+        return fail(QStringLiteral("the active group has %1 students for %2 workstations")
+                        .arg(students.size())
+                        .arg(n));
 
     std::mutex mutex;
     std::vector<qint64> practiceIds, resultIds;
@@ -200,12 +231,14 @@ int runSimulate(const QStringList &args)
         threads.emplace_back([&, i] {
             std::mt19937_64 rng{quint64(i) + 1};
             try {
-                Workstation w(dir, students[size_t(i)], QStringLiteral("SIM-%1").arg(i + 1, 2, 10, QLatin1Char('0')), rule);
+                Workstation w(dir, students[size_t(i)],
+                              QStringLiteral("SIM-%1").arg(i + 1, 2, 10, QLatin1Char('0')), rule);
                 w.keepTrying = [&] { return clock.elapsed() < lastTry; };
                 auto committed = [&] {
                     ++commits;
                     waitMs += w.lastCommitMs();
-                    for (qint64 m = maxWaitMs; w.lastCommitMs() > m && !maxWaitMs.compare_exchange_weak(m, w.lastCommitMs());) {
+                    for (qint64 m = maxWaitMs;
+                         w.lastCommitMs() > m && !maxWaitMs.compare_exchange_weak(m, w.lastCommitMs());) {
                     }
                 };
                 bool everIn = false;
@@ -267,7 +300,8 @@ int runSimulate(const QStringList &args)
             }
         });
     }
-    for (std::thread &t : threads) t.join();
+    for (std::thread &t : threads)
+        t.join();
 
     qint64 missing = 0;
     {
@@ -285,13 +319,15 @@ int runSimulate(const QStringList &args)
         check("SELECT 1 FROM results WHERE id_result = ?", resultIds);
     }
     const qint64 c = commits.load();
-    std::printf("%d workstations, %d s, busy rule %s: %d workstations ran, %lld sessions, %zu practice runs and %zu results "
+    std::printf("%d workstations, %d s, busy rule %s: %d workstations ran, %lld sessions, %zu practice runs "
+                "and %zu results "
                 "committed, %lld writes gave up and were tried again, %lld records lost, %lld other errors, "
-                "%d workstations failed, %lld committed rows missing; a commit took %.1f ms on average, %lld ms at most\n",
-                n, secs, rule == BusyRule::Timeout ? "timeout" : "fixed", ran.load(), qlonglong(logins.load()),
-                practiceIds.size(), resultIds.size(), qlonglong(retries.load()), qlonglong(lost.load()),
-                qlonglong(errors.load()), failed.load(), qlonglong(missing), c ? double(waitMs.load()) / double(c) : 0.0,
-                qlonglong(maxWaitMs.load()));
+                "%d workstations failed, %lld committed rows missing; a commit took %.1f ms on average, %lld "
+                "ms at most\n",
+                n, secs, rule == BusyRule::Timeout ? "timeout" : "fixed", ran.load(),
+                qlonglong(logins.load()), practiceIds.size(), resultIds.size(), qlonglong(retries.load()),
+                qlonglong(lost.load()), qlonglong(errors.load()), failed.load(), qlonglong(missing),
+                c ? double(waitMs.load()) / double(c) : 0.0, qlonglong(maxWaitMs.load()));
     return missing == 0 && lost == 0 && failed == 0 && !practiceIds.empty() ? 0 : 1;
 }
 } // namespace
@@ -301,8 +337,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxstation"));
     QStringList args = app.arguments();
-    const QString usage = QStringLiteral("usage: qxstation init DIR | login DIR STUDENT_ID | practice DIR STUDENT_ID | "
-                                         "results DIR STUDENT_ID | simulate DIR   (qxstation VERB --help for more)");
+    const QString usage =
+        QStringLiteral("usage: qxstation init DIR | login DIR STUDENT_ID | practice DIR STUDENT_ID | "
+                       "results DIR STUDENT_ID | simulate DIR   (qxstation VERB --help for more)");
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
         std::printf("%s\n", qPrintable(usage));
         return args.size() < 2 ? 2 : 0;
