@@ -99,6 +99,7 @@ private Q_SLOTS:
     void toolButtonsKeepTypedText();
     void newGroupThenStudentByToolButtons();
     void undoDropsTypedText();
+    void closingSavesTypedText();
     void failedStudentPostKeepsGroupRow();
 
 private:
@@ -420,6 +421,19 @@ void TestGroupsForm::undoDropsTypedText()
     QCOMPARE(m->index(0, m->columnOf("NAME")).data().toString(), before);
     QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME LIKE '%changed'")).toInt(),
              0);
+}
+
+void TestGroupsForm::closingSavesTypedText()
+{
+    Console c;
+    clickTool(*c.main, "acStudentsEditMode");
+    clickTool(*c.main, "acAddStudent");
+    typeIntoEditor(QStringLiteral("Ostatni"));
+    QVERIFY(c.main->close());
+    QCOMPARE(
+        c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Ostatni' AND ID_GROUP = 2"))
+            .toInt(),
+        1);
 }
 
 void TestGroupsForm::failedStudentPostKeepsGroupRow()
