@@ -33,6 +33,13 @@ INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_tim
   (99, 2, 'PC-02', 'ghost', '2026-10-05 08:05:00', 'x', 'y', 'z');
 INSERT INTO config (param, value) VALUES ('id_group', '2');
 )";
+// The classroom above in a new database, and the data module started on it.
+void startClassroom(TestEnvironment &env)
+{
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+}
 } // namespace
 
 class TestDataModule : public QObject {
@@ -63,9 +70,7 @@ private Q_SLOTS:
 void TestDataModule::listQueries()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
 
     // A student without results is listed once; a result of a missing student is not listed.
     QCOMPARE(DM->qAllResults.recordCount(), 4);
@@ -101,9 +106,7 @@ void TestDataModule::listQueries()
 void TestDataModule::modelsPassTheTester()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
     for (db::DataSetModel *m : {&DM->dsGroup, &DM->dsStudent, &DM->dsSessions, &DM->dsAllStudents,
                                 &DM->dsAllResults, &DM->dsAllPractices})
         new QAbstractItemModelTester(m, QAbstractItemModelTester::FailureReportingMode::QtTest, m);
@@ -158,9 +161,7 @@ void TestDataModule::refreshKeepsCurrentRow()
 void TestDataModule::refreshWaitsForStudentEdit()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
@@ -182,9 +183,7 @@ void TestDataModule::refreshWaitsForStudentEdit()
 void TestDataModule::studentsFollowGroupCursor()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     QCOMPARE(column(DM->tbStudent, QStringLiteral("NAME")),
              (QStringList{QStringLiteral("Anna Nowak"), QStringLiteral("Jan Kowalski")}));
@@ -197,9 +196,7 @@ void TestDataModule::studentsFollowGroupCursor()
 void TestDataModule::refreshKeepsStudentRow()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
     QVERIFY(DM->tbStudent.locate(QStringLiteral("NAME"), QStringLiteral("Jan Kowalski")));
     QCOMPARE(DM->tbStudent.recNo(), 1);
     DM->SwitchDataSets(true);
@@ -212,9 +209,7 @@ void TestDataModule::refreshKeepsStudentRow()
 void TestDataModule::pendingStudentPostedBeforeGroupMoves()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Anna Nowak-Typed"));
@@ -233,9 +228,7 @@ void TestDataModule::pendingStudentPostedBeforeGroupMoves()
 void TestDataModule::failedStudentPostKeepsGroup()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
@@ -253,9 +246,7 @@ void TestDataModule::failedStudentPostKeepsGroup()
 void TestDataModule::newStudentJoinsSavedGroupOnly()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
     // A student added to a group still being typed saves the group first.
     DM->tbGroup.append();
     DM->tbGroup.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Klasa 3c"));
@@ -283,9 +274,7 @@ void TestDataModule::newStudentJoinsSavedGroupOnly()
 void TestDataModule::removeGroupWithPendingStudentEdit()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
     MessageRecorder box(ui::mbYes);
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
@@ -400,9 +389,7 @@ void TestDataModule::sharedOptionsOnClosedTable()
 void TestDataModule::recordRules()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    startClassroom(env);
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 7);
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 0);
     DM->tbStudent.append();
