@@ -1,0 +1,242 @@
+#include "app/MsgDialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace {
+// Runs the action on the dialog once it is shown modally.
+void whenShown(std::function<void(TMessageForm &)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!form) qFatal("no modal dialog");
+        action(*form);
+    });
+}
+
+QStringList buttonNames(TMessageForm &f)
+{
+    QList<QPushButton *> buttons = f.findChildren<QPushButton *>();
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+    QStringList names;
+    for (QPushButton *b : buttons)
+        names << b->objectName();
+    return names;
+}
+
+struct Metrics {
+    int X, Y;
+    Metrics()
+    {
+        const QFontMetrics fm(QApplication::font("QMessageBox"));
+        X = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+        Y = fm.height();
+    }
+    static int mulDiv(int a, int b, int c) { return int(std::lround(double(a) * b / c)); }
+    int hMargin() const { return mulDiv(8, X, 4); }
+    int vMargin() const { return mulDiv(8, Y, 8); }
+    int hSpacing() const { return mulDiv(10, X, 4); }
+    int vSpacing() const { return mulDiv(10, Y, 8); }
+};
+} // namespace
+
+class TestMsgDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void buttons_data();
+    void buttons();
+    void results_data();
+    void results();
+    void helpDoesNotClose();
+    void longMessageWraps();
+    void oneLineWithIcon();
+    void tabsAreExpanded();
+    void customKind();
+    void position();
+};
+
+void TestMsgDialog::buttons_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QString>("defaultName");
+    QTest::addColumn<QString>("cancelName");
+    QTest::newRow("Yes only") << int(buttonBit(mbdYes)) << QStringList{"Yes"} << "Yes"
+                              << "";
+    QTest::newRow("OK, Cancel") << int(buttonBit(mbdCancel) | buttonBit(mbdOK)) << QStringList{"OK", "Cancel"}
+                                << "OK"
+                                << "Cancel";
+    QTest::newRow("Yes, No") << int(buttonBit(mbdNo) | buttonBit(mbdYes)) << QStringList{"Yes", "No"} << "Yes"
+                             << "No";
+    QTest::newRow("Abort, Retry, Ignore")
+        << int(buttonBit(mbdAbort) | buttonBit(mbdRetry) | buttonBit(mbdIgnore))
+        << QStringList{"Abort", "Retry", "Ignore"} << "Retry"
+        << "";
+    QTest::newRow("all eleven") << 0x7ff
+                                << QStringList{"Yes",    "No",  "OK",      "Cancel",   "Abort", "Retry",
+                                               "Ignore", "All", "NoToAll", "YesToAll", "Help"}
+                                << "OK"
+                                << "Cancel";
+}
+
+void TestMsgDialog::buttons()
+{
+    QFETCH(int, buttons);
+    QFETCH(QStringList, order);
+    QFETCH(QString, defaultName);
+    QFETCH(QString, cancelName);
+    std::unique_ptr<TMessageForm> f(CreateMsgForm(QStringLiteral("Text"), mtConfirmation, quint16(buttons)));
+    QCOMPARE(buttonNames(*f), order);
+    for (QPushButton *b : f->findChildren<QPushButton *>())
+        QCOMPARE(b->text(), b->objectName());
+    QCOMPARE(f->defaultButton ? f->defaultButton->objectName() : QString(), defaultName);
+    QCOMPARE(f->cancelButton ? f->cancelButton->objectName() : QString(), cancelName);
+    // Every button is as wide as the widest caption, and at least 50 dialog units.
+    const Metrics m;
+    const QList<QPushButton *> all = f->findChildren<QPushButton *>();
+    for (QPushButton *b : all) {
+        QCOMPARE(b->width(), all.first()->width());
+        QVERIFY(b->width() >= Metrics::mulDiv(50, m.X, 4));
+        QVERIFY(b->width() >= QFontMetrics(f->font()).horizontalAdvance(b->text()) + 8);
+        QCOMPARE(b->height(), Metrics::mulDiv(14, m.Y, 8));
+    }
+}
+
+void TestMsgDialog::results_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("result");
+    const int yes = buttonBit(mbdYes), yesNo = yes | buttonBit(mbdNo);
+    const int okCancel = buttonBit(mbdOK) | buttonBit(mbdCancel);
+    QTest::newRow("click Yes") << yes << "click Yes" << 6;
+    QTest::newRow("close box, Yes only") << yes << "close" << 2;
+    QTest::newRow("Escape, Yes only, then Yes") << yes << "Escape" << 6;
+    QTest::newRow("Escape, Yes and No") << yesNo << "Escape" << 7;
+    QTest::newRow("Enter, Yes and No") << yesNo << "Enter" << 6;
+    QTest::newRow("Escape, OK and Cancel") << okCancel << "Escape" << 2;
+    QTest::newRow("click OK") << okCancel << "click OK" << 1;
+    QTest::newRow("click Retry") << int(buttonBit(mbdRetry)) << "click Retry" << 4;
+    QTest::newRow("click YesToAll") << int(buttonBit(mbdYesToAll)) << "click YesToAll" << 10;
+}
+
+void TestMsgDialog::results()
+{
+    QFETCH(int, buttons);
+    QFETCH(QString, action);
+    QFETCH(int, result);
+    whenShown([action](TMessageForm &f) {
+        if (action.startsWith(QLatin1String("click "))) {
+            QTest::mouseClick(f.findChild<QPushButton *>(action.mid(6)), Qt::LeftButton);
+        } else if (action == QLatin1String("close")) {
+            f.close();
+        } else if (action == QLatin1String("Enter")) {
+            QTest::keyClick(&f, Qt::Key_Return);
+        } else {
+            QTest::keyClick(&f, Qt::Key_Escape);
+            // Without a cancel button Escape does nothing; the dialog is still open.
+            if (!f.cancelButton) {
+                if (!f.isVisible()) qFatal("Escape closed the dialog");
+                QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Yes")), Qt::LeftButton);
+            }
+        }
+    });
+    QCOMPARE(MsgDlg(QStringLiteral("Go on?"), mtConfirmation, quint16(buttons), 0), result);
+}
+
+void TestMsgDialog::helpDoesNotClose()
+{
+    int asked = -1;
+    whenShown([&asked](TMessageForm &f) {
+        QObject::connect(&f, &TMessageForm::helpRequested,
+                         [&asked](int context, const QString &) { asked = context; });
+        QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Help")), Qt::LeftButton);
+        if (!f.isVisible()) qFatal("Help closed the dialog");
+        QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
+    });
+    QCOMPARE(MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005), 1);
+    QCOMPARE(asked, 1005);
+}
+
+void TestMsgDialog::longMessageWraps()
+{
+    const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
+    const QString words = QStringLiteral("word ").repeated(400);
+    std::unique_ptr<TMessageForm> f(CreateMsgForm(words, mtWarning, buttonBit(mbdOK)));
+    auto *label = f->findChild<QLabel *>(QStringLiteral("Message"));
+    QVERIFY(label->wordWrap());
+    QVERIFY(label->width() <= half);
+    QVERIFY(label->height() >= 4 * QFontMetrics(f->font()).height());
+    const Metrics m;
+    QVERIFY(f->width() <= half + 32 + m.hSpacing() + 2 * m.hMargin());
+    QCOMPARE(f->windowTitle(), QStringLiteral("Warning"));
+}
+
+void TestMsgDialog::oneLineWithIcon()
+{
+    std::unique_ptr<TMessageForm> f(CreateMsgForm(QStringLiteral("Short."), mtError, buttonBit(mbdOK)));
+    const Metrics m;
+    auto *image = f->findChild<QLabel *>(QStringLiteral("Image"));
+    QVERIFY(image);
+    QCOMPARE(image->geometry(), QRect(m.hMargin(), m.vMargin(), 32, 32));
+    auto *label = f->findChild<QLabel *>(QStringLiteral("Message"));
+    QCOMPARE(label->x(), 32 + m.hSpacing() + m.hMargin());
+    QCOMPARE(label->y(), m.vMargin());
+    // The text block is the icon's 32 pixels high: the buttons sit below the icon.
+    QPushButton *ok = f->findChild<QPushButton *>(QStringLiteral("OK"));
+    QCOMPARE(ok->y(), 32 + m.vMargin() + m.vSpacing());
+    QCOMPARE(f->height(), 32 + ok->height() + m.vSpacing() + 2 * m.vMargin());
+    QCOMPARE(ok->x(), (f->width() - ok->width()) / 2);
+    QCOMPARE(f->windowTitle(), QStringLiteral("Error"));
+}
+
+void TestMsgDialog::tabsAreExpanded()
+{
+    std::unique_ptr<TMessageForm> f(CreateMsgForm(QStringLiteral("a\tb"), mtInformation, buttonBit(mbdOK)));
+    auto *label = f->findChild<QLabel *>(QStringLiteral("Message"));
+    const QFontMetrics fm(f->font());
+    QVERIFY2(label->width() >
+                 fm.horizontalAdvance(QStringLiteral("a b")) + fm.horizontalAdvance(QLatin1Char(' ')),
+             qPrintable(QString::number(label->width())));
+}
+
+void TestMsgDialog::customKind()
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Tastrel Pro Server"));
+    std::unique_ptr<TMessageForm> f(CreateMsgForm(QStringLiteral("Text"), mtCustom, buttonBit(mbdOK)));
+    QVERIFY(!f->findChild<QLabel *>(QStringLiteral("Image")));
+    QCOMPARE(f->windowTitle(), QStringLiteral("Tastrel Pro Server"));
+    const Metrics m;
+    QCOMPARE(f->findChild<QLabel *>(QStringLiteral("Message"))->x(), m.hMargin());
+    const char *const captions[] = {"Warning", "Error", "Information", "Confirm"};
+    for (int kind = 0; kind < 4; ++kind) {
+        std::unique_ptr<TMessageForm> k(
+            CreateMsgForm(QStringLiteral("Text"), TMsgDlgType(kind), buttonBit(mbdOK)));
+        QCOMPARE(k->windowTitle(), QString::fromLatin1(captions[kind]));
+        QVERIFY(k->findChild<QLabel *>(QStringLiteral("Image")));
+    }
+}
+
+void TestMsgDialog::position()
+{
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    QPoint shown;
+    int width = 0;
+    whenShown([&](TMessageForm &f) {
+        shown = f.pos();
+        width = f.width();
+        f.done(1);
+    });
+    QCOMPARE(MsgDlgPos(QStringLiteral("Text"), mtCustom, buttonBit(mbdOK), 0, -1, 100), 1);
+    QCOMPARE(shown.y(), 100);
+    QCOMPARE(shown.x(), screen.width() / 2 - width / 2);
+}
+
+QTEST_MAIN(TestMsgDialog)
+#include "tst_msgdialog.moc"
