@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "common/Exceptions.h"
 #include "data/DataModule.h"
+#include "data/PrgReg.h"
 #include "platform/ui/MessageBox.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
@@ -15,6 +16,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,11 +73,6 @@ const ActionText Actions[] = {
 const char *const TabTexts[] = {"Edit Groups", "Active Sessions", "Students", "Results", "History"};
 const char *const TabLevels[] = {"", "lvSessions", "lvAllStudents", "lvAllResults", "lvAllPractices"};
 
-bool holdsFocus(QWidget *w)
-{
-    QWidget *f = QApplication::focusWidget();
-    return w && f && (f == w || w->isAncestorOf(f));
-}
 } // namespace
 
 TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
@@ -120,7 +117,10 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     setStatusBar(StatusBar1);
     RefreshTimer = new QTimer(this);
     RefreshTimer->setObjectName(QStringLiteral("RefreshTimer"));
+    connect(RefreshTimer, &QTimer::timeout, this, &TfmMain::RefreshTimerTimer);
     createMenus();
+    // Narrower than its tool bars, the window would hide commands.
+    setMinimumSize(ControlBar->sizeHint().width(), 320);
 }
 
 TfmMain::~TfmMain()
@@ -137,7 +137,46 @@ void TfmMain::createActions()
         a->imageIndex = t.image;
         if (*t.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(t.shortcut)));
     }
-    auto on = [this](const char *name) { return action(QString::fromLatin1(name)); };
+    // F5 refreshes as in other desktop programs.
+    action(QStringLiteral("acRefresh"))->setShortcut(QKeySequence(Qt::Key_F5));
+    using Handler = void (TfmMain::*)(ui::Action &);
+    struct Binding {
+        const char *name;
+        Handler execute;
+        Handler update;
+        bool checkable;
+    };
+    const Binding bindings[] = {
+        {"acExit", &TfmMain::acExitExecute, nullptr, false},
+        {"acSelectAll", &TfmMain::acSelectAllExecute, nullptr, false},
+        {"acInvertSelection", &TfmMain::acInvertSelectionExecute, nullptr, false},
+        {"acShowTabTop", &TfmMain::acShowTabTopExecute, &TfmMain::acShowTabTopUpdate, true},
+        {"acShowTabLeft", &TfmMain::acShowTabLeftExecute, &TfmMain::acShowTabLeftUpdate, true},
+        {"acShowToolbar", &TfmMain::acShowToolbarExecute, &TfmMain::acShowToolbarUpdate, true},
+        {"acGrouping", &TfmMain::acGroupingExecute, &TfmMain::acGroupingUpdate, true},
+        {"acIndicator", &TfmMain::acIndicatorExecute, &TfmMain::acIndicatorUpdate, true},
+        {"acHeader", &TfmMain::acHeaderExecute, &TfmMain::acHeaderUpdate, true},
+        {"acSummaryFooter", &TfmMain::acSummaryFooterExecute, &TfmMain::acSummaryFooterUpdate, true},
+        {"acAutoWidth", &TfmMain::acAutoWidthExecute, &TfmMain::acAutoWidthUpdate, true},
+        {"acStudentsEditMode", &TfmMain::acStudentsEditModeExecute, &TfmMain::acStudentsEditModeUpdate, true},
+        {"acAddGroup", &TfmMain::acAddGroupExecute, &TfmMain::acAddGroupUpdate, false},
+        {"acAddStudent", &TfmMain::acAddStudentExecute, &TfmMain::acAddGroupUpdate, false},
+        {"acRemoveGroup", &TfmMain::acRemoveGroupExecute, &TfmMain::acRemoveGroupUpdate, false},
+        {"acRemoveStudent", &TfmMain::acRemoveStudentExecute, &TfmMain::acRemoveStudentUpdate, false},
+        {"acActiveGroup", nullptr, &TfmMain::acActiveGroupUpdate, false},
+        {"acApply", &TfmMain::acApplyExecute, &TfmMain::acRevertUpdate, false},
+        {"acRevert", &TfmMain::acRevertExecute, &TfmMain::acRevertUpdate, false},
+        {"acRefresh", &TfmMain::acRefreshExecute, &TfmMain::acRefreshUpdate, false},
+        {"acAutoRefresh", &TfmMain::acAutoRefreshExecute, &TfmMain::acAutoRefreshUpdate, true},
+    };
+    for (const Binding &b : bindings) {
+        ui::Action *a = action(QString::fromLatin1(b.name));
+        a->setCheckable(b.checkable);
+        if (b.execute) a->onExecute = [this, h = b.execute](ui::Action &x) { (this->*h)(x); };
+        if (b.update) a->onUpdate = [this, h = b.update](ui::Action &x) { (this->*h)(x); };
+    }
+    action(QStringLiteral("acActiveGroup"))->onExecute = [this](ui::Action &) { acActiveGroupExecute(); };
+
     // A tool button does not take the focus, so an open cell editor still holds what was typed:
     // every command first writes it into the row, except Undo, which drops it.
     ActionList->beforeExecute = [](ui::Action &a) {
@@ -148,100 +187,292 @@ void TfmMain::createActions()
             GroupsForm->CommitEditors();
     };
 
-    on("acExit")->onExecute = [this](ui::Action &) { close(); };
-    on("acShowTabTop")->setCheckable(true);
-    on("acShowTabTop")->onUpdate = [this](ui::Action &a) {
-        a.setChecked(TabControl->tabPosition() == ui::TabControl::Position::Top);
-    };
-    on("acShowTabTop")->onExecute = [this](ui::Action &) {
-        TabControl->setTabPosition(ui::TabControl::Position::Top);
-    };
-    on("acShowTabLeft")->setCheckable(true);
-    on("acShowTabLeft")->onUpdate = [this](ui::Action &a) {
-        a.setChecked(TabControl->tabPosition() == ui::TabControl::Position::Left);
-    };
-    on("acShowTabLeft")->onExecute = [this](ui::Action &) {
-        TabControl->setTabPosition(ui::TabControl::Position::Left);
-    };
-    on("acShowToolbar")->setCheckable(true);
-    on("acShowToolbar")->onUpdate = [this](ui::Action &a) { a.setChecked(ControlBar->isVisible()); };
-    on("acShowToolbar")->onExecute = [this](ui::Action &) {
-        ControlBar->setVisible(!ControlBar->isVisible());
-    };
-
-    on("acActiveGroup")->onUpdate = [this](ui::Action &a) {
-        a.setEnabled(TabControl->tabIndex() == 0 && GroupsForm && holdsFocus(GroupsForm->GroupsGrid));
-    };
-    on("acActiveGroup")->onExecute = [this](ui::Action &) { acActiveGroupExecute(); };
-
-    auto revertUpdate = [](ui::Action &a) {
-        a.setEnabled(DM->tbStudent.isEditing() || DM->tbGroup.isEditing());
-    };
-    on("acApply")->onUpdate = revertUpdate;
-    on("acRevert")->onUpdate = revertUpdate;
-    on("acApply")->onExecute = [](ui::Action &) {
-        if (DM->tbStudent.isEditing())
-            DM->tbStudent.post();
-        else if (DM->tbGroup.isEditing())
-            DM->tbGroup.post();
-    };
-    on("acRevert")->onExecute = [](ui::Action &) {
-        if (DM->tbStudent.isEditing())
-            DM->tbStudent.cancel();
-        else if (DM->tbGroup.isEditing())
-            DM->tbGroup.cancel();
-    };
-    ui::Action *editMode = on("acStudentsEditMode");
-    editMode->setCheckable(true);
-    editMode->onUpdate = [this](ui::Action &a) {
-        a.setEnabled(TabControl->tabIndex() == 0);
-        a.setChecked(FEditMode);
-    };
-    editMode->onExecute = [this](ui::Action &) {
-        if (FEditMode)
-            FEditMode = false;
-        else if (!DM->tbGroup.readOnly && !DM->tbStudent.readOnly)
-            FEditMode = true;
-        ApplyEditMode();
-    };
-    auto addUpdate = [this, editMode](ui::Action &a) {
-        editMode->runUpdate();
-        a.setEnabled(FEditMode && editMode->isEnabled());
-    };
-    on("acAddGroup")->onUpdate = addUpdate;
-    on("acAddStudent")->onUpdate = addUpdate;
-    on("acRemoveGroup")->onUpdate = [this, editMode](ui::Action &a) {
-        editMode->runUpdate();
-        a.setEnabled(FEditMode && editMode->isEnabled() && GroupsForm && holdsFocus(GroupsForm->GroupsGrid));
-    };
-    on("acRemoveStudent")->onUpdate = [this, editMode](ui::Action &a) {
-        editMode->runUpdate();
-        a.setEnabled(FEditMode && editMode->isEnabled() && GroupsForm &&
-                     holdsFocus(GroupsForm->StudentsGrid));
-    };
-    auto add = [](grid::GridView *view) {
-        view->setFocus();
-        view->appendRecord();
-        view->editFocusedColumn(QStringLiteral("NAME"));
-    };
-    on("acAddGroup")->onExecute = [add](ui::Action &) { add(GroupsForm->tvGroups); };
-    on("acAddStudent")->onExecute = [add](ui::Action &) { add(GroupsForm->tvStudents); };
-    // A refused or declined deletion ends in the silent abort: nothing to say.
-    auto remove = [](grid::GridView *view) {
-        try {
-            view->deleteFocused();
-        } catch (const EAbort &) {
-        }
-    };
-    on("acRemoveGroup")->onExecute = [remove](ui::Action &) { remove(GroupsForm->tvGroups); };
-    on("acRemoveStudent")->onExecute = [remove](ui::Action &) { remove(GroupsForm->tvStudents); };
-
-    on("acRefresh")->onUpdate = [](ui::Action &a) { a.setEnabled(!DM->tbStudent.isEditing()); };
-    on("acRefresh")->onExecute = [](ui::Action &) { DM->SwitchDataSets(true); };
-
     // Commands whose work is not in this build yet stay visible but disabled.
     for (ui::Action *a : ActionList->actions())
         if (!a->onExecute) a->onUpdate = [](ui::Action &self) { self.setEnabled(false); };
+}
+
+bool TfmMain::focusIn(QWidget *w) const
+{
+    // The window's own focused control: another window being active changes nothing here.
+    QWidget *f = focusWidget();
+    return w && f && (f == w || w->isAncestorOf(f));
+}
+
+void TfmMain::acExitExecute(ui::Action &)
+{
+    close();
+}
+
+void TfmMain::acSelectAllExecute(ui::Action &)
+{
+    if (grid::GridView *v = CurrentView()) v->selectAll();
+}
+
+void TfmMain::acInvertSelectionExecute(ui::Action &)
+{
+    grid::GridView *v = CurrentView();
+    if (!v) return;
+    grid::SelectionOptions o = v->optionsSelection();
+    o.invertSelect = !o.invertSelect;
+    v->setOptionsSelection(o);
+}
+
+void TfmMain::acShowTabTopExecute(ui::Action &)
+{
+    TabControl->setTabPosition(ui::TabControl::Position::Top);
+}
+
+void TfmMain::acShowTabTopUpdate(ui::Action &a)
+{
+    a.setChecked(TabControl->tabPosition() == ui::TabControl::Position::Top);
+}
+
+void TfmMain::acShowTabLeftExecute(ui::Action &)
+{
+    TabControl->setTabPosition(ui::TabControl::Position::Left);
+}
+
+void TfmMain::acShowTabLeftUpdate(ui::Action &a)
+{
+    a.setChecked(TabControl->tabPosition() == ui::TabControl::Position::Left);
+}
+
+void TfmMain::acShowToolbarExecute(ui::Action &)
+{
+    ControlBar->setVisible(!ControlBar->isVisible());
+}
+
+void TfmMain::acShowToolbarUpdate(ui::Action &a)
+{
+    a.setChecked(ControlBar->isVisible());
+}
+
+void TfmMain::toggleViewOption(ui::Action &a, bool grid::ViewOptions::*option)
+{
+    grid::GridView *v = CurrentView();
+    if (!v) return;
+    a.setChecked(!(v->optionsView().*option));
+    grid::ViewOptions o = v->optionsView();
+    o.*option = a.isChecked();
+    v->setOptionsView(o);
+}
+
+void TfmMain::showViewOption(ui::Action &a, bool grid::ViewOptions::*option)
+{
+    // Without a current view the mark keeps its last state.
+    if (grid::GridView *v = CurrentView()) a.setChecked(v->optionsView().*option);
+}
+
+void TfmMain::acGroupingExecute(ui::Action &a)
+{
+    toggleViewOption(a, &grid::ViewOptions::groupByBox);
+}
+
+void TfmMain::acGroupingUpdate(ui::Action &a)
+{
+    showViewOption(a, &grid::ViewOptions::groupByBox);
+}
+
+void TfmMain::acIndicatorExecute(ui::Action &a)
+{
+    toggleViewOption(a, &grid::ViewOptions::indicator);
+}
+
+void TfmMain::acIndicatorUpdate(ui::Action &a)
+{
+    showViewOption(a, &grid::ViewOptions::indicator);
+}
+
+void TfmMain::acHeaderExecute(ui::Action &a)
+{
+    toggleViewOption(a, &grid::ViewOptions::header);
+}
+
+void TfmMain::acHeaderUpdate(ui::Action &a)
+{
+    showViewOption(a, &grid::ViewOptions::header);
+}
+
+void TfmMain::acSummaryFooterExecute(ui::Action &a)
+{
+    toggleViewOption(a, &grid::ViewOptions::footer);
+}
+
+void TfmMain::acSummaryFooterUpdate(ui::Action &a)
+{
+    showViewOption(a, &grid::ViewOptions::footer);
+}
+
+void TfmMain::acAutoWidthExecute(ui::Action &a)
+{
+    toggleViewOption(a, &grid::ViewOptions::columnAutoWidth);
+}
+
+void TfmMain::acAutoWidthUpdate(ui::Action &a)
+{
+    showViewOption(a, &grid::ViewOptions::columnAutoWidth);
+}
+
+void TfmMain::acStudentsEditModeExecute(ui::Action &)
+{
+    if (FEditMode)
+        FEditMode = false;
+    else if (!DM->tbGroup.readOnly && !DM->tbStudent.readOnly)
+        FEditMode = true;
+    ApplyEditMode();
+}
+
+void TfmMain::acStudentsEditModeUpdate(ui::Action &a)
+{
+    a.setEnabled(TabControl->tabIndex() == 0);
+    a.setChecked(FEditMode);
+}
+
+void TfmMain::acAddGroupUpdate(ui::Action &a)
+{
+    ui::Action *editMode = action(QStringLiteral("acStudentsEditMode"));
+    editMode->runUpdate();
+    a.setEnabled(FEditMode && editMode->isEnabled());
+}
+
+namespace {
+void appendAndEditName(grid::GridView *view)
+{
+    view->setFocus();
+    view->appendRecord();
+    view->editFocusedColumn(QStringLiteral("NAME"));
+}
+
+// A refused or declined deletion ends in the silent abort: nothing to say.
+void removeFocused(grid::GridView *view)
+{
+    try {
+        view->deleteFocused();
+    } catch (const EAbort &) {
+    }
+}
+} // namespace
+
+void TfmMain::acAddGroupExecute(ui::Action &)
+{
+    appendAndEditName(GroupsForm->tvGroups);
+}
+
+void TfmMain::acAddStudentExecute(ui::Action &)
+{
+    appendAndEditName(GroupsForm->tvStudents);
+}
+
+void TfmMain::acRemoveGroupUpdate(ui::Action &a)
+{
+    acAddGroupUpdate(a);
+    a.setEnabled(a.isEnabled() && GroupsForm && focusIn(GroupsForm->GroupsGrid));
+}
+
+void TfmMain::acRemoveGroupExecute(ui::Action &)
+{
+    removeFocused(GroupsForm->tvGroups);
+}
+
+void TfmMain::acRemoveStudentUpdate(ui::Action &a)
+{
+    acAddGroupUpdate(a);
+    a.setEnabled(a.isEnabled() && GroupsForm && focusIn(GroupsForm->StudentsGrid));
+}
+
+void TfmMain::acRemoveStudentExecute(ui::Action &)
+{
+    removeFocused(GroupsForm->tvStudents);
+}
+
+void TfmMain::acActiveGroupUpdate(ui::Action &a)
+{
+    a.setEnabled(TabControl->tabIndex() == 0 && GroupsForm && focusIn(GroupsForm->GroupsGrid));
+}
+
+void TfmMain::acRevertUpdate(ui::Action &a)
+{
+    a.setEnabled(DM->tbStudent.isEditing() || DM->tbGroup.isEditing());
+}
+
+void TfmMain::acApplyExecute(ui::Action &)
+{
+    if (DM->tbStudent.isEditing())
+        DM->tbStudent.post();
+    else if (DM->tbGroup.isEditing())
+        DM->tbGroup.post();
+}
+
+void TfmMain::acRevertExecute(ui::Action &)
+{
+    if (DM->tbStudent.isEditing())
+        DM->tbStudent.cancel();
+    else if (DM->tbGroup.isEditing())
+        DM->tbGroup.cancel();
+}
+
+void TfmMain::acRefreshUpdate(ui::Action &a)
+{
+    a.setEnabled(!DM->tbStudent.isEditing());
+}
+
+void TfmMain::acRefreshExecute(ui::Action &)
+{
+    DM->SwitchDataSets(true);
+}
+
+void TfmMain::applyRefreshTimer()
+{
+    // An interval of 0 never fires (a timer of 0 ms would fire all the time).
+    if (FAutoRefresh && RefreshTimer->interval() > 0)
+        RefreshTimer->start();
+    else
+        RefreshTimer->stop();
+}
+
+void TfmMain::LoadRefreshSettings()
+{
+    UserReg->closeKey();
+    bool on = false;
+    int seconds = 45;
+    if (UserReg->openKeyReadOnly(TPrgReg::ProductKey)) {
+        on = UserReg->readBool(QStringLiteral("Options"), QStringLiteral("AutoRefresh"), false);
+        seconds = UserReg->readInteger(QStringLiteral("Options"), QStringLiteral("RefreshInterval"), 45);
+    }
+    UserReg->closeKey();
+    // Milliseconds must fit the timer; a negative interval never fires, like 0.
+    seconds = std::clamp(seconds, 0, std::numeric_limits<int>::max() / 1000);
+    RefreshTimer->setInterval(seconds * 1000);
+    FAutoRefresh = on;
+    applyRefreshTimer();
+    action(QStringLiteral("acAutoRefresh"))->setChecked(on);
+}
+
+void TfmMain::acAutoRefreshExecute(ui::Action &)
+{
+    FAutoRefresh = !FAutoRefresh;
+    applyRefreshTimer();
+    UserReg->closeKey();
+    // A key that cannot be written keeps the new state for this run only, without a word.
+    try {
+        if (UserReg->OpenKeyAccess(TPrgReg::ProductKey, true, RegIniFile::KEY_ALL_ACCESS))
+            UserReg->writeBool(QStringLiteral("Options"), QStringLiteral("AutoRefresh"), FAutoRefresh);
+    } catch (const ERegistryException &) {
+    }
+    UserReg->closeKey();
+}
+
+void TfmMain::acAutoRefreshUpdate(ui::Action &a)
+{
+    a.setChecked(FAutoRefresh);
+    a.setEnabled(TabControl->tabIndex() == 1);
+    a.setText(QStringLiteral("Automatic data refreshing [%1s]").arg(RefreshTimer->interval() / 1000));
+}
+
+void TfmMain::RefreshTimerTimer()
+{
+    if (TabControl->tabIndex() == 1) DM->RefreshSessions();
 }
 
 void TfmMain::createMenus()
@@ -287,8 +518,10 @@ void TfmMain::createToolBars()
         tb->setIconSize(QSize(16, 16));
         tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
         tb->setStyleSheet(QStringLiteral("QToolButton { min-width: %1px; }").arg(buttonWidth - 6));
-        for (const char *n : names)
+        for (const char *n : names) {
             tb->addAction(action(QString::fromLatin1(n)));
+            tb->widgetForAction(action(QString::fromLatin1(n)))->installEventFilter(this);
+        }
         return tb;
     };
     tbView = bar("tbView", 23, {"acGrouping", "acIndicator", "acHeader", "acSummaryFooter", "acAutoWidth"});
@@ -316,6 +549,7 @@ void TfmMain::FormCreate()
     ApplyEditMode();
     TabControl->setTabIndex(0);
     TabControlChange();
+    LoadRefreshSettings();
     for (ui::Action *a : ActionList->actions())
         a->setIcon(DM->ilMain.image(a->imageIndex));
     SetEnglishCaptions();
@@ -335,9 +569,19 @@ void TfmMain::SetEnglishCaptions()
     for (const ActionText &t : Actions) {
         ui::Action *a = action(QString::fromLatin1(t.name));
         a->setText(QString::fromUtf8(t.caption));
-        a->setToolTip(*t.hint ? QString::fromUtf8(t.hint) : QString(a->text()).remove(QLatin1Char('&')));
-        a->setStatusTip(QString::fromUtf8(t.hint));
+        // Hints are tool tips only; in the status bar they would cover its panels.
+        a->setProperty("hint", QString::fromUtf8(t.hint));
+        if (*t.hint) a->setToolTip(QString::fromUtf8(t.hint));
     }
+}
+
+bool TfmMain::eventFilter(QObject *watched, QEvent *e)
+{
+    // A button whose command has no hint shows no tip (Qt would show the caption).
+    if (e->type() == QEvent::ToolTip)
+        if (auto *b = qobject_cast<QToolButton *>(watched); b && b->defaultAction())
+            if (b->defaultAction()->property("hint").toString().isEmpty()) return true;
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void TfmMain::ApplyEditMode()

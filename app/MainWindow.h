@@ -40,17 +40,69 @@ public:
     grid::Grid *CurrentGrid() const;
     grid::GridView *CurrentView() const;
     void SetEnglishCaptions();
-    void acActiveGroupExecute();
     void ApplyEditMode();
     bool editMode() const { return FEditMode; }
+    // Whether automatic refresh is on; the timer runs only while it is and the interval is not 0.
+    bool autoRefresh() const { return FAutoRefresh; }
+
+    // Refresh settings and the timer.
+    void LoadRefreshSettings();
+    void RefreshTimerTimer();
+
+    // Command handlers.
+    void acExitExecute(ui::Action &);
+    void acSelectAllExecute(ui::Action &);
+    void acInvertSelectionExecute(ui::Action &);
+    void acShowTabTopExecute(ui::Action &);
+    void acShowTabTopUpdate(ui::Action &a);
+    void acShowTabLeftExecute(ui::Action &);
+    void acShowTabLeftUpdate(ui::Action &a);
+    void acShowToolbarExecute(ui::Action &);
+    void acShowToolbarUpdate(ui::Action &a);
+    void acGroupingExecute(ui::Action &a);
+    void acGroupingUpdate(ui::Action &a);
+    void acIndicatorExecute(ui::Action &a);
+    void acIndicatorUpdate(ui::Action &a);
+    void acHeaderExecute(ui::Action &a);
+    void acHeaderUpdate(ui::Action &a);
+    void acSummaryFooterExecute(ui::Action &a);
+    void acSummaryFooterUpdate(ui::Action &a);
+    void acAutoWidthExecute(ui::Action &a);
+    void acAutoWidthUpdate(ui::Action &a);
+    void acStudentsEditModeExecute(ui::Action &);
+    void acStudentsEditModeUpdate(ui::Action &a);
+    void acAddGroupUpdate(ui::Action &a);
+    void acAddGroupExecute(ui::Action &);
+    void acAddStudentExecute(ui::Action &);
+    void acRemoveGroupUpdate(ui::Action &a);
+    void acRemoveGroupExecute(ui::Action &);
+    void acRemoveStudentUpdate(ui::Action &a);
+    void acRemoveStudentExecute(ui::Action &);
+    void acActiveGroupUpdate(ui::Action &a);
+    void acActiveGroupExecute();
+    void acRevertUpdate(ui::Action &a);
+    void acApplyExecute(ui::Action &);
+    void acRevertExecute(ui::Action &);
+    void acRefreshUpdate(ui::Action &a);
+    void acRefreshExecute(ui::Action &);
+    void acAutoRefreshExecute(ui::Action &);
+    void acAutoRefreshUpdate(ui::Action &a);
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void createActions();
     void createMenus();
     void createToolBars();
+    bool focusIn(QWidget *w) const;
+    void applyRefreshTimer();
+    // A view option of the current view: flipped by the command, shown by its check mark.
+    void toggleViewOption(ui::Action &a, bool grid::ViewOptions::*option);
+    void showViewOption(ui::Action &a, bool grid::ViewOptions::*option);
+
     QWidget *FCurrentPage = nullptr;
     bool FEditMode = false;
+    bool FAutoRefresh = false;
 };

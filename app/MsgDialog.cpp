@@ -1,6 +1,7 @@
 #include "app/MsgDialog.h"
 
 #include "app/MessageLabel.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -107,8 +108,7 @@ TMessageForm *CreateMsgForm(const QString &msg, TMsgDlgType kind, quint16 button
     form->setFixedSize(clientWidth, clientHeight);
     const QSize screen = screenSize();
     form->move(screen.width() / 2 - clientWidth / 2, screen.height() / 2 - clientHeight / 2);
-    form->setWindowTitle(kind == mtCustom ? QApplication::applicationDisplayName()
-                                          : QString::fromLatin1(Captions[kind]));
+    form->setWindowTitle(kind == mtCustom ? ui::applicationTitle() : QString::fromLatin1(Captions[kind]));
 
     if (!icon.isNull()) {
         auto *image = new QLabel(form);

@@ -6,6 +6,7 @@
 #include "common/Paths.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "platform/ui/MessageBox.h"
 #include "support/ELogger.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
@@ -29,7 +30,8 @@ template <typename F> void guarded(F &&step)
 int runProgram(QxApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("qxmanager"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tastrel Pro Server"));
+    // Not Qt's display name: the window system would add it to the caption a second time.
+    ui::setApplicationTitle(QStringLiteral("Tastrel Pro Server"));
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Tango"));
 

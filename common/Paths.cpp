@@ -24,10 +24,10 @@ QString localPath(const QString &configured)
 #endif
 }
 
-QString expandFileName(const QString &configured)
+QString expandFileName(const QString &configured, const QString &baseDir)
 {
     const QString p = localPath(configured);
-    return QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(p)));
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(localPath(baseDir)).absoluteFilePath(p)));
 }
 
 QString extractFilePath(const QString &fileName)

@@ -8,8 +8,8 @@ QString ProgramFileName();
 QString ProgramPath(const QString &name);
 // A configured path as the file system takes it: backslashes are separators on POSIX too.
 QString localPath(const QString &configured);
-// Full, resolved path of a configured path, relative ones taken from the current directory.
-QString expandFileName(const QString &configured);
+// Full, resolved path of a configured path, relative ones taken from baseDir.
+QString expandFileName(const QString &configured, const QString &baseDir);
 // Directory part of a file name, with its trailing separator.
 QString extractFilePath(const QString &fileName);
 QString changeFileExt(const QString &fileName, const QString &ext);

@@ -49,8 +49,9 @@ QString locateDataDirectory()
         source = UserReg;
     if (source->readBool(DBOptions, QStringLiteral("DBLocal"), true))
         return ProgramPath(QStringLiteral(".\\data"));
-    QDir::setCurrent(localPath(ProgramPath(QStringLiteral("."))));
-    return expandFileName(source->readString(DBOptions, QStringLiteral("DBPath"), QStringLiteral(".\\data")));
+    // Relative to the program's folder, without touching the process's current directory.
+    return expandFileName(source->readString(DBOptions, QStringLiteral("DBPath"), QStringLiteral(".\\data")),
+                          ProgramPath(QString()));
 }
 
 TDM::TDM(QObject *parent)

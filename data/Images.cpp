@@ -12,29 +12,31 @@ struct Picture {
     QStyle::StandardPixmap fallback;
 };
 
-// Positions are those the commands name.
+// Positions are those the commands name; each picture is the icon theme's by meaning: the grouping
+// box an indent, the indicator the row pointer, the headers and the footer the top and the bottom, auto
+// width a justified line, Confirm a save, the active group a star.
 const Picture Pictures[] = {
     {0, "go-home", QStyle::SP_DirHomeIcon},
     {2, "help-browser", QStyle::SP_DialogHelpButton},
-    {5, "view-list-tree", QStyle::SP_FileDialogListView},
+    {5, "format-indent-more", QStyle::SP_FileDialogListView},
     {6, "go-next", QStyle::SP_ArrowRight},
-    {7, "view-sort-descending", QStyle::SP_ToolBarVerticalExtensionButton},
-    {8, "view-list-details", QStyle::SP_FileDialogDetailedView},
-    {19, "zoom-fit-best", QStyle::SP_TitleBarMaxButton},
-    {36, "dialog-ok-apply", QStyle::SP_DialogApplyButton},
+    {7, "go-bottom", QStyle::SP_ToolBarVerticalExtensionButton},
+    {8, "go-top", QStyle::SP_FileDialogDetailedView},
+    {19, "format-justify-fill", QStyle::SP_TitleBarMaxButton},
+    {36, "document-save", QStyle::SP_DialogApplyButton},
     {38, "edit-undo", QStyle::SP_ArrowBack},
     {44, "text-html", QStyle::SP_FileIcon},
-    {45, "text-xml", QStyle::SP_FileIcon},
+    {45, "text-x-script", QStyle::SP_FileIcon},
     {46, "x-office-spreadsheet", QStyle::SP_FileIcon},
     {47, "text-x-generic", QStyle::SP_FileIcon},
     {51, "preferences-system", QStyle::SP_FileDialogInfoView},
-    {52, "application-exit", QStyle::SP_DialogCloseButton},
+    {52, "system-log-out", QStyle::SP_DialogCloseButton},
     {53, "contact-new", QStyle::SP_FileDialogNewFolder},
     {54, "list-remove", QStyle::SP_TrashIcon},
-    {55, "folder-new", QStyle::SP_FileDialogNewFolder},
+    {55, "address-book-new", QStyle::SP_FileDialogNewFolder},
     {56, "edit-delete", QStyle::SP_TrashIcon},
     {57, "accessories-text-editor", QStyle::SP_FileDialogContentsView},
-    {58, "emblem-default", QStyle::SP_DialogYesButton},
+    {58, "emblem-favorite", QStyle::SP_DialogYesButton},
     {59, "view-refresh", QStyle::SP_BrowserReload},
 };
 

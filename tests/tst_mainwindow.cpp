@@ -4,11 +4,18 @@
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
+#include "data/PrgReg.h"
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 
 namespace {
 const char *const Groups = R"(
@@ -18,6 +25,15 @@ INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (2, 'Anna Nowak', 'F'), (2, 'Ja
 )";
 
 using Console = ConsoleFixture;
+
+QToolButton *toolButton(TfmMain &main, const char *name)
+{
+    for (QToolBar *bar : main.findChildren<QToolBar *>())
+        if (auto *b =
+                qobject_cast<QToolButton *>(bar->widgetForAction(main.action(QString::fromLatin1(name)))))
+            return b;
+    return nullptr;
+}
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -31,6 +47,17 @@ private Q_SLOTS:
     void commandTexts();
     void viewSettings();
     void refreshRule();
+    void viewOptions_data();
+    void viewOptions();
+    void viewOptionsWithoutCurrentView();
+    void selectAllAndInvert();
+    void autoRefreshSettings_data();
+    void autoRefreshSettings();
+    void timerRefreshesSessionsOnly();
+    void autoRefreshStoredAtOnce();
+    void f5Refreshes();
+    void hintsAreToolTipsOnly();
+    void focusOfTheWindowItself();
 };
 
 void TestMainWindow::startsOnStoredActiveGroup_data()
@@ -175,7 +202,9 @@ void TestMainWindow::commandTexts()
         ui::Action *a = c.main->action(QString::fromLatin1(e.name));
         QVERIFY2(a, e.name);
         QCOMPARE(a->text(), QString::fromLatin1(e.caption));
-        QCOMPARE(a->statusTip(), QString::fromLatin1(e.hint));
+        QCOMPARE(a->property("hint").toString(), QString::fromLatin1(e.hint));
+        QCOMPARE(a->statusTip(), QString()); // in the status bar a hint would cover the panels
+        if (*e.hint) QCOMPARE(a->toolTip(), QString::fromLatin1(e.hint));
         QCOMPARE(a->shortcut(), QKeySequence(QString::fromLatin1(e.shortcut)));
         QCOMPARE(a->imageIndex, e.image);
         if (e.image >= 0) QVERIFY(!a->icon().isNull());
@@ -241,6 +270,222 @@ void TestMainWindow::refreshRule()
     c.main->ActionList->updateActions();
     refresh->trigger();
     QCOMPARE(GroupsForm->tvGroups->gridModel()->rowCount(), 4);
+}
+
+using Option = bool grid::ViewOptions::*;
+Q_DECLARE_METATYPE(Option)
+
+void TestMainWindow::viewOptions_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<Option>("option");
+    QTest::newRow("grouping box") << "acGrouping" << &grid::ViewOptions::groupByBox;
+    QTest::newRow("indicator") << "acIndicator" << &grid::ViewOptions::indicator;
+    QTest::newRow("headers") << "acHeader" << &grid::ViewOptions::header;
+    QTest::newRow("summary footer") << "acSummaryFooter" << &grid::ViewOptions::footer;
+    QTest::newRow("auto width") << "acAutoWidth" << &grid::ViewOptions::columnAutoWidth;
+}
+
+void TestMainWindow::viewOptions()
+{
+    // Each view keeps its own options; the check mark follows the view of the tab shown.
+    QFETCH(QString, command);
+    QFETCH(Option, option);
+    Console c(QString::fromUtf8(Groups));
+    ui::Action *a = c.main->action(command);
+    c.pickTab(2);
+    const bool studentsBefore = GridForm->tvAllStudents->optionsView().*option;
+    const bool resultsBefore = GridForm->tvAllResults->optionsView().*option;
+    QTest::mouseClick(toolButton(*c.main, qPrintable(command)), Qt::LeftButton);
+    QCOMPARE(GridForm->tvAllStudents->optionsView().*option, !studentsBefore);
+    c.main->ActionList->updateActions();
+    QCOMPARE(a->isChecked(), !studentsBefore);
+    c.pickTab(3);
+    c.main->ActionList->updateActions();
+    QCOMPARE(GridForm->tvAllResults->optionsView().*option, resultsBefore);
+    QCOMPARE(a->isChecked(), resultsBefore);
+    c.pickTab(2);
+    c.main->ActionList->updateActions();
+    QCOMPARE(a->isChecked(), !studentsBefore);
+    // Through the menu the same.
+    a->trigger();
+    QCOMPARE(GridForm->tvAllStudents->optionsView().*option, studentsBefore);
+}
+
+void TestMainWindow::viewOptionsWithoutCurrentView()
+{
+    Console c(QString::fromUtf8(Groups));
+    c.pickTab(2);
+    ui::Action *grouping = c.main->action(QStringLiteral("acGrouping"));
+    c.main->ActionList->updateActions();
+    const bool mark = grouping->isChecked();
+    c.pickTab(0);
+    c.main->TabControl->tabBar()->setFocus();
+    QCOMPARE(c.main->CurrentView(), nullptr);
+    const grid::ViewOptions groups = GroupsForm->tvGroups->optionsView();
+    grouping->trigger();
+    c.main->ActionList->updateActions();
+    QCOMPARE(grouping->isChecked(), mark);
+    QCOMPARE(GroupsForm->tvGroups->optionsView().groupByBox, groups.groupByBox);
+    // The group-by box shows only on the view that has it on.
+    c.pickTab(2);
+    QCOMPARE(GridForm->tvAllStudents->groupByBox()->isVisible(),
+             GridForm->tvAllStudents->optionsView().groupByBox);
+}
+
+void TestMainWindow::selectAllAndInvert()
+{
+    Console c(QString::fromUtf8(Groups));
+    c.pickTab(2);
+    grid::GridView *v = GridForm->tvAllStudents;
+    v->setFocus();
+    QTest::keyClick(c.main.get(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(v->selectedRecords().size(), size_t(DM->qAllStudents.recordCount()));
+    const std::vector<int> selected = v->selectedRecords();
+    const bool invert = v->optionsSelection().invertSelect;
+    QTest::keyClick(c.main.get(), Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(v->optionsSelection().invertSelect, !invert);
+    QCOMPARE(v->selectedRecords(), selected);
+    c.main->action(QStringLiteral("acInvertSelection"))->trigger();
+    QCOMPARE(v->optionsSelection().invertSelect, invert);
+    QCOMPARE(v->selectedRecords(), selected);
+}
+
+void TestMainWindow::autoRefreshSettings_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<bool>("ticking");
+    QTest::newRow("nothing stored") << QStringList() << "Automatic data refreshing [45s]" << false << false;
+    QTest::newRow("interval not a number") << QStringList{"RefreshInterval=soon", "AutoRefresh=1"}
+                                           << "Automatic data refreshing [45s]" << true << true;
+    QTest::newRow("interval 0 never fires") << QStringList{"RefreshInterval=0", "AutoRefresh=1"}
+                                            << "Automatic data refreshing [0s]" << true << false;
+    QTest::newRow("30 seconds, off") << QStringList{"RefreshInterval=30", "AutoRefresh=0"}
+                                     << "Automatic data refreshing [30s]" << false << false;
+    QTest::newRow("AutoRefresh not a number")
+        << QStringList{"AutoRefresh=yes"} << "Automatic data refreshing [45s]" << false << false;
+}
+
+void TestMainWindow::autoRefreshSettings()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QString, caption);
+    QFETCH(bool, on);
+    QFETCH(bool, ticking);
+    Console c(QString::fromUtf8(Groups));
+    for (const QString &kv : values)
+        c.env.setUser(QStringLiteral("Options"), kv.section(QLatin1Char('='), 0, 0),
+                      kv.section(QLatin1Char('='), 1));
+    c.main->LoadRefreshSettings();
+    ui::Action *a = c.main->action(QStringLiteral("acAutoRefresh"));
+    c.main->ActionList->updateActions();
+    QCOMPARE(a->text(), caption);
+    QCOMPARE(a->isChecked(), on);
+    QCOMPARE(c.main->RefreshTimer->isActive(), ticking);
+    QVERIFY(!a->isEnabled()); // only on "Active Sessions"
+    c.pickTab(1);
+    c.main->ActionList->updateActions();
+    QVERIFY(a->isEnabled());
+    QCOMPARE(c.main->miDatabase->actions().at(1)->text(), caption);
+}
+
+void TestMainWindow::timerRefreshesSessionsOnly()
+{
+    Console c(QString::fromUtf8(Groups) + "INSERT INTO sessions (id_student, id_group, computer_name) VALUES "
+                                          "(1, 2, 'PC-01'), (2, 2, 'PC-02');");
+    c.pickTab(2);
+    QVERIFY(DM->qSessions.locate(QStringLiteral("COMPUTER_NAME"), QStringLiteral("PC-02")));
+    c.env.sql(
+        QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES (1, 2, 'PC-03');"
+                       "INSERT INTO \"group\" (NAME) VALUES ('Nowa')"));
+    // A tick on another tab runs no query.
+    c.main->RefreshTimerTimer();
+    QCOMPARE(DM->qSessions.recordCount(), 2);
+    c.pickTab(1);
+    c.main->RefreshTimerTimer();
+    QCOMPARE(DM->qSessions.recordCount(), 3);
+    QCOMPARE(DM->qSessions.fieldValue(QStringLiteral("COMPUTER_NAME")).toString(), QStringLiteral("PC-02"));
+    // Only the sessions: the groups are re-read by Refresh.
+    QCOMPARE(DM->tbGroup.recordCount(), 3);
+    // The timer's own tick does the same.
+    c.env.setUser(QStringLiteral("Options"), QStringLiteral("AutoRefresh"), QStringLiteral("1"));
+    c.main->LoadRefreshSettings();
+    c.env.sql(
+        QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES (2, 2, 'PC-04')"));
+    QVERIFY(c.main->RefreshTimer->isActive());
+    QVERIFY(QMetaObject::invokeMethod(c.main->RefreshTimer, "timeout", Qt::DirectConnection));
+    QCOMPARE(DM->qSessions.recordCount(), 4);
+}
+
+void TestMainWindow::autoRefreshStoredAtOnce()
+{
+    Console c(QString::fromUtf8(Groups));
+    c.pickTab(1);
+    c.main->ActionList->updateActions();
+    c.main->action(QStringLiteral("acAutoRefresh"))->trigger();
+    QVERIFY(c.main->autoRefresh());
+    QVERIFY(c.main->RefreshTimer->isActive());
+    QCOMPARE(c.main->RefreshTimer->interval(), 45000);
+    QSettings s(RegIniFile::fileFormat(), QSettings::UserScope, QStringLiteral("VornelSoft"),
+                QStringLiteral("QX2"));
+    QCOMPARE(s.value(QStringLiteral("Options/AutoRefresh")).toString(), QStringLiteral("1"));
+    QVERIFY(!s.contains(QStringLiteral("Options/RefreshInterval")));
+    c.main->action(QStringLiteral("acAutoRefresh"))->trigger();
+    QVERIFY(!c.main->RefreshTimer->isActive());
+    s.sync();
+    QCOMPARE(s.value(QStringLiteral("Options/AutoRefresh")).toString(), QStringLiteral("0"));
+}
+
+void TestMainWindow::f5Refreshes()
+{
+    Console c(QString::fromUtf8(Groups));
+    c.env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Nowa')"));
+    GroupsForm->tvGroups->setFocus();
+    QTest::keyClick(c.main.get(), Qt::Key_F5);
+    QCOMPARE(DM->tbGroup.recordCount(), 4);
+    QCOMPARE(c.main->action(QStringLiteral("acRefresh"))->text(), QStringLiteral("&Refresh"));
+}
+
+void TestMainWindow::hintsAreToolTipsOnly()
+{
+    Console c(QString::fromUtf8(Groups));
+    auto tipOf = [&](const char *name) {
+        QToolTip::hideText();
+        QToolButton *b = toolButton(*c.main, name);
+        QHelpEvent e(QEvent::ToolTip, QPoint(4, 4), b->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(b, &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipOf("acExportToHTML"), QString());
+    QCOMPARE(tipOf("acOptions"), QString());
+    QCOMPARE(tipOf("acRefresh"), QStringLiteral("Refreshing all the data displayed"));
+    QToolTip::hideText();
+    // Hovering a button leaves the status bar's panels in place.
+    QTest::mouseMove(toolButton(*c.main, "acRefresh"));
+    QCoreApplication::processEvents();
+    QVERIFY(c.main->statusPanels[1]->isVisible());
+    QCOMPARE(c.main->statusBar()->currentMessage(), QString());
+    QVERIFY(c.main->minimumWidth() >= c.main->ControlBar->sizeHint().width());
+}
+
+void TestMainWindow::focusOfTheWindowItself()
+{
+    // Another window in front changes nothing about what has the focus in this one.
+    Console c(QString::fromUtf8(Groups));
+    GroupsForm->tvGroups->setFocus();
+    c.main->ActionList->updateActions();
+    QVERIFY(c.main->action(QStringLiteral("acActiveGroup"))->isEnabled());
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(QApplication::focusWidget(), &other);
+    c.main->ActionList->updateActions();
+    QVERIFY(c.main->action(QStringLiteral("acActiveGroup"))->isEnabled());
+    QCOMPARE(c.main->CurrentView(), GroupsForm->tvGroups);
 }
 
 QTEST_MAIN(TestMainWindow)

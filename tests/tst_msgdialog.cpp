@@ -1,4 +1,5 @@
 #include "app/MsgDialog.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -208,7 +209,7 @@ void TestMsgDialog::tabsAreExpanded()
 
 void TestMsgDialog::customKind()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Tastrel Pro Server"));
+    ui::setApplicationTitle(QStringLiteral("Tastrel Pro Server"));
     std::unique_ptr<TMessageForm> f(CreateMsgForm(QStringLiteral("Text"), mtCustom, buttonBit(mbdOK)));
     QVERIFY(!f->findChild<QLabel *>(QStringLiteral("Image")));
     QCOMPARE(f->windowTitle(), QStringLiteral("Tastrel Pro Server"));

@@ -103,7 +103,8 @@ void TGroupsForm::FormDestroy()
 
 static bool holdsFocus(QWidget *grid)
 {
-    QWidget *f = QApplication::focusWidget();
+    // The focused control of the grid's own window, whichever window is active.
+    QWidget *f = grid->window()->focusWidget();
     return f && (f == grid || grid->isAncestorOf(f));
 }
 

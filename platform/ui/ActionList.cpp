@@ -2,13 +2,21 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QSignalBlocker>
 
 namespace ui {
 
 Action::Action(const QString &objectName, QObject *parent) : QAction(parent)
 {
     setObjectName(objectName);
-    connect(this, &QAction::triggered, this, [this] { execute(); });
+    connect(this, &QAction::triggered, this, [this] {
+        // The handlers decide the check mark, as their update handlers show it: undo Qt's own toggle.
+        if (isCheckable()) {
+            const QSignalBlocker quiet(this);
+            setChecked(!isChecked());
+        }
+        execute();
+    });
 }
 
 void Action::runUpdate()

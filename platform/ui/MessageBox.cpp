@@ -13,6 +13,24 @@ MessageHandler &handler()
 }
 } // namespace
 
+namespace {
+QString &title()
+{
+    static QString t;
+    return t;
+}
+} // namespace
+
+QString applicationTitle()
+{
+    return title().isEmpty() ? QCoreApplication::applicationName() : title();
+}
+
+void setApplicationTitle(const QString &t)
+{
+    title() = t;
+}
+
 MessageHandler setMessageHandler(MessageHandler h)
 {
     std::swap(handler(), h);
@@ -21,7 +39,7 @@ MessageHandler setMessageHandler(MessageHandler h)
 
 int messageBox(MsgKind kind, const QString &text, int buttons, const QString &caption, QWidget *parent)
 {
-    const QString title = caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+    const QString title = caption.isEmpty() ? applicationTitle() : caption;
     if (handler()) return handler()(MessageRequest{kind, title, text, buttons});
 
     QMessageBox box(parent ? parent : QApplication::activeWindow());

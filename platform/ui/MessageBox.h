@@ -22,6 +22,11 @@ struct MessageRequest {
 int messageBox(MsgKind kind, const QString &text, int buttons, const QString &caption = QString(),
                QWidget *parent = nullptr);
 
+// The program's title, shown where a window has no caption of its own. Kept apart from Qt's
+// application display name, which the window system would append to every window title.
+QString applicationTitle();
+void setApplicationTitle(const QString &title);
+
 using MessageHandler = std::function<int(const MessageRequest &)>;
 // Replaces the box; returns the handler it replaced. An empty handler restores the real box.
 MessageHandler setMessageHandler(MessageHandler handler);
