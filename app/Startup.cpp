@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QStyle>
 
 namespace {
 template <typename F> void guarded(F &&step)
@@ -34,6 +35,9 @@ int runProgram(QxApplication &app)
     ui::setApplicationTitle(QStringLiteral("Tastrel Pro Server"));
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Tango"));
+    // A keyboard: the program teaches typing.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("input-keyboard"), QApplication::style()->standardIcon(QStyle::SP_ComputerIcon)));
 
     AppLogger = new TfmELogger;
     AppLogger->LogDir = extractFilePath(ProgramFileName());

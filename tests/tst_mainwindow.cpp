@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 
 namespace {
 const char *const Groups = R"(
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void timerRefreshesSessionsOnly();
     void autoRefreshStoredAtOnce();
     void f5Refreshes();
+    void refreshKeepsSelectionAndScroll();
     void hintsAreToolTipsOnly();
     void focusOfTheWindowItself();
 };
@@ -446,6 +449,40 @@ void TestMainWindow::f5Refreshes()
     QTest::keyClick(c.main.get(), Qt::Key_F5);
     QCOMPARE(DM->tbGroup.recordCount(), 4);
     QCOMPARE(c.main->action(QStringLiteral("acRefresh"))->text(), QStringLiteral("&Refresh"));
+}
+
+void TestMainWindow::refreshKeepsSelectionAndScroll()
+{
+    QString many;
+    for (int i = 0; i < 80; ++i)
+        many += QStringLiteral("INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (3, 'Uczeń %1', 'M');")
+                    .arg(i, 2, 10, QLatin1Char('0'));
+    Console c(QString::fromUtf8(Groups) + many);
+    c.pickTab(2);
+    grid::GridView *v = GridForm->tvAllStudents;
+    QTreeView *t = v->tree();
+    t->expandAll();
+    t->setFocus();
+    grid::GridModel *m = v->gridModel();
+    auto names = [&] {
+        QStringList out;
+        for (int rec : v->selectedRecords())
+            out << DM->qAllStudents.value(rec, 1).toString();
+        return out;
+    };
+    const QModelIndex first = m->indexOfRecord(10, 1), second = m->indexOfRecord(40, 1);
+    t->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    t->selectionModel()->select(second, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QStringList before = names();
+    QCOMPARE(before.size(), 2);
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() / 2);
+    const int scroll = t->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    c.env.sql(QStringLiteral("INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (3, 'Nowy', 'F')"));
+    QTest::keyClick(c.main.get(), Qt::Key_F5);
+    QCOMPARE(DM->qAllStudents.recordCount(), 83);
+    QCOMPARE(names(), before);
+    QCOMPARE(t->verticalScrollBar()->value(), scroll);
 }
 
 void TestMainWindow::hintsAreToolTipsOnly()

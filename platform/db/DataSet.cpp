@@ -371,15 +371,28 @@ bool DataSet::locate(const QString &field, const QVariant &value)
 std::optional<DataSet::Bookmark> DataSet::bookmark() const
 {
     if (!active() || m_current < 0) return std::nullopt;
+    return bookmarkOf(m_current);
+}
+
+DataSet::Bookmark DataSet::bookmarkOf(int row) const
+{
     Bookmark b;
-    b.row = m_current;
+    b.row = row;
     if (hasKeys()) {
-        b.key = keyOf(m_current);
+        b.key = keyOf(row);
     } else {
-        for (int c = 0; c < storedFields().size(); ++c)
-            b.values.append(m_store.value(m_current, c));
+        for (int c = 0; c < m_store.columnCount(); ++c)
+            b.values.append(m_store.value(row, c));
     }
     return b;
+}
+
+int DataSet::findBookmark(const Bookmark &b) const
+{
+    if (b.row >= 0 && b.row < recordCount() && rowMatches(b.row, b)) return b.row;
+    for (int r = 0; r < recordCount(); ++r)
+        if (rowMatches(r, b)) return r;
+    return -1;
 }
 
 bool DataSet::rowMatches(int row, const Bookmark &b) const
@@ -394,10 +407,7 @@ bool DataSet::rowMatches(int row, const Bookmark &b) const
 
 bool DataSet::gotoBookmark(const Bookmark &b)
 {
-    int found = -1;
-    if (b.row >= 0 && b.row < recordCount() && rowMatches(b.row, b)) found = b.row;
-    for (int r = 0; found < 0 && r < recordCount(); ++r)
-        if (rowMatches(r, b)) found = r;
+    const int found = findBookmark(b);
     if (found < 0) return false;
     if (found != m_current) {
         m_current = found;

@@ -88,6 +88,9 @@ public:
     };
     std::optional<Bookmark> bookmark() const;
     bool gotoBookmark(const Bookmark &b);
+    // The bookmark of any row, and the row a bookmark names now (looked for at its old row first), or -1.
+    Bookmark bookmarkOf(int row) const;
+    int findBookmark(const Bookmark &b) const;
 
     std::function<void(DataSet &)> onNewRecord;
     std::function<void(DataSet &)> afterInsert;

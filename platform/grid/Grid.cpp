@@ -581,7 +581,7 @@ void GridView::setDataModel(db::DataSetModel *model)
     m_model->setSource(model);
     // The state is taken while the old rows are still there.
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        if (!m_sourceResetting) saveState();
+        if (!m_sourceResetting) saveState(true);
         m_sourceResetting = true;
     });
     if (db::DataSet *ds = model->dataSet()) {
@@ -876,7 +876,7 @@ void GridView::rebuildState()
     updateFilterBar();
 }
 
-void GridView::saveState()
+void GridView::saveState(bool reread)
 {
     // Which groups are open, so a re-read opens them again; rows of a closed data set, of which
     // there are none, leave what was remembered.
@@ -893,6 +893,19 @@ void GridView::saveState()
         }
     };
     walk({});
+    m_selected.clear();
+    m_allSelected = false;
+    m_scroll = QPoint(-1, -1);
+    // Only before a re-read is the view's tree still the one its selection was made in.
+    db::DataSet *ds = dataSet();
+    if (!reread || !ds || !ds->active()) return;
+    const std::vector<int> records = selectedRecords();
+    m_allSelected = !records.empty() && records.size() == m_model->order().size();
+    // A very large selection short of all rows is not worth the search after the re-read.
+    if (!m_allSelected && records.size() <= 10000)
+        for (int rec : records)
+            m_selected.push_back(ds->bookmarkOf(rec));
+    m_scroll = QPoint(m_tree->horizontalScrollBar()->value(), m_tree->verticalScrollBar()->value());
 }
 
 void GridView::restoreState()
@@ -904,9 +917,33 @@ void GridView::restoreState()
         if (i.isValid()) m_tree->expand(i);
     }
     syncCursor();
+    restoreSelection();
     rebuildState();
     m_groupBox->update();
     m_header->viewport()->update();
+}
+
+void GridView::restoreSelection()
+{
+    db::DataSet *ds = dataSet();
+    if (!ds || !ds->active() || m_model->rowCount() == 0) return;
+    if (m_allSelected) {
+        m_tree->selectAll();
+    } else if (!m_selected.empty()) {
+        QItemSelection sel;
+        for (const db::DataSet::Bookmark &b : m_selected) {
+            const QModelIndex i = m_model->indexOfRecord(ds->findBookmark(b), 1);
+            if (i.isValid()) sel.select(i, i.siblingAtColumn(m_model->columnCount() - 1));
+        }
+        m_tree->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    }
+    if (m_scroll.y() >= 0) {
+        m_tree->horizontalScrollBar()->setValue(m_scroll.x());
+        m_tree->verticalScrollBar()->setValue(m_scroll.y());
+    }
+    m_selected.clear();
+    m_allSelected = false;
+    m_scroll = QPoint(-1, -1);
 }
 
 void GridView::syncCursor()

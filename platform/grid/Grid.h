@@ -187,13 +187,14 @@ Q_SIGNALS:
 
 private:
     void rebuildState();
-    void saveState();
+    void saveState(bool reread = false);
     void restoreState();
     void applyColumnLayout();
     void applySelectionMode();
     void updateFilterBar();
     void updateTreePosition();
     void syncCursor();
+    void restoreSelection();
 
     QString m_name;
     GridModel *m_model;
@@ -210,6 +211,10 @@ private:
     DataOptions m_data;
     QHash<int, Summary> m_summaries;
     QList<QStringList> m_expanded;
+    // Kept across a re-read: the selected rows (or all of them), the scroll position.
+    std::vector<db::DataSet::Bookmark> m_selected;
+    bool m_allSelected = false;
+    QPoint m_scroll{-1, -1};
     bool m_syncing = false;
     bool m_sourceResetting = false;
 };
