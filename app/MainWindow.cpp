@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -517,10 +518,12 @@ void TfmMain::createToolBars()
         tb->setMovable(false);
         tb->setIconSize(QSize(16, 16));
         tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        tb->setStyleSheet(QStringLiteral("QToolButton { min-width: %1px; }").arg(buttonWidth - 6));
         for (const char *n : names) {
             tb->addAction(action(QString::fromLatin1(n)));
-            tb->widgetForAction(action(QString::fromLatin1(n)))->installEventFilter(this);
+            QWidget *button = tb->widgetForAction(action(QString::fromLatin1(n)));
+            // A size of its own rather than a style sheet, which would slow the start for every widget.
+            button->setMinimumWidth(buttonWidth);
+            button->installEventFilter(this);
         }
         return tb;
     };
@@ -550,6 +553,20 @@ void TfmMain::FormCreate()
     TabControl->setTabIndex(0);
     TabControlChange();
     LoadRefreshSettings();
+    // A list still being read shows it on its tab; the rest of the window is there to use.
+    const std::pair<db::Query *, int> lists[] = {{&DM->qAllResults, 3}, {&DM->qAllPractices, 4}};
+    for (auto [query, tab] : lists) {
+        auto show = [this, tab = tab](bool loading) {
+            TabControl->tabBar()->setTabIcon(
+                tab, loading ? QIcon::fromTheme(QStringLiteral("view-refresh"),
+                                                style()->standardIcon(QStyle::SP_BrowserReload))
+                             : QIcon());
+            TabControl->tabBar()->setTabToolTip(tab,
+                                                loading ? QStringLiteral("Reading the list...") : QString());
+        };
+        connect(query, &db::Query::loadingChanged, this, show);
+        show(query->loading());
+    }
     for (ui::Action *a : ActionList->actions())
         a->setIcon(DM->ilMain.image(a->imageIndex));
     SetEnglishCaptions();

@@ -11,11 +11,65 @@
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QIcon>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
 
 namespace {
+// The large lists are read once the window is first on screen, so it never waits for them. With
+// QX_STARTUP_TIMING set, it also says on stderr when the window was first on screen, when the history
+// list was read, and when every list was ready, in milliseconds since the epoch, and then ends the
+// program: the start-up benchmark reads these lines.
+class StartupWatch : public QObject {
+public:
+    StartupWatch(QObject *parent, bool timing) : QObject(parent), m_timing(timing)
+    {
+        if (!timing) return;
+        connect(&DM->qAllPractices, &db::Query::loadingChanged, this, [this](bool loading) {
+            if (loading) return;
+            m_readEnd = QDateTime::currentMSecsSinceEpoch();
+            finishWhenReady();
+        });
+    }
+    void watch(QWidget *window)
+    {
+        window->winId();
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Expose && !m_shown && static_cast<QWindow *>(watched)->isExposed()) {
+            m_shown = QDateTime::currentMSecsSinceEpoch();
+            if (m_timing) std::fprintf(stderr, "shown %lld\n", m_shown);
+            QTimer::singleShot(0, this, [this] {
+                m_readStart = QDateTime::currentMSecsSinceEpoch();
+                if (DM) DM->holdLists(false);
+                finishWhenReady();
+            });
+        }
+        return false;
+    }
+
+private:
+    void finishWhenReady()
+    {
+        if (!m_timing || !m_shown || m_done || DM->loadingLists()) return;
+        m_done = true;
+        std::fprintf(stderr, "history %lld %lld\nready %lld\n", m_readStart, m_readEnd,
+                     QDateTime::currentMSecsSinceEpoch());
+        QCoreApplication::exit(0);
+    }
+    bool m_timing;
+    qint64 m_shown = 0, m_readStart = 0, m_readEnd = 0;
+    bool m_done = false;
+};
+
 template <typename F> void guarded(F &&step)
 {
     try {
@@ -48,13 +102,19 @@ int runProgram(QxApplication &app)
     int code = 0;
     try {
         DM = new TDM;
+        DM->setBackgroundLoading(true);
+        DM->holdLists(true);
+        auto *watch = new StartupWatch(&app, qEnvironmentVariableIsSet("QX_STARTUP_TIMING"));
         guarded([] { DM->DataModuleCreate(); });
         TfmMain *main = nullptr;
         guarded([&main] {
             main = new TfmMain;
             main->FormCreate();
         });
-        if (main) main->show();
+        if (main) {
+            watch->watch(main);
+            main->show();
+        }
         code = app.exec();
         delete main;
         delete GridForm;

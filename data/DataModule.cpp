@@ -244,8 +244,30 @@ void TDM::SwitchTable(db::Table &table, bool on)
     }
 }
 
+void TDM::setBackgroundLoading(bool on)
+{
+    qAllResults.background = on;
+    qAllPractices.background = on;
+}
+
+void TDM::holdLists(bool hold)
+{
+    for (db::Query *q : {&qAllResults, &qAllPractices})
+        hold ? q->hold() : q->release();
+}
+
+bool TDM::loadingLists() const
+{
+    return qAllResults.loading() || qAllPractices.loading();
+}
+
 void TDM::ReopenQuery(db::Query &query, bool on)
 {
+    // A list read in the background keeps its rows on screen until the new ones are there.
+    if (on && query.background && query.active()) {
+        query.refresh();
+        return;
+    }
     std::optional<db::DataSet::Bookmark> mark;
     if (query.active()) {
         if (on) mark = query.bookmark();

@@ -53,6 +53,11 @@ public:
     void SwitchTable(db::Table &table, bool on);
     void ReopenQuery(db::Query &query, bool on);
     void RefreshSessions();
+    // The large lists (results, history) read on another thread, so the window never waits for them.
+    void setBackgroundLoading(bool on);
+    bool loadingLists() const;
+    // Held, the large lists wait to be read until the window is on screen.
+    void holdLists(bool hold);
     void NormalizeSex();
 
     // Finds the data directory from the registry; ends the program when it does not exist.

@@ -2,6 +2,9 @@
 
 #include "common/Exceptions.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace db {
 
 namespace {
@@ -133,11 +136,20 @@ void DataSet::open()
     load(std::nullopt);
 }
 
-void DataSet::load(std::optional<Bookmark> keep)
+QList<FieldDef> DataSet::readFields() const
 {
     QList<FieldDef> read = storedFields();
     if (hasKeys()) read.append(FieldDef{RowIdColumn, FieldType::Integer});
-    RowStore fresh = m_db->select(selectSql(), selectParams(), read);
+    return read;
+}
+
+void DataSet::load(std::optional<Bookmark> keep)
+{
+    applyRows(m_db->select(selectSql(), selectParams(), readFields()), keep);
+}
+
+void DataSet::applyRows(RowStore fresh, std::optional<Bookmark> keep)
+{
     Q_EMIT aboutToReset();
     m_store = std::move(fresh);
     readKeys(m_store);
@@ -154,6 +166,7 @@ void DataSet::load(std::optional<Bookmark> keep)
 void DataSet::close()
 {
     if (!active()) return;
+    closing();
     Q_EMIT aboutToReset();
     m_store = RowStore();
     m_buffer.clear();
@@ -542,6 +555,85 @@ void Table::writeDelete(int row)
 {
     database()->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedName()),
                      {m_keys[size_t(row)]});
+}
+
+void Query::load(std::optional<Bookmark> keep)
+{
+    if (!background) {
+        DataSet::load(keep);
+        return;
+    }
+    // Opened empty; the rows come when the read is done, while the program goes on.
+    if (!active()) applyRows(RowStore(readFields()), std::nullopt);
+    if (m_held) {
+        const bool announce = !loading();
+        m_pending = true;
+        m_pendingKeep = keep;
+        if (announce) Q_EMIT loadingChanged(true);
+        return;
+    }
+    startRead(keep);
+}
+
+void Query::release()
+{
+    m_held = false;
+    if (!m_pending) return;
+    if (active()) {
+        startRead(m_pendingKeep);
+        return;
+    }
+    m_pending = false;
+    Q_EMIT loadingChanged(false);
+}
+
+void Query::startRead(std::optional<Bookmark> keep)
+{
+    if (m_reading) {
+        // Not started twice: one more read follows the one running, for what changed meanwhile.
+        m_again = true;
+        return;
+    }
+    const bool announce = !m_pending;
+    m_pending = false;
+    m_reading = true;
+    m_again = false;
+    if (announce) Q_EMIT loadingChanged(true);
+    const quint64 generation = m_generation;
+    const QString file = database()->filePath();
+    const Session *session = database()->session();
+    const int retries = session ? session->lockRetryCount : 15,
+              waitMs = session ? session->lockWaitTime : 100;
+    const QString sql = selectSql();
+    const QVariantList params = selectParams();
+    const QList<FieldDef> fields = readFields();
+    auto *watcher = new QFutureWatcher<std::shared_ptr<ReadResult>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, keep] {
+        watcher->deleteLater();
+        std::shared_ptr<ReadResult> result = watcher->result();
+        m_reading = false;
+        const bool current = generation == m_generation && active();
+        const bool again = m_again && current;
+        if (current && result->error.isEmpty()) {
+            // A row chosen while the read ran is the one to keep.
+            applyRows(std::move(result->rows), recNo() >= 0 ? bookmark() : keep);
+        }
+        if (again) {
+            startRead(bookmark());
+            return;
+        }
+        Q_EMIT loadingChanged(false);
+        if (current && !result->error.isEmpty()) throw EDatabaseError(result->error);
+    });
+    watcher->setFuture(QtConcurrent::run([=] {
+        auto result = std::make_shared<ReadResult>();
+        try {
+            result->rows = Database::selectFromFile(file, retries, waitMs, sql, params, fields);
+        } catch (const std::exception &e) {
+            result->error = exceptionMessage(e);
+        }
+        return result;
+    }));
 }
 
 } // namespace db

@@ -123,7 +123,12 @@ protected:
     virtual void insertKey(int, qint64) {}
     virtual void initNewRecord() {}
 
-    void load(std::optional<Bookmark> keep);
+    // Reads the rows and puts them in place; a query may read them on another thread.
+    virtual void load(std::optional<Bookmark> keep);
+    void applyRows(RowStore fresh, std::optional<Bookmark> keep);
+    QList<FieldDef> readFields() const;
+    // Runs first when the data set closes.
+    virtual void closing() {}
     void checkActive() const;
     // Posts the pending changes of the details, then this set's own: the cursor may move after it.
     void checkBrowse();
@@ -200,12 +205,35 @@ public:
     QString sql() const { return m_sql; }
     void setSql(const QString &sql) { m_sql = sql; }
     void setSql(const QStringList &lines) { m_sql = lines.join(QLatin1Char('\n')); }
+    // Reads its rows on a connection of its own on another thread; the old rows stay meanwhile.
+    bool background = false;
+    bool loading() const { return m_reading || m_pending; }
+    // While held, a background read waits (the query shows no rows yet); release starts it.
+    void hold() { m_held = true; }
+    void release();
+
+Q_SIGNALS:
+    void loadingChanged(bool loading);
 
 protected:
     QString selectSql() const override { return m_sql; }
+    void load(std::optional<Bookmark> keep) override;
+    void closing() override { ++m_generation; }
 
 private:
+    struct ReadResult {
+        RowStore rows;
+        QString error;
+    };
+    void startRead(std::optional<Bookmark> keep);
+
     QString m_sql;
+    bool m_reading = false;
+    bool m_again = false;
+    bool m_held = false;
+    bool m_pending = false;
+    std::optional<Bookmark> m_pendingKeep;
+    quint64 m_generation = 0; // a read begun before a close does not fill the reopened query
 };
 
 } // namespace db

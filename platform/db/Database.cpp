@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <memory>
 #include <sqlite3.h>
 
 namespace db {
@@ -204,16 +205,21 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
     }
 }
 
-RowStore Database::select(const QString &sql, const QVariantList &params, const QList<FieldDef> &fields)
+namespace {
+// Reads a whole result into typed columns; result columns are matched to the fields by name.
+RowStore readRows(sqlite3 *h, const QString &sql, const QVariantList &params, const QList<FieldDef> &fields)
 {
-    Use use(*this);
+    auto fail = [&](int rc) {
+        throw EDatabaseError(
+            QStringLiteral("%1: %2").arg(sql, QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc))));
+    };
     Statement s;
     const QByteArray text = sql.toUtf8();
-    int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr);
-    if (rc != SQLITE_OK) fail(sql, rc);
+    int rc = sqlite3_prepare_v2(h, text.constData(), int(text.size()), &s.stmt, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
     bindAll(s.stmt, params);
 
-    // Result columns are matched to the fields by name; calculated fields have no column.
+    // Calculated fields have no column.
     const int n = sqlite3_column_count(s.stmt);
     std::vector<int> sourceOf(size_t(fields.size()), -1);
     for (int f = 0; f < fields.size(); ++f) {
@@ -259,8 +265,49 @@ RowStore Database::select(const QString &sql, const QVariantList &params, const 
             }
         }
     }
-    if (rc != SQLITE_DONE) fail(sql, rc);
+    if (rc != SQLITE_DONE) fail(rc);
     return store;
+}
+
+struct Retries {
+    int count, waitMs;
+};
+
+int retryBusy(void *arg, int tries)
+{
+    const auto *r = static_cast<const Retries *>(arg);
+    if (tries >= r->count) return 0;
+    QThread::msleep(ulong(r->waitMs));
+    return 1;
+}
+} // namespace
+
+RowStore Database::select(const QString &sql, const QVariantList &params, const QList<FieldDef> &fields)
+{
+    Use use(*this);
+    return readRows(m_db, sql, params, fields);
+}
+
+QString Database::filePath()
+{
+    Use use(*this);
+    return QDir(localPath(m_directory)).filePath(QString::fromLatin1(FileName));
+}
+
+RowStore Database::selectFromFile(const QString &file, int retryCount, int waitMs, const QString &sql,
+                                  const QVariantList &params, const QList<FieldDef> &fields)
+{
+    sqlite3 *h = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(h, sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        throw EDatabaseError(QStringLiteral("Cannot open %1: %2")
+                                 .arg(QDir::toNativeSeparators(file),
+                                      QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc))));
+    Retries retries{retryCount, waitMs};
+    sqlite3_busy_handler(h, retryBusy, &retries);
+    return readRows(h, sql, params, fields);
 }
 
 qint64 Database::lastInsertRowId() const

@@ -43,6 +43,11 @@ public:
     // Reads a whole result and finishes the statement before returning, so no read lock lingers.
     RowStore select(const QString &sql, const QVariantList &params, const QList<FieldDef> &fields);
     QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // The database file; connects first, so the directory is the one found for this connection.
+    QString filePath();
+    // The same read on a connection of its own, opened and closed here: safe on any thread.
+    static RowStore selectFromFile(const QString &file, int retryCount, int waitMs, const QString &sql,
+                                   const QVariantList &params, const QList<FieldDef> &fields);
     qint64 lastInsertRowId() const;
 
     // Keeps the database connected while it lives; lets go afterwards unless data sets still use it.
