@@ -108,11 +108,12 @@ QVariant TestEnvironment::scalar(const QString &query)
     return out;
 }
 
-void TestEnvironment::startDataModule()
+void TestEnvironment::startDataModule(bool backgroundLists)
 {
     if (!UserReg) createRegistryObjects();
     delete DM;
     DM = new TDM;
+    DM->setBackgroundLoading(backgroundLists);
     DM->DataModuleCreate();
 }
 
@@ -129,12 +130,12 @@ MessageRecorder::~MessageRecorder()
     ui::setMessageHandler({});
 }
 
-ConsoleFixture::ConsoleFixture(const QString &setup, const QString &scenarioFile)
+ConsoleFixture::ConsoleFixture(const QString &setup, const QString &scenarioFile, bool backgroundLists)
 {
     env.createDatabase();
     if (!setup.isEmpty()) env.sql(setup);
     if (!scenarioFile.isEmpty()) TGroupsForm::ScenarioFile = scenarioFile;
-    env.startDataModule();
+    env.startDataModule(backgroundLists);
     main = std::make_unique<TfmMain>();
     main->FormCreate();
     main->show();

@@ -23,8 +23,9 @@ public:
     // Runs statements on the database through a connection of its own.
     void sql(const QString &statements);
     QVariant scalar(const QString &query);
-    // Creates DM (and the registry objects) and runs its start-up.
-    void startDataModule();
+    // Creates DM (and the registry objects) and runs its start-up; the large lists are read on
+    // another thread when asked, as the program does.
+    void startDataModule(bool backgroundLists = false);
 
 private:
     QTemporaryDir m_dir;
@@ -57,7 +58,8 @@ class TfmMain;
 struct ConsoleFixture {
     TestEnvironment env;
     std::unique_ptr<TfmMain> main;
-    explicit ConsoleFixture(const QString &setup, const QString &scenarioFile = QString());
+    explicit ConsoleFixture(const QString &setup, const QString &scenarioFile = QString(),
+                            bool backgroundLists = false);
     ~ConsoleFixture();
     void pickTab(int index);
 };

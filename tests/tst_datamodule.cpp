@@ -55,6 +55,9 @@ private Q_SLOTS:
     void failedStudentPostKeepsGroup();
     void newStudentJoinsSavedGroupOnly();
     void removeGroupWithPendingStudentEdit();
+    void backgroundListsArriveWhole();
+    void backgroundRereadNotStartedTwice();
+    void heldListsWaitForRelease();
     void groupDate_data();
     void groupDate();
     void activeGroupAtStart_data();
@@ -289,6 +292,73 @@ void TestDataModule::removeGroupWithPendingStudentEdit()
         DM->tbStudent.recordCount(),
         env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP = %1").arg(shown)).toInt());
     DM->SwitchDataSets(true);
+}
+
+void TestDataModule::backgroundListsArriveWhole()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule(true);
+    // Open at once, empty until the rows are handed over whole; the small lists are there already.
+    QVERIFY(DM->qAllPractices.active() && DM->qAllResults.active());
+    QVERIFY(DM->loadingLists());
+    QCOMPARE(DM->qAllPractices.recordCount(), 0);
+    QCOMPARE(DM->qAllStudents.recordCount(), 3);
+    QTRY_VERIFY(!DM->loadingLists());
+    QCOMPARE(DM->qAllPractices.recordCount(), 2);
+    QCOMPARE(DM->qAllResults.recordCount(), 4);
+    QCOMPARE(column(DM->qAllPractices, QStringLiteral("desc")), (QStringList{"Home row", "Gone"}));
+    // A refresh keeps the old rows on screen and the current row across the re-read.
+    QVERIFY(DM->qAllPractices.locate(QStringLiteral("desc"), QStringLiteral("Gone")));
+    env.sql(QStringLiteral("INSERT INTO practice (ID_STUDENT, \"DESC\") VALUES (1, 'New')"));
+    DM->SwitchDataSets(true);
+    QCOMPARE(DM->qAllPractices.recordCount(), 2);
+    QTRY_VERIFY(!DM->loadingLists());
+    QCOMPARE(DM->qAllPractices.recordCount(), 3);
+    QCOMPARE(DM->qAllPractices.fieldValue(QStringLiteral("desc")).toString(), QStringLiteral("Gone"));
+    // Closed while reading: the late rows are dropped.
+    DM->SwitchDataSets(true);
+    DM->qAllPractices.close();
+    QTRY_VERIFY(!DM->loadingLists());
+    QVERIFY(!DM->qAllPractices.active());
+}
+
+void TestDataModule::backgroundRereadNotStartedTwice()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule(true);
+    QTRY_VERIFY(!DM->loadingLists());
+    QList<bool> changes;
+    connect(&DM->qAllPractices, &db::Query::loadingChanged, this, [&changes](bool on) { changes << on; });
+    DM->SwitchDataSets(true);
+    env.sql(QStringLiteral("INSERT INTO practice (ID_STUDENT, \"DESC\") VALUES (1, 'During')"));
+    DM->SwitchDataSets(true);
+    DM->SwitchDataSets(true);
+    QTRY_VERIFY(!DM->loadingLists());
+    // One busy spell, and the row written while the first read ran is there.
+    QCOMPARE(changes, (QList<bool>{true, false}));
+    QVERIFY(column(DM->qAllPractices, QStringLiteral("desc")).contains(QStringLiteral("During")));
+}
+
+void TestDataModule::heldListsWaitForRelease()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    if (!UserReg) createRegistryObjects();
+    DM = new TDM;
+    DM->setBackgroundLoading(true);
+    DM->holdLists(true);
+    DM->DataModuleCreate();
+    QVERIFY(DM->loadingLists());
+    QTest::qWait(50);
+    QCOMPARE(DM->qAllPractices.recordCount(), 0);
+    DM->holdLists(false);
+    QTRY_VERIFY(!DM->loadingLists());
+    QCOMPARE(DM->qAllPractices.recordCount(), 2);
 }
 
 void TestDataModule::groupDate_data()

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void refreshKeepsSelectionAndScroll();
     void hintsAreToolTipsOnly();
     void focusOfTheWindowItself();
+    void busyMarkWhileListsAreRead();
 };
 
 void TestMainWindow::startsOnStoredActiveGroup_data()
@@ -523,6 +525,28 @@ void TestMainWindow::focusOfTheWindowItself()
     c.main->ActionList->updateActions();
     QVERIFY(c.main->action(QStringLiteral("acActiveGroup"))->isEnabled());
     QCOMPARE(c.main->CurrentView(), GroupsForm->tvGroups);
+}
+
+void TestMainWindow::busyMarkWhileListsAreRead()
+{
+    Console c(QString::fromUtf8(Groups) + "INSERT INTO practice (ID_STUDENT, \"DESC\") VALUES (1, 'Run');",
+              QString(), true);
+    QTabBar *bar = c.main->TabControl->tabBar();
+    QTRY_VERIFY(!DM->loadingLists());
+    QVERIFY(bar->tabIcon(4).isNull());
+    QCOMPARE(DM->qAllPractices.recordCount(), 1);
+    // Refresh reads results and history in the background: their tabs say so, the rest works.
+    QTest::keyClick(c.main.get(), Qt::Key_F5);
+    QVERIFY(DM->loadingLists());
+    QVERIFY(!bar->tabIcon(3).isNull() && !bar->tabIcon(4).isNull());
+    QCOMPARE(bar->tabToolTip(4), QStringLiteral("Reading the list..."));
+    QVERIFY(bar->tabIcon(2).isNull());
+    c.pickTab(2);
+    QCOMPARE(c.main->CurrentView(), GridForm->tvAllStudents);
+    QCOMPARE(bar->tabText(4), QStringLiteral("History"));
+    QTRY_VERIFY(bar->tabIcon(4).isNull());
+    QVERIFY(bar->tabIcon(3).isNull());
+    QCOMPARE(bar->tabToolTip(4), QString());
 }
 
 QTEST_MAIN(TestMainWindow)

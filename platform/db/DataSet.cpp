@@ -619,6 +619,7 @@ void Query::startRead(std::optional<Bookmark> keep)
             applyRows(std::move(result->rows), recNo() >= 0 ? bookmark() : keep);
         }
         if (again) {
+            m_pending = true; // still busy: the next read follows without a word
             startRead(bookmark());
             return;
         }
