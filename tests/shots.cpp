@@ -23,15 +23,22 @@ int main(int argc, char **argv)
     TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
     createRegistryObjects();
     DM = new TDM;
+    // As the program does: the large lists come from another thread.
+    DM->setBackgroundLoading(true);
     DM->DataModuleCreate();
     TfmMain main;
     main.FormCreate();
     main.resize(argc > 4 ? QString::fromLocal8Bit(argv[3]).toInt() : 1000,
                 argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 620);
     main.show();
-    QTest::qWait(100);
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
+    // The history while it is still being read, then the rest once every list is there.
+    main.TabControl->tabBar()->setCurrentIndex(4);
+    QTest::qWait(20);
+    if (DM->loadingLists()) main.grab().save(QStringLiteral("%1/tab4-loading.png").arg(out));
+    QTest::qWaitFor([] { return !DM->loadingLists(); }, 600000);
+    QTest::qWait(100);
     for (int tab = 0; tab < 5; ++tab) {
         main.TabControl->tabBar()->setCurrentIndex(tab);
         QTest::qWait(50);
