@@ -20,7 +20,7 @@ mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
 
 now() { date +%s%3N; }
 # Median of five runs of "launch to first on screen", in milliseconds.
-median() { sort -n | sed -n 3p; }
+median() { sort -n | sed -n 5p; }
 shown_after() { # command...; prints launch-to-shown milliseconds
   local start out
   start=$(now)
@@ -28,8 +28,23 @@ shown_after() { # command...; prints launch-to-shown milliseconds
   echo "$(($(echo "$out" | awk '/^shown/ {print $2; exit}') - start)) $(echo "$out" | awk '/^history/ {print $3 - $2}') $(($(echo "$out" | awk '/^ready/ {print $2}') - start))"
 }
 
-bare=$(for _ in 1 2 3 4 5; do shown_after build/bin/bare_window | cut -d' ' -f1; done | median)
-echo "bare Qt window: shown after $bare ms (median of 5)"
+for set in demo large; do
+  data=$work/$set/data
+  if [ $set = demo ]; then build/bin/qxstation init "$data" >/dev/null
+  else build/bin/qxstation init "$data" --practice "$rows" --groups 12 >/dev/null; fi
+  mkdir -p "$work/$set/machine/VornelSoft" "$work/$set/user"
+  printf '[DBOptions]\nLock=1\nDBLocal=0\nDBPath=%s\n' "$data" > "$work/$set/machine/VornelSoft/QX2.conf"
+done
+console() { XDG_CONFIG_DIRS=$work/$1/machine XDG_CONFIG_HOME=$work/$1/user QX_STARTUP_TIMING=1 shown_after build/bin/qxmanager; }
+
+# Runs interleaved, so the reference and the console meet the same conditions.
+for _ in 1 2 3 4 5 6 7 8 9; do
+  shown_after build/bin/bare_window | cut -d' ' -f1 >>"$work/bare"
+  console demo >>"$work/demo.runs"
+  console large >>"$work/large.runs"
+done
+bare=$(median <"$work/bare")
+echo "bare Qt window: shown after $bare ms (median of 9)"
 
 history_sql=$(printf '%s\n' \
   'SELECT "group".name as group_name,  student.name as student_name, practice.date, practice.cpm,' \
@@ -39,17 +54,11 @@ history_sql=$(printf '%s\n' \
 
 for set in demo large; do
   data=$work/$set/data
-  if [ $set = demo ]; then build/bin/qxstation init "$data" >/dev/null
-  else build/bin/qxstation init "$data" --practice "$rows" --groups 12 >/dev/null; fi
-  mkdir -p "$work/$set/machine/VornelSoft" "$work/$set/user"
-  printf '[DBOptions]\nLock=1\nDBLocal=0\nDBPath=%s\n' "$data" > "$work/$set/machine/VornelSoft/QX2.conf"
-  runs=$(for _ in 1 2 3 4 5; do
-    XDG_CONFIG_DIRS=$work/$set/machine XDG_CONFIG_HOME=$work/$set/user QX_STARTUP_TIMING=1 shown_after build/bin/qxmanager
-  done)
+  runs=$(cat "$work/$set.runs")
   shown=$(echo "$runs" | cut -d' ' -f1 | median)
   read_ms=$(echo "$runs" | cut -d' ' -f2 | median)
   ready=$(echo "$runs" | cut -d' ' -f3 | median)
-  shell=$(for _ in 1 2 3 4 5; do s=$(now); sqlite3 "$data/qx.db" "$history_sql" >/dev/null; echo $(($(now) - s)); done | median)
+  shell=$(for _ in 1 2 3 4 5 6 7 8 9; do s=$(now); sqlite3 "$data/qx.db" "$history_sql" >/dev/null; echo $(($(now) - s)); done | median)
   practice=$(sqlite3 "$data/qx.db" 'SELECT count(*) FROM practice')
   echo "$set ($practice practice runs): window shown after $shown ms, ratio to the bare window $(echo "scale=2; $shown / $bare" | bc) (goal <= 1.5)"
   echo "  history read in the background in $read_ms ms, every list ready $ready ms after launch; sqlite3 shell $shell ms;" \
