@@ -34,11 +34,11 @@ INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_tim
 INSERT INTO config (param, value) VALUES ('id_group', '2');
 )";
 // The classroom above in a new database, and the data module started on it.
-void startClassroom(TestEnvironment &env)
+void startClassroom(TestEnvironment &env, bool backgroundLists = false)
 {
     env.createDatabase();
     env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    env.startDataModule(backgroundLists);
 }
 } // namespace
 
@@ -297,9 +297,7 @@ void TestDataModule::removeGroupWithPendingStudentEdit()
 void TestDataModule::backgroundListsArriveWhole()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule(true);
+    startClassroom(env, true);
     // Open at once, empty until the rows are handed over whole; the small lists are there already.
     QVERIFY(DM->qAllPractices.active() && DM->qAllResults.active());
     QVERIFY(DM->loadingLists());
@@ -327,9 +325,7 @@ void TestDataModule::backgroundListsArriveWhole()
 void TestDataModule::backgroundRereadNotStartedTwice()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule(true);
+    startClassroom(env, true);
     QTRY_VERIFY(!DM->loadingLists());
     QList<bool> changes;
     connect(&DM->qAllPractices, &db::Query::loadingChanged, this, [&changes](bool on) { changes << on; });
