@@ -37,7 +37,7 @@ int main(int argc, char **argv)
     main.TabControl->tabBar()->setCurrentIndex(4);
     QTest::qWait(20);
     if (DM->loadingLists()) main.grab().save(QStringLiteral("%1/tab4-loading.png").arg(out));
-    QTest::qWaitFor([] { return !DM->loadingLists(); }, 600000);
+    if (!QTest::qWaitFor([] { return !DM->loadingLists(); }, 600000)) return 1;
     QTest::qWait(100);
     for (int tab = 0; tab < 5; ++tab) {
         main.TabControl->tabBar()->setCurrentIndex(tab);
