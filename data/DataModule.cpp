@@ -248,6 +248,8 @@ void TDM::setBackgroundLoading(bool on)
 {
     qAllResults.background = on;
     qAllPractices.background = on;
+    qAllResults.chunkTable = QStringLiteral("student");
+    qAllPractices.chunkTable = QStringLiteral("practice");
 }
 
 void TDM::holdLists(bool hold)

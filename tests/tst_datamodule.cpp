@@ -58,6 +58,7 @@ private Q_SLOTS:
     void backgroundListsArriveWhole();
     void backgroundRereadNotStartedTwice();
     void heldListsWaitForRelease();
+    void backgroundReadInRanges();
     void groupDate_data();
     void groupDate();
     void activeGroupAtStart_data();
@@ -355,6 +356,32 @@ void TestDataModule::heldListsWaitForRelease()
     DM->holdLists(false);
     QTRY_VERIFY(!DM->loadingLists());
     QCOMPARE(DM->qAllPractices.recordCount(), 2);
+}
+
+void TestDataModule::backgroundReadInRanges()
+{
+    // More rows than one range holds, with a gap across a range boundary: the same rows in the same
+    // order as one statement reads them.
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.sql(QStringLiteral(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 45000) "
+        "INSERT INTO practice (ID_STUDENT, CPM, \"DESC\") SELECT 1 + x % 3, x, 'r' || x FROM c;"
+        "DELETE FROM practice WHERE ID_PRACTICE BETWEEN 19990 AND 20010"));
+    env.startDataModule();
+    const QStringList expected = column(DM->qAllPractices, QStringLiteral("desc"));
+    QCOMPARE(expected.size(), 45002 - 21);
+    DM->setBackgroundLoading(true);
+    DM->SwitchDataSets(true);
+    QTRY_VERIFY(!DM->loadingLists());
+    QCOMPARE(column(DM->qAllPractices, QStringLiteral("desc")), expected);
+    // Closed and opened again while a read runs: the reopened list still gets its rows.
+    DM->SwitchDataSets(true);
+    DM->qAllPractices.close();
+    DM->qAllPractices.open();
+    QTRY_VERIFY(!DM->loadingLists());
+    QCOMPARE(DM->qAllPractices.recordCount(), expected.size());
 }
 
 void TestDataModule::groupDate_data()

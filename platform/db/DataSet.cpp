@@ -418,6 +418,47 @@ bool DataSet::rowMatches(int row, const Bookmark &b) const
     return true;
 }
 
+size_t DataSet::rowHash(int row) const
+{
+    if (hasKeys()) return qHash(keyOf(row));
+    size_t h = 0;
+    for (int c = 0; c < m_store.columnCount(); ++c)
+        h = h * 31 + qHash(m_store.value(row, c).toString());
+    return h;
+}
+
+std::vector<int> DataSet::findBookmarks(const std::vector<Bookmark> &marks) const
+{
+    std::vector<int> found(marks.size(), -1);
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const Bookmark &b = marks[i];
+        if (b.row >= 0 && b.row < recordCount() && rowMatches(b.row, b))
+            found[i] = b.row;
+        else
+            missing.push_back(i);
+    }
+    if (missing.empty()) return found;
+    // Rows that moved: one pass hashes every row, then each bookmark looks up its candidates.
+    QMultiHash<size_t, int> rows;
+    rows.reserve(recordCount());
+    for (int r = 0; r < recordCount(); ++r)
+        rows.insert(rowHash(r), r);
+    for (size_t i : missing) {
+        const Bookmark &b = marks[i];
+        size_t h = 0;
+        if (hasKeys()) {
+            h = qHash(b.key);
+        } else {
+            for (const QVariant &v : b.values)
+                h = h * 31 + qHash(v.toString());
+        }
+        for (auto it = rows.constFind(h); it != rows.cend() && it.key() == h; ++it)
+            if (rowMatches(it.value(), b) && (found[i] < 0 || it.value() < found[i])) found[i] = it.value();
+    }
+    return found;
+}
+
 bool DataSet::gotoBookmark(const Bookmark &b)
 {
     const int found = findBookmark(b);
@@ -607,20 +648,22 @@ void Query::startRead(std::optional<Bookmark> keep)
     const QString sql = selectSql();
     const QVariantList params = selectParams();
     const QList<FieldDef> fields = readFields();
+    const QString chunks = chunkTable;
     auto *watcher = new QFutureWatcher<std::shared_ptr<ReadResult>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, keep] {
         watcher->deleteLater();
         std::shared_ptr<ReadResult> result = watcher->result();
         m_reading = false;
         const bool current = generation == m_generation && active();
-        const bool again = m_again && current;
+        // Also when the query was closed and opened again while this read ran: it still wants its rows.
+        const bool again = m_again && active();
         if (current && result->error.isEmpty()) {
             // A row chosen while the read ran is the one to keep.
             applyRows(std::move(result->rows), recNo() >= 0 ? bookmark() : keep);
         }
         if (again) {
             m_pending = true; // still busy: the next read follows without a word
-            startRead(bookmark());
+            startRead(current ? bookmark() : std::nullopt);
             return;
         }
         Q_EMIT loadingChanged(false);
@@ -629,7 +672,7 @@ void Query::startRead(std::optional<Bookmark> keep)
     watcher->setFuture(QtConcurrent::run([=] {
         auto result = std::make_shared<ReadResult>();
         try {
-            result->rows = Database::selectFromFile(file, retries, waitMs, sql, params, fields);
+            result->rows = Database::selectFromFile(file, retries, waitMs, sql, params, fields, chunks);
         } catch (const std::exception &e) {
             result->error = exceptionMessage(e);
         }

@@ -91,6 +91,8 @@ public:
     // The bookmark of any row, and the row a bookmark names now (looked for at its old row first), or -1.
     Bookmark bookmarkOf(int row) const;
     int findBookmark(const Bookmark &b) const;
+    // The rows of many bookmarks at once (-1 for one not found), in one pass over the rows.
+    std::vector<int> findBookmarks(const std::vector<Bookmark> &marks) const;
 
     std::function<void(DataSet &)> onNewRecord;
     std::function<void(DataSet &)> afterInsert;
@@ -145,6 +147,7 @@ private:
 
     QVariantList calcValues(int row) const;
     bool rowMatches(int row, const Bookmark &b) const;
+    size_t rowHash(int row) const;
 
     Database *m_db;
     QList<FieldDef> m_fields;
@@ -207,6 +210,8 @@ public:
     void setSql(const QStringList &lines) { m_sql = lines.join(QLatin1Char('\n')); }
     // Reads its rows on a connection of its own on another thread; the old rows stay meanwhile.
     bool background = false;
+    // The statement's driving table: a background read goes through it in ranges of rows.
+    QString chunkTable;
     bool loading() const { return m_reading || m_pending; }
     // While held, a background read waits (the query shows no rows yet); release starts it.
     void hold() { m_held = true; }

@@ -206,8 +206,10 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
 }
 
 namespace {
-// Reads a whole result into typed columns; result columns are matched to the fields by name.
-RowStore readRows(sqlite3 *h, const QString &sql, const QVariantList &params, const QList<FieldDef> &fields)
+// Reads a whole result into typed columns, appended to the store; result columns are matched to the
+// fields by name.
+void readRows(sqlite3 *h, const QString &sql, const QVariantList &params, const QList<FieldDef> &fields,
+              RowStore &store)
 {
     auto fail = [&](int rc) {
         throw EDatabaseError(
@@ -236,7 +238,6 @@ RowStore readRows(sqlite3 *h, const QString &sql, const QVariantList &params, co
                 QStringLiteral("Field '%1' not found in the result of %2").arg(fields[f].name, sql));
     }
 
-    RowStore store(fields);
     while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
         const int row = store.appendRow();
         for (int f = 0; f < fields.size(); ++f) {
@@ -266,7 +267,6 @@ RowStore readRows(sqlite3 *h, const QString &sql, const QVariantList &params, co
         }
     }
     if (rc != SQLITE_DONE) fail(rc);
-    return store;
 }
 
 struct Retries {
@@ -285,7 +285,9 @@ int retryBusy(void *arg, int tries)
 RowStore Database::select(const QString &sql, const QVariantList &params, const QList<FieldDef> &fields)
 {
     Use use(*this);
-    return readRows(m_db, sql, params, fields);
+    RowStore store(fields);
+    readRows(m_db, sql, params, fields, store);
+    return store;
 }
 
 QString Database::filePath()
@@ -295,7 +297,8 @@ QString Database::filePath()
 }
 
 RowStore Database::selectFromFile(const QString &file, int retryCount, int waitMs, const QString &sql,
-                                  const QVariantList &params, const QList<FieldDef> &fields)
+                                  const QVariantList &params, const QList<FieldDef> &fields,
+                                  const QString &chunkTable)
 {
     sqlite3 *h = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h,
@@ -307,7 +310,25 @@ RowStore Database::selectFromFile(const QString &file, int retryCount, int waitM
                                       QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc))));
     Retries retries{retryCount, waitMs};
     sqlite3_busy_handler(h, retryBusy, &retries);
-    return readRows(h, sql, params, fields);
+    RowStore store(fields);
+    if (chunkTable.isEmpty()) {
+        readRows(h, sql, params, fields, store);
+        return store;
+    }
+    // A read lock lasts as long as its statement; in rollback-journal mode it holds off every
+    // writer, this program's own included. Read in ranges of the driving table's rows instead,
+    // each statement finished before the next, so writers get in between.
+    const QList<FieldDef> boundFields{FieldDef{QStringLiteral("lo"), FieldType::Integer},
+                                      FieldDef{QStringLiteral("hi"), FieldType::Integer}};
+    RowStore bounds(boundFields);
+    readRows(h, QStringLiteral("SELECT min(rowid) lo, max(rowid) hi FROM \"%1\"").arg(chunkTable), {},
+             boundFields, bounds);
+    if (bounds.isNull(0, 0)) return store;
+    constexpr qint64 Step = 20000;
+    const QString ranged = sql + QStringLiteral(" WHERE \"%1\".rowid BETWEEN ? AND ?").arg(chunkTable);
+    for (qint64 lo = bounds.integer(0, 0), hi = bounds.integer(0, 1); lo <= hi; lo += Step)
+        readRows(h, ranged, QVariantList(params) << lo << lo + Step - 1, fields, store);
+    return store;
 }
 
 qint64 Database::lastInsertRowId() const

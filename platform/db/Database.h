@@ -45,9 +45,12 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // The database file; connects first, so the directory is the one found for this connection.
     QString filePath();
-    // The same read on a connection of its own, opened and closed here: safe on any thread.
+    // The same read on a connection of its own, opened and closed here: safe on any thread. With a
+    // chunk table (the statement's driving table, the statement ending with its FROM and JOIN
+    // clauses), it is read in ranges of that table's rows, so no read lock lasts long.
     static RowStore selectFromFile(const QString &file, int retryCount, int waitMs, const QString &sql,
-                                   const QVariantList &params, const QList<FieldDef> &fields);
+                                   const QVariantList &params, const QList<FieldDef> &fields,
+                                   const QString &chunkTable = QString());
     qint64 lastInsertRowId() const;
 
     // Keeps the database connected while it lives; lets go afterwards unless data sets still use it.

@@ -77,10 +77,19 @@ public:
         GridModel *m = m_view->gridModel();
         if (index.column() < 1) return nullptr;
         const ColumnSpec &spec = m->columns().at(index.column() - 1);
+        const int rec = m->recordOf(index);
+        QPointer<GridView> view = m_view;
+        // The first change made in an editor puts the row in edit state, so Confirm and Undo apply to it
+        // at once.
+        auto startEdit = [view, rec] {
+            db::DataSet *ds = view ? view->dataSet() : nullptr;
+            if (ds && ds->active() && !ds->isEditing() && ds->recNo() == rec) ds->edit();
+        };
         if (spec.imageCombo) {
             auto *combo = new QComboBox(parent);
             for (const ImageComboItem &item : spec.items)
                 combo->addItem(item.description, item.value);
+            connect(combo, &QComboBox::activated, combo, startEdit);
             return combo;
         }
         QWidget *editor = QStyledItemDelegate::createEditor(parent, opt, index);
@@ -88,13 +97,7 @@ public:
             const int f = m_view->dataSet() ? m_view->dataSet()->fieldIndex(spec.fieldName) : -1;
             if (f >= 0 && m_view->dataSet()->fields().at(f).size > 0)
                 line->setMaxLength(m_view->dataSet()->fields().at(f).size);
-            // The first key typed puts the row in edit state, so Confirm and Undo apply to it at once.
-            const int rec = m->recordOf(index);
-            QPointer<GridView> view = m_view;
-            connect(line, &QLineEdit::textEdited, line, [view, rec] {
-                db::DataSet *ds = view ? view->dataSet() : nullptr;
-                if (ds && ds->active() && !ds->isEditing() && ds->recNo() == rec) ds->edit();
-            });
+            connect(line, &QLineEdit::textEdited, line, startEdit);
         }
         return editor;
     }
@@ -931,8 +934,8 @@ void GridView::restoreSelection()
         m_tree->selectAll();
     } else if (!m_selected.empty()) {
         QItemSelection sel;
-        for (const db::DataSet::Bookmark &b : m_selected) {
-            const QModelIndex i = m_model->indexOfRecord(ds->findBookmark(b), 1);
+        for (int rec : ds->findBookmarks(m_selected)) {
+            const QModelIndex i = m_model->indexOfRecord(rec, 1);
             if (i.isValid()) sel.select(i, i.siblingAtColumn(m_model->columnCount() - 1));
         }
         m_tree->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);

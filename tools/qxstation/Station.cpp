@@ -48,7 +48,22 @@ StationDb::StationDb(const QString &dataDir, bool create, BusyRule rule)
         sqlite3_busy_timeout(m_db, 1500);
     else
         sqlite3_busy_handler(m_db, busyRetry, nullptr);
-    exec("PRAGMA journal_mode=DELETE");
+    try {
+        // Setting the journal mode needs a lock like any statement: a busy database is waited for.
+        for (int tries = 1;; ++tries) {
+            try {
+                exec("PRAGMA journal_mode=DELETE");
+                break;
+            } catch (const StationError &e) {
+                if (!e.busy() || tries >= 20) throw;
+                QThread::msleep(100 + 20 * ulong(tries));
+            }
+        }
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw;
+    }
     if (create) {
         exec("BEGIN IMMEDIATE");
         exec(schemaSql().toUtf8().constData());

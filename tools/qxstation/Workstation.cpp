@@ -165,7 +165,8 @@ qint64 Workstation::writePractice(std::mt19937_64 &rng)
     const double accuracy = std::round(acc(rng) * 100) / 100;
     const double errors = double(rng() % 20);
     const QByteArray date = now();
-    const qint64 group = groupOfStudent();
+    qint64 group = -1;
+    transact([&] { group = groupOfStudent(); }, false);
     qint64 id = -1;
     transact([&] {
         StationDb::Stmt s(
