@@ -535,7 +535,9 @@ void TestMainWindow::busyMarkWhileListsAreRead()
     QTRY_VERIFY(!DM->loadingLists());
     QVERIFY(bar->tabIcon(4).isNull());
     QCOMPARE(DM->qAllPractices.recordCount(), 1);
-    // Refresh reads results and history in the background: their tabs say so, the rest works.
+    // Refresh reads results and history in the background: their tabs say so, the rest works. The
+    // reads are held back here, so the check cannot miss them however fast they are.
+    DM->holdLists(true);
     QTest::keyClick(c.main.get(), Qt::Key_F5);
     QVERIFY(DM->loadingLists());
     QVERIFY(!bar->tabIcon(3).isNull() && !bar->tabIcon(4).isNull());
@@ -544,6 +546,8 @@ void TestMainWindow::busyMarkWhileListsAreRead()
     c.pickTab(2);
     QCOMPARE(c.main->CurrentView(), GridForm->tvAllStudents);
     QCOMPARE(bar->tabText(4), QStringLiteral("History"));
+    QVERIFY(!bar->tabIcon(4).isNull());
+    DM->holdLists(false);
     QTRY_VERIFY(bar->tabIcon(4).isNull());
     QVERIFY(bar->tabIcon(3).isNull());
     QCOMPARE(bar->tabToolTip(4), QString());
