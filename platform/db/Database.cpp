@@ -324,7 +324,7 @@ RowStore Database::selectFromFile(const QString &file, int retryCount, int waitM
     readRows(h, QStringLiteral("SELECT min(rowid) lo, max(rowid) hi FROM \"%1\"").arg(chunkTable), {},
              boundFields, bounds);
     if (bounds.isNull(0, 0)) return store;
-    constexpr qint64 Step = 20000;
+    constexpr qint64 Step = 100000;
     const QString ranged = sql + QStringLiteral(" WHERE \"%1\".rowid BETWEEN ? AND ?").arg(chunkTable);
     for (qint64 lo = bounds.integer(0, 0), hi = bounds.integer(0, 1); lo <= hi; lo += Step)
         readRows(h, ranged, QVariantList(params) << lo << lo + Step - 1, fields, store);
