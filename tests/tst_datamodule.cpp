@@ -373,6 +373,7 @@ void TestDataModule::backgroundReadInRanges()
     const QStringList expected = column(DM->qAllPractices, QStringLiteral("desc"));
     QCOMPARE(expected.size(), 45002 - 21);
     DM->setBackgroundLoading(true);
+    DM->qAllPractices.chunkRows = 20000;
     DM->SwitchDataSets(true);
     QTRY_VERIFY(!DM->loadingLists());
     QCOMPARE(column(DM->qAllPractices, QStringLiteral("desc")), expected);

@@ -649,6 +649,7 @@ void Query::startRead(std::optional<Bookmark> keep)
     const QVariantList params = selectParams();
     const QList<FieldDef> fields = readFields();
     const QString chunks = chunkTable;
+    const int chunkSize = chunkRows;
     auto *watcher = new QFutureWatcher<std::shared_ptr<ReadResult>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, keep] {
         watcher->deleteLater();
@@ -672,7 +673,8 @@ void Query::startRead(std::optional<Bookmark> keep)
     watcher->setFuture(QtConcurrent::run([=] {
         auto result = std::make_shared<ReadResult>();
         try {
-            result->rows = Database::selectFromFile(file, retries, waitMs, sql, params, fields, chunks);
+            result->rows =
+                Database::selectFromFile(file, retries, waitMs, sql, params, fields, chunks, chunkSize);
         } catch (const std::exception &e) {
             result->error = exceptionMessage(e);
         }

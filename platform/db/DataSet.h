@@ -212,6 +212,9 @@ public:
     bool background = false;
     // The statement's driving table: a background read goes through it in ranges of rows.
     QString chunkTable;
+    // Rows of the driving table a range covers: a range's read lock stays well under the 1.5 s that
+    // writers wait.
+    int chunkRows = 100000;
     bool loading() const { return m_reading || m_pending; }
     // While held, a background read waits (the query shows no rows yet); release starts it.
     void hold() { m_held = true; }

@@ -298,7 +298,7 @@ QString Database::filePath()
 
 RowStore Database::selectFromFile(const QString &file, int retryCount, int waitMs, const QString &sql,
                                   const QVariantList &params, const QList<FieldDef> &fields,
-                                  const QString &chunkTable)
+                                  const QString &chunkTable, int chunkRows)
 {
     sqlite3 *h = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h,
@@ -324,7 +324,7 @@ RowStore Database::selectFromFile(const QString &file, int retryCount, int waitM
     readRows(h, QStringLiteral("SELECT min(rowid) lo, max(rowid) hi FROM \"%1\"").arg(chunkTable), {},
              boundFields, bounds);
     if (bounds.isNull(0, 0)) return store;
-    constexpr qint64 Step = 100000;
+    const qint64 Step = std::max(1, chunkRows);
     const QString ranged = sql + QStringLiteral(" WHERE \"%1\".rowid BETWEEN ? AND ?").arg(chunkTable);
     for (qint64 lo = bounds.integer(0, 0), hi = bounds.integer(0, 1); lo <= hi; lo += Step)
         readRows(h, ranged, QVariantList(params) << lo << lo + Step - 1, fields, store);

@@ -50,7 +50,7 @@ public:
     // clauses), it is read in ranges of that table's rows, so no read lock lasts long.
     static RowStore selectFromFile(const QString &file, int retryCount, int waitMs, const QString &sql,
                                    const QVariantList &params, const QList<FieldDef> &fields,
-                                   const QString &chunkTable = QString());
+                                   const QString &chunkTable = QString(), int chunkRows = 100000);
     qint64 lastInsertRowId() const;
 
     // Keeps the database connected while it lives; lets go afterwards unless data sets still use it.
