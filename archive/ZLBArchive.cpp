@@ -1,5 +1,6 @@
 #include "archive/ZLBArchive.h"
 
+#include "archive/FileOps.h"
 #include "archive/ZlibCodec.h"
 #include "common/Codepage.h"
 #include "common/Paths.h"
@@ -10,31 +11,34 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <filesystem>
+#include <QStorageInfo>
+#include <cstring>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 constexpr qint64 IoChunk = 256 * 1024;
-// Deflate never shrinks data more than about 1032 to 1; a declared size beyond that is a lie.
+// Deflate never makes more than 1032 bytes of one: a declared size beyond that is a lie.
 constexpr qint64 MaxRatio = 1032;
 constexpr qint64 MaxField = std::numeric_limits<qint32>::max();
+constexpr qint64 ProgressStep = 65536;
 
 QString message(const char *text, const QString &arg)
 {
     return QString::fromLatin1(text).arg(arg);
 }
 
-// A name as the file system would take it: no separators, no drive, nothing that climbs out.
+bool controlChar(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20;
+}
+
+// A name as the file system would take it: no separators, no drive, nothing that climbs out, no
+// control characters.
 bool safeName(const QByteArray &name)
 {
     if (name.isEmpty() || name == "." || name == "..") return false;
     for (char c : name)
-        if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
+        if (c == '\\' || c == '/' || c == ':' || controlChar(c)) return false;
     return true;
 }
 
@@ -42,19 +46,55 @@ bool safePath(const QByteArray &path)
 {
     for (const QByteArray &part : path.split('\\')) {
         if (part.isEmpty()) continue;
-        if (part == "." || part == ".." || part.contains('/') || part.contains(':') || part.contains('\0'))
-            return false;
+        if (part == "." || part == ".." || part.contains('/') || part.contains(':')) return false;
+        if (std::any_of(part.cbegin(), part.cend(), controlChar)) return false;
     }
     return true;
 }
 
-void syncToDisk(QFile &f)
+// Where a member's data may be read from: inside the data area, and no more input than its
+// declared size could honestly come from.
+bool rangeValid(const TZLBFileInfo &f, qint64 dataEnd)
 {
-    f.flush();
-#ifdef Q_OS_UNIX
-    ::fsync(f.handle());
-#endif
+    if (f.dataOffset < 0 || f.storedSize < 0 || f.uncompressedSize < 0) return false;
+    if (qint64(f.dataOffset) + f.storedSize > dataEnd) return false;
+    if (f.stored) return f.storedSize == f.uncompressedSize;
+    return f.storedSize > 0 && f.uncompressedSize <= qint64(f.storedSize) * MaxRatio;
 }
+
+// A failure of one input file: the archive goes on without it, but is not published unless the
+// file vanished before it could be opened.
+struct InputError : std::exception {
+    QString text;
+    bool vanished;
+    InputError(QString t, bool gone) : text(std::move(t)), vanished(gone) {}
+};
+
+// A failure of the archive being written: nothing more can be added.
+struct WriteError : std::exception {
+    QString text;
+    explicit WriteError(QString t) : text(std::move(t)) {}
+};
+
+// Progress at every 64 KiB of output, the input taken by each mark estimated between the two
+// reports around it, so a large report gives rising percentages instead of a run of equal ones.
+class OutputMarks {
+public:
+    explicit OutputMarks(std::function<void(qint64 taken)> fire) : m_fire(std::move(fire)) {}
+    void operator()(qint64 taken, qint64 written)
+    {
+        for (qint64 mark = (m_written / ProgressStep + 1) * ProgressStep; mark <= written;
+             mark += ProgressStep)
+            m_fire(m_taken + (taken - m_taken) * (mark - m_written) / (written - m_written));
+        m_taken = taken;
+        m_written = written;
+    }
+
+private:
+    std::function<void(qint64)> m_fire;
+    qint64 m_taken = 0;
+    qint64 m_written = 0;
+};
 } // namespace
 
 TZLBArchive::TZLBArchive(QObject *parent) : QObject(parent) {}
@@ -103,14 +143,24 @@ int TZLBArchive::percentage(qint64 done, qint64 total)
     return int(q);
 }
 
-void TZLBArchive::progress(Stage, const QString &msg, qint64 done, qint64 total)
+void TZLBArchive::progress(Stage stage, const QString &msg, qint64 done, qint64 total)
 {
-    if (OnProgress && !m_destroying) OnProgress(msg, percentage(done, total));
+    m_stage = stage;
+    m_progressMsg = msg;
+    m_done = done;
+    m_total = total;
+    DoProgress(this);
 }
 
 void TZLBArchive::idle(const QString &msg)
 {
-    if (OnProgress && !m_destroying) OnProgress(msg, 0);
+    progress(Stage::Idle, msg, 0, 0);
+}
+
+void TZLBArchive::DoProgress(QObject *)
+{
+    if (OnProgress && !m_destroying)
+        OnProgress(m_progressMsg, m_stage == Stage::Idle ? 0 : percentage(m_done, m_total));
 }
 
 void TZLBArchive::checkOpen() const
@@ -191,21 +241,32 @@ void TZLBArchive::loadRegistry(QFile &f, qint64 length)
     const qint64 count = m_trailer.count;
     if (count == 0) return;
     const qint64 regEnd = length - TZLBTrailer::Size;
+    const qint64 dataEnd = m_trailer.registryOffset;
     // Every number is checked against the file before it is used.
-    if (count < 0 || m_trailer.registryOffset < 0 || m_trailer.registryOffset > regEnd) fail(QString());
-    const qint64 available = regEnd - m_trailer.registryOffset;
+    if (count < 0 || count > MaxMembers || dataEnd < 0 || dataEnd > regEnd) fail(QString());
+    const qint64 available = regEnd - dataEnd;
     const qint64 want = count * TZLBFileInfo::Size;
-    if (m_trailer.registryCompressed ? want > available * MaxRatio + 1024 : want > available) fail(QString());
-    if (!f.seek(m_trailer.registryOffset)) fail(QString());
+    if (m_trailer.registryCompressed ? want > available * MaxRatio : want > available) fail(QString());
+    if (!f.seek(dataEnd)) fail(QString());
 
-    QByteArray records;
+    // Records are taken as they come, so memory follows what the file really holds. Member data lies
+    // in registry order, each range after the one before: ranges that share bytes would let a small
+    // file stand for any amount of output.
+    qint64 nextFree = 0;
+    auto take = [&](const char *p) {
+        TZLBFileInfo info = TZLBFileInfo::decode(p);
+        if (rangeValid(info, dataEnd)) {
+            if (info.dataOffset < nextFree) fail(QString());
+            nextFree = qint64(info.dataOffset) + info.storedSize;
+        }
+        m_records.append(std::move(info));
+    };
+    m_records.reserve(std::min<qint64>(count, 4096));
     if (m_trailer.registryCompressed) {
-        records.resize(want);
         zlibcodec::Inflater inflater;
-        std::vector<char> in(4096);
-        qint64 produced = 0, left = available;
+        std::vector<char> in(4096), out(4096 + TZLBFileInfo::Size);
+        qint64 produced = 0, left = available, inLen = 0, pending = 0;
         const char *p = nullptr;
-        qint64 inLen = 0;
         while (produced < want) {
             if (inLen == 0) {
                 if (left == 0) fail(QString());
@@ -215,21 +276,29 @@ void TZLBArchive::loadRegistry(QFile &f, qint64 length)
                 p = in.data();
             }
             bool ended = false;
-            const qint64 n = inflater.inflate(p, inLen, records.data() + produced,
+            const qint64 n = inflater.inflate(p, inLen, out.data() + pending,
                                               std::min<qint64>(4096, want - produced), &ended);
             if (n < 0 || (n == 0 && ended)) fail(QString());
+            if (n == 0) continue;
             produced += n;
-            if (n > 0)
-                progress(Stage::ReadingRegistry, QStringLiteral("Extracting archive registry"), produced,
-                         want);
+            pending += n;
+            qint64 used = 0;
+            for (; pending - used >= TZLBFileInfo::Size; used += TZLBFileInfo::Size)
+                take(out.data() + used);
+            std::memmove(out.data(), out.data() + used, size_t(pending - used));
+            pending -= used;
+            progress(Stage::ReadingRegistry, QStringLiteral("Extracting archive registry"), produced, want);
         }
     } else {
-        records = f.read(want);
-        if (records.size() != want) fail(QString());
+        std::vector<char> chunk(size_t(TZLBFileInfo::Size) * 128);
+        for (qint64 left = want; left > 0;) {
+            const qint64 n = std::min<qint64>(qint64(chunk.size()), left);
+            if (f.read(chunk.data(), n) != n) fail(QString());
+            for (qint64 used = 0; used < n; used += TZLBFileInfo::Size)
+                take(chunk.data() + used);
+            left -= n;
+        }
     }
-    m_records.reserve(count);
-    for (qint64 i = 0; i < count; ++i)
-        m_records.append(TZLBFileInfo::decode(records.constData() + i * TZLBFileInfo::Size));
 }
 
 void TZLBArchive::CreateArchive(const QString &fileName)
@@ -303,16 +372,14 @@ void TZLBArchive::copyMember(QFile &archive, int index, const std::function<void
 {
     const TZLBFileInfo &info = m_records.at(index);
     const QString corrupt = QStringLiteral("File (%1) is corrupt").arg(index);
+    // Member data lies in front of the registry, each member within its own stored size.
+    if (!rangeValid(info, m_trailer.registryOffset)) fail(corrupt);
     const qint64 size = info.uncompressedSize;
-    const qint64 limit = m_trailer.registryOffset; // member data lies in front of the registry
-    if (size < 0 || info.dataOffset < 0 || info.dataOffset > limit) fail(corrupt);
-    const qint64 room = limit - info.dataOffset;
     const QString msg = QStringLiteral("Extracting %1").arg(info.fileName());
     if (!archive.seek(info.dataOffset)) fail(corrupt);
     std::vector<char> buf(static_cast<size_t>(IoChunk));
     qint64 done = 0;
     if (info.stored) {
-        if (size > room) fail(corrupt);
         while (done < size) {
             const qint64 n = archive.read(buf.data(), std::min<qint64>(IoChunk, size - done));
             if (n <= 0) fail(corrupt);
@@ -322,12 +389,9 @@ void TZLBArchive::copyMember(QFile &archive, int index, const std::function<void
         }
         return;
     }
-    // The stored size bounds the input; the declared size must be one deflate could give from it.
-    const qint64 input = info.storedSize > 0 ? std::min<qint64>(info.storedSize, room) : room;
-    if (info.storedSize < 0 || size > input * MaxRatio + 1024) fail(corrupt);
     zlibcodec::Inflater inflater;
     std::vector<char> in(static_cast<size_t>(IoChunk));
-    qint64 left = input, inLen = 0;
+    qint64 left = info.storedSize, inLen = 0;
     const char *p = nullptr;
     while (done < size) {
         if (inLen == 0) {
@@ -372,75 +436,134 @@ void TZLBArchive::checkExtractable(int index, const TZLBFileInfo &info) const
                  .arg(info.filePath() + info.fileName()));
 }
 
+qint64 TZLBArchive::FreeSpace(const QString &dir) const
+{
+    const QStorageInfo storage(dir);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
 void TZLBArchive::ExtractFiles(const QString &destPath)
 {
-    checkOpen();
-    QFile archive(localPath(m_fileName));
-    openRead(archive);
     const QString archiveName = m_fileName;
     try {
-        const QString root = QDir::cleanPath(QDir(localPath(destPath)).absolutePath());
-        for (int i = 0; i < m_records.size(); ++i) {
-            const TZLBFileInfo info = m_records.at(i);
-            checkExtractable(i, info);
-            const QString d = destinationDirectory(destPath, ExtractWithPath ? info.filePath() : QString());
-            const QString local = localPath(d);
-            if (!QDir().mkpath(local) || !QFileInfo(local).isDir())
-                fail(QStringLiteral("Unable to create destination path"));
-            // Nothing is written outside the destination, not even through a link inside it.
-            const QString real = QFileInfo(local).canonicalFilePath();
-            const QString realRoot = QFileInfo(root).canonicalFilePath();
-            if (real != realRoot && !real.startsWith(realRoot + QLatin1Char('/')))
-                fail(QStringLiteral("File (%1) has an unsafe name or path (%2) and is not extracted")
-                         .arg(i)
-                         .arg(info.filePath() + info.fileName()));
-            const QString target = d + QLatin1Char('\\') + info.fileName();
-            const QString targetLocal = local + QLatin1Char('/') + info.fileName();
-            const QFileInfo targetInfo(targetLocal);
-            if (targetInfo.isSymLink())
-                fail(QStringLiteral("File (%1) has an unsafe name or path (%2) and is not extracted")
-                         .arg(i)
-                         .arg(info.filePath() + info.fileName()));
-            if (targetInfo.exists()) {
-                bool replace = true;
-                if (OnReplaceFile) {
-                    replace = false;
-                    OnReplaceFile(localPath(target), replace);
-                }
-                if (!replace) continue;
-            }
-            QFile out(targetLocal);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw EInOutError(
-                    QStringLiteral("Cannot create file \"%1\". %2").arg(targetLocal, out.errorString()));
-            quint32 crc = 0;
-            copyMember(archive, i, [&](const char *p, qint64 n) {
-                if (out.write(p, n) != n)
-                    throw EInOutError(
-                        QStringLiteral("Cannot write file \"%1\". %2").arg(targetLocal, out.errorString()));
-                if (CheckCRC) crc = zlibcodec::crc32(crc, p, n);
-            });
-            out.close();
-            if (CheckCRC && crc != info.crc) fail(QStringLiteral("File (%1) is corrupt").arg(i));
-            if (OnFileExtracted && !m_destroying) OnFileExtracted(destPath + info.fileName());
-        }
+        checkOpen();
+        QFile archive(localPath(m_fileName));
+        openRead(archive);
+        const QString root = localPath(destinationDirectory(destPath, QString()));
+        if (root.isEmpty() || !QDir().mkpath(root) || !QFileInfo(root).isDir())
+            fail(QStringLiteral("Unable to create destination path"));
+        // What the members declare must fit before the first byte is written.
+        qint64 need = 0;
+        for (const TZLBFileInfo &info : std::as_const(m_records))
+            if (rangeValid(info, m_trailer.registryOffset)) need += info.uncompressedSize;
+        const qint64 free = FreeSpace(root);
+        if (free >= 0 && need > free)
+            fail(QStringLiteral(
+                     "Not enough free space in %1: the archive's files take %2 bytes, %3 bytes are free")
+                     .arg(QDir::toNativeSeparators(root))
+                     .arg(need)
+                     .arg(free));
+        for (int i = 0; i < m_records.size(); ++i)
+            extractOne(archive, i, destPath, root);
     } catch (...) {
-        archive.close();
         idle(archiveName);
         throw;
     }
-    archive.close();
     idle(archiveName);
+}
+
+void TZLBArchive::extractOne(QFile &archive, int index, const QString &destPath, const QString &root)
+{
+    const TZLBFileInfo info = m_records.at(index);
+    checkExtractable(index, info);
+    const auto unsafe = [&] {
+        fail(QStringLiteral("File (%1) has an unsafe name or path (%2) and is not extracted")
+                 .arg(index)
+                 .arg(info.filePath() + info.fileName()));
+    };
+    // The stored folders are walked one at a time from the destination, never through a link.
+    fileops::SafeDir dir;
+    QString error;
+    if (!fileops::SafeDir::openRoot(root, dir, &error))
+        fail(QStringLiteral("Unable to create destination path"));
+    if (ExtractWithPath) {
+        for (const QByteArray &part : info.path.split('\\')) {
+            if (part.isEmpty()) continue;
+            const QString name = fromWin1250(part);
+            if (!dir.descend(name, &error)) {
+                if (dir.kindOf(name) == fileops::SafeDir::Kind::Link) unsafe();
+                fail(QStringLiteral("Unable to create destination path"));
+            }
+        }
+    }
+    const QString d = destinationDirectory(destPath, ExtractWithPath ? info.filePath() : QString());
+    const QString target = localPath(d + QLatin1Char('\\') + info.fileName());
+    const QString name = info.fileName();
+    switch (dir.kindOf(name)) {
+    case fileops::SafeDir::Kind::Missing:
+        break;
+    case fileops::SafeDir::Kind::Link:
+        unsafe();
+        return;
+    case fileops::SafeDir::Kind::File: {
+        bool replace = true;
+        if (OnReplaceFile) {
+            replace = false;
+            OnReplaceFile(target, replace);
+        }
+        if (!replace) return;
+        break;
+    }
+    default:
+        throw EInOutError(
+            QStringLiteral("Cannot create file \"%1\". A folder or device has that name").arg(target));
+    }
+
+    // The member goes to a temporary file first: a member that turns out damaged leaves the file it
+    // would have replaced as it was.
+    QFile out;
+    QString temp;
+    if (!dir.createTemp(name, out, &temp, &error))
+        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, error));
+    try {
+        quint32 crc = 0;
+        copyMember(archive, index, [&](const char *p, qint64 n) {
+            if (!fileops::writeAll(out, p, n))
+                throw EInOutError(
+                    QStringLiteral("Cannot write file \"%1\". %2").arg(target, out.errorString()));
+            if (CheckCRC) crc = zlibcodec::crc32(crc, p, n);
+        });
+        if (CheckCRC && crc != info.crc) fail(QStringLiteral("File (%1) is corrupt").arg(index));
+        const bool replacing = dir.kindOf(name) == fileops::SafeDir::Kind::File;
+        if (replacing) {
+            dir.keepPermissions(name, out);
+            if (!fileops::syncFile(out, &error))
+                throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(target, error));
+        }
+        out.close();
+        if (!dir.rename(temp, name, &error))
+            throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, error));
+    } catch (...) {
+        out.close();
+        dir.remove(temp);
+        throw;
+    }
+    if (OnFileExtracted && !m_destroying) OnFileExtracted(destPath + info.fileName());
 }
 
 bool TZLBArchive::ExtractToStream(int index, QIODevice *stream)
 {
     TZLBFileInfo info;
     GetFileInfo(index, info);
+    if (MaxStreamSize > 0 && info.uncompressedSize > MaxStreamSize)
+        fail(QStringLiteral("File (%1) declares %2 bytes, more than the %3 this reader takes")
+                 .arg(index)
+                 .arg(info.uncompressedSize)
+                 .arg(MaxStreamSize));
     QFile archive(localPath(m_fileName));
     openRead(archive);
     copyMember(archive, index, [stream](const char *p, qint64 n) {
-        if (stream->write(p, n) != n) throw EInOutError(QStringLiteral("Stream write error"));
+        if (!fileops::writeAll(*stream, p, n)) throw EInOutError(QStringLiteral("Stream write error"));
     });
     if (CheckCRC && CalcCRC(stream, 0) != info.crc)
         fail(QStringLiteral("File (%1) failed CRC check").arg(index));
@@ -473,17 +596,25 @@ void TZLBArchive::ExtractFileToStream(QIODevice *stream, const QString &fileName
 QString TZLBArchive::MakeTempFileName()
 {
     // Beside the archive, so the final rename stays on one file system; created exclusively under a
-    // name nobody can guess.
-    const QString dir = QFileInfo(localPath(m_fileName)).absolutePath();
+    // name nobody can guess that still says whose it is.
+    const QFileInfo archive(localPath(m_fileName));
+    const QString dir = archive.absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            QDir(dir).filePath(QStringLiteral("ZLB%1.tmp")
-                                   .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
+        const QString name = QDir(dir).filePath(QLatin1String(fileops::TempPrefix) +
+                                                fileops::tempStem(archive.fileName()) + QLatin1Char('~') +
+                                                QString::number(QRandomGenerator::system()->generate64(), 16)
+                                                    .rightJustified(16, QLatin1Char('0')) +
+                                                QLatin1String(".tmp"));
         QFile f(name);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return name;
         if (!QFileInfo(dir).isDir()) break;
     }
     throw EInOutError(QStringLiteral("Unable to create a temporary file in %1").arg(dir));
+}
+
+QStringList TZLBArchive::StaleTempFiles(const QString &archiveName)
+{
+    return fileops::staleTempFiles(QFileInfo(localPath(archiveName)).absolutePath());
 }
 
 void TZLBArchive::AddDirectory(const QString &dir, QStringList &fileList)
@@ -506,12 +637,29 @@ void TZLBArchive::AddDirectory(const QString &dir, QStringList &fileList)
 
 void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZLBFileInfo> &records)
 {
-    QFile in(localPath(file));
-    if (!QFileInfo(localPath(file)).isFile() || !in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EInOutError(file);
-    const qint64 size = in.size();
+    const QString local = localPath(file);
+    QFile in(local);
+    if (!QFileInfo(local).isFile() || !in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw InputError(message("Unable to open file (%1)", file), !QFileInfo::exists(local));
+    // Exactly the size seen at the start is read; a file that changes meanwhile is not taken, since
+    // its member could not match what is on disk by any moment.
+    const fileops::Stamp start = fileops::stampOf(in);
+    const qint64 size = start.size;
+    const QString changed = message("File (%1) changed while it was read", file);
+    if (size < 0) throw InputError(message("Unable to open file (%1)", file), false);
     const qint64 offset = out.size();
-    if (size > MaxField || offset + size > MaxField) throw EInOutError(file); // the format's 2 GiB limit
+    if (size > MaxField || offset + size > MaxField)
+        throw WriteError(QStringLiteral("the archive would exceed the format's 2 GiB"));
+    auto readExactly = [&](char *p, qint64 n) {
+        for (qint64 got = 0; got < n;) {
+            const qint64 r = in.read(p + got, n - got);
+            if (r < 0)
+                throw InputError(QStringLiteral("Unable to read file (%1): %2").arg(file, in.errorString()),
+                                 false);
+            if (r == 0) throw InputError(changed, false);
+            got += r;
+        }
+    };
 
     TZLBFileInfo info;
     const QString dir = extractFilePath(file);
@@ -525,20 +673,22 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
 
     const quint32 crcBefore = crc;
     auto emitOut = [&](const char *p, qint64 n) {
-        if (out.write(p, n) != n) throw EInOutError(file);
+        if (!fileops::writeAll(out, p, n)) throw WriteError(out.errorString());
         crc = zlibcodec::crc32(crc, p, n);
     };
-    auto copyRaw = [&] {
+    const QString msg = QStringLiteral("Updating %1").arg(file);
+    OutputMarks report([&](qint64 taken) { progress(Stage::Compressing, msg, taken, size); });
+    auto copyRaw = [&](bool reporting) {
         in.seek(0);
         std::vector<char> buf(static_cast<size_t>(IoChunk * 4));
         quint32 fileCrc = 0;
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 n = in.read(buf.data(), qint64(buf.size()));
-            if (n <= 0) throw EInOutError(file);
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = std::min<qint64>(qint64(buf.size()), size - done);
+            readExactly(buf.data(), n);
             fileCrc = zlibcodec::crc32(fileCrc, buf.data(), n);
             emitOut(buf.data(), n);
             done += n;
+            if (reporting) report(done, done);
         }
         info.crc = fileCrc;
         info.stored = 1;
@@ -547,25 +697,16 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
     };
 
     const int level = zlibLevel(CompressionLevel);
-    const QString msg = QStringLiteral("Updating %1").arg(file);
-    auto report = [&](qint64 taken, qint64) { progress(Stage::Compressing, msg, taken, size); };
     // Level 0 and empty files can never come out smaller: they are stored as they are.
     if (size == 0 || CompressionLevel == TFileCompressionLevel::fcNone) {
-        copyRaw();
+        copyRaw(true);
     } else if (size <= MemoryCompressLimit) {
-        const QByteArray data = in.readAll();
-        if (data.size() != size) throw EInOutError(file);
+        QByteArray data(size, Qt::Uninitialized);
+        readExactly(data.data(), size);
         info.crc = zlibcodec::crc32(0, data.constData(), data.size());
         QByteArray packed;
-        qint64 written = 0;
         zlibcodec::Deflater z(
-            level, [&](const char *p, qint64 n) { packed.append(p, n); },
-            [&](qint64 taken, qint64 w) {
-                // The compressor reports at every 64 KiB of output it completes.
-                for (qint64 mark = (written / 65536 + 1) * 65536; mark <= w; mark += 65536)
-                    report(taken, mark);
-                written = w;
-            });
+            level, [&](const char *p, qint64 n) { packed.append(p, n); }, std::ref(report));
         z.write(data.constData(), data.size());
         z.finish();
         if (packed.size() < size) {
@@ -583,12 +724,11 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
         // the result is not smaller, it is cut off again and the bytes are stored as they are.
         quint32 fileCrc = 0;
         {
-            zlibcodec::ParallelDeflater z(level, CompressionThreads, emitOut, report);
+            zlibcodec::ParallelDeflater z(level, CompressionThreads, emitOut, std::ref(report));
             std::vector<char> buf(static_cast<size_t>(IoChunk * 4));
-            qint64 done = 0;
-            while (done < size) {
-                const qint64 n = in.read(buf.data(), qint64(buf.size()));
-                if (n <= 0) throw EInOutError(file);
+            for (qint64 done = 0; done < size;) {
+                const qint64 n = std::min<qint64>(qint64(buf.size()), size - done);
+                readExactly(buf.data(), n);
                 fileCrc = zlibcodec::crc32(fileCrc, buf.data(), n);
                 z.write(buf.data(), n);
                 done += n;
@@ -602,12 +742,12 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
             info.level = quint8(CompressionLevel);
             info.storedSize = qint32(packed);
         } else {
-            out.resize(offset);
-            out.seek(offset);
+            if (!out.resize(offset) || !out.seek(offset)) throw WriteError(out.errorString());
             crc = crcBefore;
-            copyRaw();
+            copyRaw(false);
         }
     }
+    if (!(fileops::stampOf(in) == start)) throw InputError(changed, false);
     records.append(info);
 }
 
@@ -616,7 +756,7 @@ void TZLBArchive::writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &
 {
     stream->seek(stream->size());
     const qint64 offset = stream->size();
-    if (offset > MaxField) throw EInOutError(QStringLiteral("The archive would exceed 2 GiB"));
+    if (offset > MaxField) throw EInOutError(QStringLiteral("the archive would exceed the format's 2 GiB"));
     QByteArray raw(records.size() * TZLBFileInfo::Size, '\0');
     for (int i = 0; i < records.size(); ++i)
         records[i].encode(raw.data() + qsizetype(i) * TZLBFileInfo::Size);
@@ -626,15 +766,12 @@ void TZLBArchive::writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &
     t.registryOffset = qint32(offset);
     QByteArray packed;
     try {
-        qint64 written = 0;
+        OutputMarks report([&](qint64 taken) {
+            progress(Stage::WritingRegistry, QStringLiteral("Writing archive registry"), taken, raw.size());
+        });
         zlibcodec::Deflater z(
             zlibLevel(CompressionLevel), [&](const char *p, qint64 n) { packed.append(p, n); },
-            [&](qint64 taken, qint64 w) {
-                for (qint64 mark = (written / 65536 + 1) * 65536; mark <= w; mark += 65536)
-                    progress(Stage::WritingRegistry, QStringLiteral("Writing archive registry"), taken,
-                             raw.size());
-                written = w;
-            });
+            std::ref(report));
         z.write(raw.constData(), raw.size());
         z.finish();
         t.registryStoredSize = qint32(packed.size());
@@ -644,12 +781,12 @@ void TZLBArchive::writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &
         t.registryStoredSize = 0;
         t.registryCompressed = 0;
     }
-    if (stream->write(packed) != packed.size())
-        throw EInOutError(QStringLiteral("Unable to write the archive registry"));
+    if (!fileops::writeAll(*stream, packed.constData(), packed.size()))
+        throw EInOutError(stream->errorString());
     t.crc = crcKnown ? zlibcodec::crc32(crcSoFar, packed.constData(), packed.size()) : CalcCRC(stream, 0);
     const QByteArray trailer = t.encode();
-    if (stream->write(trailer) != trailer.size())
-        throw EInOutError(QStringLiteral("Unable to write the archive trailer"));
+    if (!fileops::writeAll(*stream, trailer.constData(), trailer.size()))
+        throw EInOutError(stream->errorString());
 }
 
 void TZLBArchive::WriteRegistry(QIODevice *stream)
@@ -657,9 +794,15 @@ void TZLBArchive::WriteRegistry(QIODevice *stream)
     writeRegistryTo(stream, m_records, 0, false);
 }
 
+bool TZLBArchive::ReplaceArchive(const QString &tempName, const QString &archiveName, QString &error)
+{
+    return fileops::replaceFile(tempName, archiveName, &error);
+}
+
 bool TZLBArchive::AddFiles(QStringList &fileList)
 {
     checkOpen();
+    m_lastError.clear();
     for (int i = 0; i < fileList.size();) {
         const QFileInfo fi(localPath(fileList[i]));
         if (fi.isDir()) {
@@ -676,26 +819,31 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
         fail(message("Unable to open file (%1)", tempName));
     }
     const QString archiveName = m_fileName;
-    bool renamed = false;
+    const QString archiveLocal = localPath(archiveName);
+    const QString writeFailed = QStringLiteral("Unable to write the archive (%1): %2");
+    bool keepTemp = false;
     try {
         quint32 crc = 0;
         QList<TZLBFileInfo> records = m_records;
         if (!m_new) {
             // Old members keep their bytes and offsets: copied as they are, never inflated.
-            QFile old(localPath(archiveName));
+            QFile old(archiveLocal);
             if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                fail(message("Unable to open file (%1)", archiveName));
+                throw WriteError(message("Unable to open file (%1)", archiveName));
             std::vector<char> buf(static_cast<size_t>(IoChunk * 4));
             qint64 left = m_trailer.registryOffset;
-            if (left < 0 || left > old.size()) fail(message("Unable to open file (%1)", archiveName));
+            if (left < 0 || left > old.size())
+                throw WriteError(message("Unable to open file (%1)", archiveName));
             while (left > 0) {
                 const qint64 n = old.read(buf.data(), std::min<qint64>(qint64(buf.size()), left));
-                if (n <= 0) fail(message("Unable to open file (%1)", archiveName));
-                if (out.write(buf.data(), n) != n) throw EInOutError(tempName);
+                if (n <= 0) throw WriteError(message("Unable to open file (%1)", archiveName));
+                if (!fileops::writeAll(out, buf.data(), n))
+                    throw WriteError(writeFailed.arg(archiveName, out.errorString()));
                 crc = zlibcodec::crc32(crc, buf.data(), n);
                 left -= n;
             }
         }
+        int missing = 0;
         while (!fileList.isEmpty()) {
             const QString file = fileList.first();
             const QByteArray key = memberKeyFor(file, SavePaths);
@@ -709,35 +857,60 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
             const quint32 crcBefore = crc;
             try {
                 addOne(file, out, crc, records);
-            } catch (const std::exception &) {
-                out.resize(sizeBefore);
-                out.seek(sizeBefore);
+            } catch (const InputError &e) {
+                if (!out.resize(sizeBefore) || !out.seek(sizeBefore))
+                    throw WriteError(writeFailed.arg(archiveName, out.errorString()));
                 crc = crcBefore;
-                if (OnErrorLogged) OnErrorLogged(message("Unable to open file (%1)", file));
+                if (OnErrorLogged) OnErrorLogged(e.text);
+                if (!e.vanished) ++missing;
+            } catch (const WriteError &e) {
+                throw WriteError(writeFailed.arg(archiveName, e.text));
+            } catch (const EInOutError &e) {
+                throw WriteError(writeFailed.arg(archiveName, e.message()));
             }
             fileList.removeFirst();
         }
-        writeRegistryTo(&out, records, crc, true);
-        syncToDisk(out);
-        out.close();
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(tempName).toStdString(),
-                                QFile::encodeName(localPath(archiveName)).toStdString(), ec);
-        if (ec) {
-            QFile::remove(localPath(archiveName));
-            std::filesystem::rename(QFile::encodeName(tempName).toStdString(),
-                                    QFile::encodeName(localPath(archiveName)).toStdString(), ec);
+        if (missing)
+            throw WriteError(
+                QStringLiteral("The archive (%1) was not written: %2 of the files could not be added")
+                    .arg(archiveName)
+                    .arg(missing));
+        QString error;
+        try {
+            writeRegistryTo(&out, records, crc, true);
+        } catch (const EInOutError &e) {
+            throw WriteError(writeFailed.arg(archiveName, e.message()));
         }
-        if (ec) throw EInOutError(tempName);
-        renamed = true;
+        if (!m_new) fileops::copyPermissions(archiveLocal, out);
+        if (!fileops::syncFile(out, &error)) throw WriteError(writeFailed.arg(archiveName, error));
+        out.close();
+        // One step: the name holds the old archive or the new one, never neither. When the step
+        // fails, the new archive stays under its temporary name for the administrator.
+        if (!ReplaceArchive(tempName, archiveLocal, error)) {
+            keepTemp = true;
+            throw WriteError(
+                QStringLiteral("Unable to replace the archive (%1): %2; the new archive is kept as %3")
+                    .arg(archiveName, error, tempName));
+        }
+        if (!fileops::syncDirectory(QFileInfo(archiveLocal).absolutePath(), &error))
+            m_lastError = writeFailed.arg(archiveName, error);
+    } catch (const WriteError &e) {
+        out.close();
+        if (!keepTemp) QFile::remove(tempName);
+        m_lastError = e.text;
+        return false;
+    } catch (const std::exception &e) {
+        out.close();
+        QFile::remove(tempName);
+        m_lastError = writeFailed.arg(archiveName, exceptionMessage(e));
+        return false;
+    }
+    // The archive is written; what it holds is read back, and a failure to read it is only told.
+    try {
         CloseArchive();
         OpenArchive(archiveName);
-    } catch (const std::exception &) {
-        if (!renamed) {
-            out.close();
-            QFile::remove(tempName);
-        }
-        return false;
+    } catch (const std::exception &e) {
+        m_lastError = exceptionMessage(e);
     }
     return true;
 }

@@ -36,6 +36,11 @@ public:
     bool RecursePaths = false;
     // Threads that compress one large member together.
     int CompressionThreads = 2;
+    // ExtractToStream refuses a member declared larger than this (0: no limit), so a reader into
+    // memory decides how much a hostile archive may make it hold.
+    qint64 MaxStreamSize = 0;
+    // The most members an archive may list: beyond it the registry is refused unread.
+    static constexpr qint64 MaxMembers = 1000000;
 
     std::function<void(const QString &fileName, bool &replace)> OnReplaceFile;
     std::function<void(const QString &fileName)> OnFileExtracted;
@@ -55,12 +60,20 @@ public:
     bool ExtractToStream(int index, QIODevice *stream);
     void ExtractFileToStream(QIODevice *stream, const QString &fileName);
     // Adds the files (and, with RecursePaths, what lies beneath listed directories) by writing the
-    // archive anew; consumes the list. True when the new archive took the archive's name.
+    // archive anew; consumes the list. True when the new archive took the archive's name. It never
+    // does when a file could not be added whole (except one that vanished, which is logged): then
+    // LastError says why.
     bool AddFiles(QStringList &fileList);
+    // Why the last AddFiles left the archive as it was, or what went wrong after it was replaced.
+    QString LastError() const { return m_lastError; }
     // Inflates member Index and checks its CRC without writing it anywhere.
     void VerifyFile(int index);
     static quint32 CalcCRC(QIODevice *stream, qint64 skipTail);
     void WriteRegistry(QIODevice *stream);
+    // Fires OnProgress for the current stage, its message and counts.
+    void DoProgress(QObject *Sender);
+    // Temporary files that an interrupted run left in the archive's folder more than a day ago.
+    static QStringList StaleTempFiles(const QString &archiveName);
 
     virtual QString MakeTempFileName();
     virtual void AddDirectory(const QString &dir, QStringList &fileList);
@@ -71,6 +84,12 @@ public:
 
     // done / total as a percentage, halves rounded to the even neighbour.
     static int percentage(qint64 done, qint64 total);
+
+protected:
+    // Puts the finished temporary file in the archive's place in one step; false with the reason.
+    virtual bool ReplaceArchive(const QString &tempName, const QString &archiveName, QString &error);
+    // Bytes free for extraction in Dir; negative when unknown.
+    virtual qint64 FreeSpace(const QString &dir) const;
 
 private:
     enum class Stage { Idle, ReadingRegistry, Extracting, Compressing, WritingRegistry };
@@ -84,8 +103,9 @@ private:
     void loadRegistry(QFile &f, qint64 length);
     void copyMember(QFile &archive, int index, const std::function<void(const char *, qint64)> &out);
     void checkExtractable(int index, const TZLBFileInfo &info) const;
-    using Sink = std::function<void(const char *, qint64)>;
+    void extractOne(QFile &archive, int index, const QString &destPath, const QString &root);
     void addOne(const QString &file, QFile &out, quint32 &crc, QList<TZLBFileInfo> &records);
+    bool writeArchive(QStringList &fileList);
     void writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &records, quint32 crcSoFar,
                          bool crcKnown);
 
@@ -98,4 +118,9 @@ private:
     TZLBTrailer m_trailer;
     qint64 m_fileLength = 0;
     QList<TZLBFileInfo> m_records;
+    QString m_lastError;
+    Stage m_stage = Stage::Idle;
+    QString m_progressMsg;
+    qint64 m_done = 0;
+    qint64 m_total = 0;
 };

@@ -202,14 +202,9 @@ struct ParallelDeflater::State {
                 pending.pop_front();
             }
             if (job->failed) throw EInOutError(QStringLiteral("Compression failed"));
-            const qint64 before = out;
             emit(job->output.constData(), job->output.size());
             inWritten += job->input.size();
-            if (taken) {
-                // Progress at every 64 KiB of output completed.
-                for (qint64 mark = (before / 65536 + 1) * 65536; mark <= out; mark += 65536)
-                    taken(inWritten, mark);
-            }
+            if (taken) taken(inWritten, out);
         }
     }
 

@@ -9,6 +9,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -91,6 +95,34 @@ void rewrite(const QString &archive, const std::function<void(QList<TZLBFileInfo
     writeFile(archive, file);
 }
 
+QByteArray noise(qint64 size, quint32 seed = 9)
+{
+    QByteArray out(size, '\0');
+    QRandomGenerator rng(seed);
+    for (char &c : out)
+        c = char(rng.generate());
+    return out;
+}
+
+QStringList tempFilesIn(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral("ZLB*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
+// Files written by this process fail beyond Limit bytes while the object lives, as on a full disk.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit r = old;
+        r.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
 QString errorOf(const std::function<void()> &f)
 {
     try {
@@ -131,6 +163,23 @@ private Q_SLOTS:
     void hostileNamesStayInside();
     void hostileNumbersAreRejected();
     void noTemporaryFilesLeft();
+    void failedReplaceKeepsBothCopies();
+    void permissionsKept();
+    void reopenFailureStillReportsWritten();
+    void fileChangedWhileRead_data();
+    void fileChangedWhileRead();
+    void sharedRangesRefused_data();
+    void sharedRangesRefused();
+    void extractionBoundedBySpace();
+    void streamLimit();
+    void hugeRegistryBounded();
+    void linksOnTheWayAreRefused();
+    void failedMemberKeepsOldFile_data();
+    void failedMemberKeepsOldFile();
+    void fullDiskNeverPublishes();
+    void progressRisesWithoutRepeats();
+    void idleAfterFailedOpen();
+    void staleTemporaryFiles();
 
 private:
     QTemporaryDir m_dir;
@@ -608,6 +657,9 @@ void TestArchive::hostileNamesStayInside_data()
     QTest::newRow("path climbing out") << QByteArray("evil.txt") << QByteArray("\\..\\..\\");
     QTest::newRow("path with drive") << QByteArray("evil.txt") << QByteArray("C:\\tmp\\");
     QTest::newRow("path with slash") << QByteArray("evil.txt") << QByteArray("\\a/../../");
+    QTest::newRow("name with newline") << QByteArray("ev\nil.txt") << QByteArray();
+    QTest::newRow("name with escape") << QByteArray("\x1b[2Jevil.txt") << QByteArray();
+    QTest::newRow("path with control character") << QByteArray("evil.txt") << QByteArray("\\a\x01b\\");
 }
 
 void TestArchive::hostileNamesStayInside()
@@ -701,6 +753,497 @@ void TestArchive::noTemporaryFilesLeft()
     QStringList files{path("tmp/src/a.txt")};
     QVERIFY(a.AddFiles(files));
     QCOMPARE(QDir(path("tmp/out")).entryList(QDir::Files), QStringList{QStringLiteral("t.qxd")});
+}
+
+namespace {
+// The final rename fails, as on a file system that refuses it.
+class NoRename : public TZLBArchive {
+protected:
+    bool ReplaceArchive(const QString &, const QString &, QString &error) override
+    {
+        error = QStringLiteral("refused by the test");
+        return false;
+    }
+};
+
+// The rename works, but the file under the archive's name is damaged before it is read back.
+class DamagedAfterRename : public TZLBArchive {
+protected:
+    bool ReplaceArchive(const QString &temp, const QString &archive, QString &error) override
+    {
+        if (!TZLBArchive::ReplaceArchive(temp, archive, error)) return false;
+        QFile f(archive);
+        return f.open(QIODevice::ReadWrite) && f.resize(f.size() - 1);
+    }
+};
+
+class SmallDisk : public TZLBArchive {
+public:
+    qint64 free = 0;
+
+protected:
+    qint64 FreeSpace(const QString &) const override { return free; }
+};
+
+// The new archive's file is on a full disk from its first byte.
+class TempOnFullDisk : public TZLBArchive {
+public:
+    QString link;
+    QString MakeTempFileName() override
+    {
+        link = QFileInfo(ArchiveName()).absolutePath() + QStringLiteral("/ZLB~full~0.tmp");
+        QFile::link(QStringLiteral("/dev/full"), link);
+        return link;
+    }
+};
+
+void setModified(const QString &file, const QDateTime &when)
+{
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+} // namespace
+
+void TestArchive::failedReplaceKeepsBothCopies()
+{
+    writeFile(path("rf/a.txt"), "alpha");
+    writeFile(path("rf/b.txt"), compressible(70000));
+    const QString arc = path("rf/old.qxd");
+    QCOMPARE(make(arc, {path("rf/a.txt")}), QString());
+    const QByteArray before = readAll(arc);
+    NoRename a;
+    a.OpenArchive(arc);
+    QStringList files{path("rf/b.txt")};
+    QVERIFY(!a.AddFiles(files));
+    QCOMPARE(readAll(arc), before);
+    const QStringList temps = tempFilesIn(path("rf"));
+    QCOMPARE(temps.size(), 1);
+    const QString kept = path("rf/") + temps.first();
+    QVERIFY2(a.LastError().contains(kept) && a.LastError().contains(QLatin1String("refused by the test")),
+             qPrintable(a.LastError()));
+    // What is kept is the whole new archive, and the component still reads the old one.
+    TZLBArchive k;
+    k.OpenArchive(kept);
+    QCOMPARE(k.FileCount(), 2);
+    k.VerifyFile(0);
+    k.VerifyFile(1);
+    QCOMPARE(a.FileCount(), 1);
+}
+
+void TestArchive::permissionsKept()
+{
+    writeFile(path("perm/a.txt"), "alpha");
+    writeFile(path("perm/b.txt"), "beta");
+    const QString arc = path("perm/p.qxd");
+    QCOMPARE(make(arc, {path("perm/a.txt")}), QString());
+    QVERIFY(::chmod(QFile::encodeName(arc).constData(), 0640) == 0);
+    TZLBArchive a;
+    a.OpenArchive(arc);
+    QStringList files{path("perm/b.txt")};
+    QVERIFY(a.AddFiles(files));
+    QCOMPARE(a.FileCount(), 2);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(arc).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), 0640);
+}
+
+void TestArchive::reopenFailureStillReportsWritten()
+{
+    writeFile(path("ro/a.txt"), "alpha");
+    DamagedAfterRename a;
+    a.CreateArchive(path("ro/r.qxd"));
+    QStringList files{path("ro/a.txt")};
+    QVERIFY(a.AddFiles(files)); // the archive was written; reading it back is what failed
+    QVERIFY(!a.LastError().isEmpty());
+    QVERIFY(QFileInfo::exists(path("ro/r.qxd")));
+    QVERIFY(!a.Active());
+}
+
+void TestArchive::fileChangedWhileRead_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("in memory, grows") << qint64(400000) << 2 << "grow";
+    QTest::newRow("in memory, shrinks") << qint64(400000) << 3 << "shrink";
+    QTest::newRow("stored, touched") << qint64(400000) << 0 << "touch";
+    QTest::newRow("streamed, grows") << qint64(22000000) << 1 << "grow";
+    QTest::newRow("streamed, shrinks") << qint64(22000000) << 2 << "shrink";
+}
+
+void TestArchive::fileChangedWhileRead()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, level);
+    QFETCH(QString, change);
+    const QString dir = path(QStringLiteral("chg/%1/").arg(QTest::currentDataTag()));
+    const QString src = dir + QStringLiteral("src/f.bin");
+    writeFile(src, size > 1000000 ? compressible(size) : noise(size));
+    TZLBArchive a;
+    a.CompressionLevel = TFileCompressionLevel(level);
+    bool changed = false;
+    a.OnProgress = [&](const QString &m, int) {
+        if (changed || !m.startsWith(QLatin1String("Updating"))) return;
+        changed = true;
+        QFile f(src);
+        if (change == QLatin1String("grow")) {
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("more");
+        } else if (change == QLatin1String("shrink")) {
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.resize(size / 2);
+        } else {
+            f.close();
+            setModified(src, QDateTime::currentDateTimeUtc().addSecs(-3600));
+        }
+    };
+    QStringList logged;
+    a.OnErrorLogged = [&](const QString &m) { logged << m; };
+    const QString arc = dir + QStringLiteral("c.qxd");
+    a.CreateArchive(arc);
+    QStringList files{src};
+    QVERIFY(!a.AddFiles(files));
+    QVERIFY(changed);
+    QCOMPARE(logged, QStringList{QStringLiteral("File (%1) changed while it was read").arg(src)});
+    QVERIFY2(a.LastError().contains(QLatin1String("could not be added")), qPrintable(a.LastError()));
+    QVERIFY(!QFileInfo::exists(arc));
+    QCOMPARE(tempFilesIn(dir), QStringList());
+}
+
+void TestArchive::sharedRangesRefused_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("two records, one range") << 0 << true;
+    QTest::newRow("overlap by one byte") << 1 << true;
+    QTest::newRow("out of order") << 2 << true;
+    QTest::newRow("200 copies of one bomb") << 3 << true;
+    QTest::newRow("empty members share an offset") << 4 << false;
+}
+
+void TestArchive::sharedRangesRefused()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, refused);
+    const QString dir = path(QStringLiteral("ranges/%1/").arg(kind));
+    writeFile(dir + "a.txt", compressible(20000, 1));
+    writeFile(dir + "b.txt", compressible(30000, 2));
+    writeFile(dir + "e1.txt", QByteArray());
+    writeFile(dir + "e2.txt", QByteArray());
+    const QString arc = dir + "r.qxd";
+    QCOMPARE(make(arc, {dir + "a.txt", dir + "e1.txt", dir + "e2.txt", dir + "b.txt"}), QString());
+    rewrite(arc, [&](QList<TZLBFileInfo> &r, QByteArray &) {
+        TZLBFileInfo copy = r[0];
+        switch (kind) {
+        case 0:
+            copy.name = "c.txt";
+            r[3] = copy;
+            break;
+        case 1:
+            r[3].dataOffset = r[0].dataOffset + r[0].storedSize - 1;
+            break;
+        case 2:
+            std::swap(r[0], r[3]);
+            break;
+        case 3:
+            for (int i = 0; i < 200; ++i) {
+                copy.name = "bomb" + QByteArray::number(i);
+                r.append(copy);
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    TZLBArchive a;
+    if (refused) {
+        QCOMPARE(errorOf([&] { a.OpenArchive(arc); }), QStringLiteral("Unable to read archive file list"));
+        return;
+    }
+    a.OpenArchive(arc);
+    a.CheckCRC = true;
+    a.ExtractFiles(dir + "out/");
+    QCOMPARE(readAll(dir + "out/b.txt"), readAll(dir + "b.txt"));
+    QVERIFY(QFileInfo::exists(dir + "out/e2.txt"));
+}
+
+void TestArchive::extractionBoundedBySpace()
+{
+    writeFile(path("space/a.txt"), compressible(5000));
+    const QString arc = path("space/s.qxd");
+    QCOMPARE(make(arc, {path("space/a.txt")}), QString());
+    SmallDisk a;
+    a.OpenArchive(arc);
+    a.free = 4999;
+    const QString dest = path("space/out/");
+    QVERIFY(errorOf([&] { a.ExtractFiles(dest); }).startsWith(QLatin1String("Not enough free space in ")));
+    QVERIFY(QDir(dest).isEmpty());
+    a.free = 5000;
+    a.ExtractFiles(dest);
+    QCOMPARE(readAll(dest + "a.txt"), readAll(path("space/a.txt")));
+}
+
+void TestArchive::streamLimit()
+{
+    writeFile(path("limit/a.txt"), compressible(5000));
+    const QString arc = path("limit/l.qxd");
+    QCOMPARE(make(arc, {path("limit/a.txt")}), QString());
+    TZLBArchive a;
+    a.OpenArchive(arc);
+    a.MaxStreamSize = 4999;
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    QCOMPARE(errorOf([&] { a.ExtractToStream(0, &buf); }),
+             QStringLiteral("File (0) declares 5000 bytes, more than the 4999 this reader takes"));
+    QCOMPARE(buf.size(), 0);
+    a.MaxStreamSize = 5000;
+    QVERIFY(a.ExtractToStream(0, &buf));
+    QCOMPARE(buf.data(), readAll(path("limit/a.txt")));
+}
+
+void TestArchive::hugeRegistryBounded()
+{
+    // A million records of zeros inflate to 532 MB from about half a megabyte.
+    QByteArray packed;
+    {
+        zlibcodec::Deflater z(6, [&](const char *p, qint64 n) { packed.append(p, n); });
+        const QByteArray zeros(TZLBFileInfo::Size * 10000, '\0');
+        for (int i = 0; i < 100; ++i)
+            z.write(zeros.constData(), zeros.size());
+        z.finish();
+    }
+    auto archiveOf = [](const QByteArray &registry, qint32 count) {
+        TZLBTrailer t;
+        t.count = count;
+        t.registryOffset = 0;
+        t.registryCompressed = 1;
+        t.registryStoredSize = qint32(registry.size());
+        t.crc = zlibcodec::crc32(0, registry.constData(), registry.size());
+        return registry + t.encode();
+    };
+    writeFile(path("huge/million.qxd"), archiveOf(packed, 1000000));
+    TZLBArchive a;
+    a.OpenArchive(path("huge/million.qxd"));
+    QCOMPARE(a.FileCount(), 1000000);
+    a.CloseArchive();
+    // The records are read as they come: never the whole inflated registry at once.
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    QVERIFY2(use.ru_maxrss < 400 * 1024, qPrintable(QString::number(use.ru_maxrss)));
+    // Beyond the cap the count is refused unread, even where the file's size could hold it.
+    writeFile(path("huge/two-million.qxd"), archiveOf(packed + noise(600000), 2000000));
+    QCOMPARE(errorOf([&] { a.OpenArchive(path("huge/two-million.qxd")); }),
+             QStringLiteral("Unable to read archive file list"));
+}
+
+void TestArchive::linksOnTheWayAreRefused()
+{
+    const QString base = path("links/");
+    const QString outside = base + "outside/";
+    writeFile(outside + "victim.txt", "VICTIM");
+    writeFile(base + "src/x.txt", "member");
+    const QString arc = base + "l.qxd";
+    QCOMPARE(make(arc, {base + "src/x.txt"}), QString());
+    auto withPath = [&](const QByteArray &storedPath) {
+        rewrite(arc, [&](QList<TZLBFileInfo> &r, QByteArray &) { r[0].path = storedPath; });
+    };
+    const auto unsafe = QStringLiteral("File (0) has an unsafe name or path");
+
+    // A stored folder that is a link out of the destination: nothing is created through it.
+    QDir().mkpath(base + "d1");
+    QVERIFY(QFile::link(outside, base + "d1/sub"));
+    withPath("\\sub\\deeper\\");
+    TZLBArchive a;
+    a.ExtractWithPath = true;
+    a.OpenArchive(arc);
+    QVERIFY(errorOf([&] { a.ExtractFiles(base + "d1/"); }).startsWith(unsafe));
+    QVERIFY(!QFileInfo::exists(outside + "deeper"));
+
+    // A hard link to a file outside is replaced, never written through; a symbolic link is refused.
+    withPath(QByteArray());
+    a.OpenArchive(arc);
+    QDir().mkpath(base + "d2");
+    QVERIFY(::link(QFile::encodeName(outside + "victim.txt").constData(),
+                   QFile::encodeName(base + "d2/x.txt").constData()) == 0);
+    a.ExtractFiles(base + "d2/");
+    QCOMPARE(readAll(base + "d2/x.txt"), QByteArray("member"));
+    QDir().mkpath(base + "d3");
+    QVERIFY(QFile::link(outside + "victim.txt", base + "d3/x.txt"));
+    QVERIFY(errorOf([&] { a.ExtractFiles(base + "d3/"); }).startsWith(unsafe));
+    QCOMPARE(readAll(outside + "victim.txt"), QByteArray("VICTIM"));
+
+    // An absolute stored path with no destination creates nothing anywhere.
+    const QString absolute =
+        QDir::tempPath() + QStringLiteral("/qx-absolute-%1").arg(QRandomGenerator::global()->generate());
+    withPath(toWin1250(QString(absolute).replace(QLatin1Char('/'), QLatin1Char('\\'))) + "\\");
+    a.OpenArchive(arc);
+    QCOMPARE(errorOf([&] { a.ExtractFiles(QString()); }),
+             QStringLiteral("Unable to create destination path"));
+    QVERIFY(!QFileInfo::exists(absolute));
+}
+
+void TestArchive::failedMemberKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("damageData");
+    QTest::newRow("data that does not inflate") << true;
+    QTest::newRow("CRC that does not match") << false;
+}
+
+void TestArchive::failedMemberKeepsOldFile()
+{
+    QFETCH(bool, damageData);
+    const QString dir = path(QStringLiteral("keep/%1/").arg(damageData));
+    writeFile(dir + "src/good.txt", compressible(400000));
+    const QString arc = dir + "k.qxd";
+    QCOMPARE(make(arc, {dir + "src/good.txt"}), QString());
+    rewrite(arc, [&](QList<TZLBFileInfo> &r, QByteArray &data) {
+        if (!damageData) {
+            r[0].crc ^= 1;
+            return;
+        }
+        for (qsizetype i = r[0].dataOffset + r[0].storedSize / 2; i < r[0].dataOffset + r[0].storedSize; ++i)
+            data[i] = char(0xff);
+    });
+    const QString dest = dir + "dest/";
+    writeFile(dest + "good.txt", "GOOD OLD CONTENT");
+    TZLBArchive a;
+    a.CheckCRC = true;
+    a.OpenArchive(arc);
+    QCOMPARE(errorOf([&] { a.ExtractFiles(dest); }), QStringLiteral("File (0) is corrupt"));
+    QCOMPARE(readAll(dest + "good.txt"), QByteArray("GOOD OLD CONTENT"));
+    QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("good.txt")});
+}
+
+void TestArchive::fullDiskNeverPublishes()
+{
+    const QString dir = path("full/");
+    for (int i = 0; i < 3; ++i)
+        writeFile(dir + QStringLiteral("src/f%1.bin").arg(i), noise(600000, quint32(i + 1)));
+    const QStringList three{dir + "src/f0.bin", dir + "src/f1.bin", dir + "src/f2.bin"};
+
+    // The disk is full from the first byte: the message says so, not that an input failed.
+    TempOnFullDisk full;
+    full.CreateArchive(dir + "new.qxd");
+    QStringList files = three;
+    QVERIFY(!full.AddFiles(files));
+    QVERIFY(!QFileInfo::exists(dir + "new.qxd"));
+    QVERIFY2(full.LastError().contains(QLatin1String("No space left on device")),
+             qPrintable(full.LastError()));
+    QVERIFY(!QFileInfo(full.link).isSymLink());
+    QVERIFY(QFileInfo::exists(QStringLiteral("/dev/full")));
+
+    // The second file does not fit: the old archive stays as it was, and nothing is left over.
+    writeFile(dir + "src/small.txt", "small");
+    const QString arc = dir + "old.qxd";
+    QCOMPARE(make(arc, {dir + "src/small.txt"}), QString());
+    const QByteArray before = readAll(arc);
+    TZLBArchive a;
+    a.OpenArchive(arc);
+    files = three;
+    {
+        FileSizeLimit limit(1000000);
+        QVERIFY(!a.AddFiles(files));
+    }
+    QCOMPARE(readAll(arc), before);
+    QVERIFY2(a.LastError().contains(QLatin1String("File too large")), qPrintable(a.LastError()));
+    QCOMPARE(tempFilesIn(dir), QStringList());
+
+    // Extraction names the file and the reason, and the file it would have replaced stays.
+    writeFile(dir + "big/f0.bin", noise(1500000));
+    QCOMPARE(make(dir + "big.qxd", {dir + "big/f0.bin"}), QString());
+    const QString dest = dir + "dest/";
+    writeFile(dest + "f0.bin", "OLD");
+    TZLBArchive b;
+    b.OpenArchive(dir + "big.qxd");
+    QString error;
+    {
+        FileSizeLimit limit(1000000);
+        error = errorOf([&] {
+            try {
+                b.ExtractFiles(dest);
+            } catch (const EInOutError &e) {
+                throw EZLBArchive(e.message());
+            }
+        });
+    }
+    QCOMPARE(error, QStringLiteral("Cannot write file \"%1f0.bin\". File too large").arg(dest));
+    QCOMPARE(readAll(dest + "f0.bin"), QByteArray("OLD"));
+    QCOMPARE(tempFilesIn(dest), QStringList());
+}
+
+void TestArchive::progressRisesWithoutRepeats()
+{
+    const QString dir = path("rise/");
+    writeFile(dir + "text.txt", compressible(3000000));
+    writeFile(dir + "noise.bin", noise(600000));
+    writeFile(dir + "large.txt", compressible(22000000, 3));
+    struct Case {
+        TFileCompressionLevel level;
+        QString file;
+        int longestRun; // how often one percentage may come in a row
+    };
+    const QList<Case> cases{{TFileCompressionLevel::fcDefault, dir + "text.txt", 1},
+                            {TFileCompressionLevel::fcNone, dir + "noise.bin", 1},
+                            // about 110 steps of 64 KiB fill the 100 percentages
+                            {TFileCompressionLevel::fcFastest, dir + "large.txt", 2}};
+    for (const Case &c : cases) {
+        TZLBArchive a;
+        a.CompressionLevel = c.level;
+        QList<int> pct;
+        a.OnProgress = [&](const QString &m, int p) {
+            if (m == QLatin1String("Updating ") + c.file) pct << p;
+        };
+        a.CreateArchive(dir + QFileInfo(c.file).baseName() + ".qxd");
+        QStringList files{c.file};
+        QVERIFY(a.AddFiles(files));
+        QVERIFY2(pct.size() > 3, qPrintable(c.file));
+        QVERIFY(std::is_sorted(pct.begin(), pct.end()));
+        int run = 1, longest = 1;
+        for (int i = 1; i < pct.size(); ++i) {
+            run = pct[i] == pct[i - 1] ? run + 1 : 1;
+            longest = std::max(longest, run);
+        }
+        QVERIFY2(longest <= c.longestRun, qPrintable(c.file + QStringLiteral(": %1 in a row").arg(longest)));
+    }
+}
+
+void TestArchive::idleAfterFailedOpen()
+{
+    writeFile(path("idle/a.txt"), "alpha");
+    const QString arc = path("idle/i.qxd");
+    QCOMPARE(make(arc, {path("idle/a.txt")}), QString());
+    TZLBArchive a;
+    a.OpenArchive(arc);
+    QFile::remove(arc);
+    QList<QPair<QString, int>> events;
+    a.OnProgress = [&](const QString &m, int p) { events.append({m, p}); };
+    QCOMPARE(errorOf([&] { a.ExtractFiles(path("idle/out/")); }),
+             QStringLiteral("Unable to open file (%1)").arg(arc));
+    QCOMPARE(events, (QList<QPair<QString, int>>{{arc, 0}}));
+}
+
+void TestArchive::staleTemporaryFiles()
+{
+    const QString dir = path("stale/");
+    writeFile(dir + "a.txt", "alpha");
+    const QString arc = dir + "s.qxd";
+    TZLBArchive a;
+    a.CreateArchive(arc);
+    const QString made = a.MakeTempFileName();
+    QVERIFY2(QFileInfo(made).fileName().startsWith(QLatin1String("ZLB~s.qxd~")), qPrintable(made));
+    QFile::remove(made);
+    QStringList files{dir + "a.txt"};
+    QVERIFY(a.AddFiles(files));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    for (const char *name :
+         {"ZLB~s.qxd~0123abcd.tmp", "ZLB0123456789abcdef.tmp", "ZLB~fresh~1.tmp", "other.tmp"})
+        writeFile(dir + name, "left over");
+    setModified(dir + "ZLB~s.qxd~0123abcd.tmp", old);
+    setModified(dir + "ZLB0123456789abcdef.tmp", old);
+    setModified(dir + "other.tmp", old);
+    QCOMPARE(TZLBArchive::StaleTempFiles(arc),
+             (QStringList{dir + "ZLB0123456789abcdef.tmp", dir + "ZLB~s.qxd~0123abcd.tmp"}));
 }
 
 QTEST_MAIN(TestArchive)

@@ -46,6 +46,9 @@ void LoadScenarioList(ScenarioList &list, const QString &archiveFile)
 {
     list.clear();
     TZLBArchive archive;
+    // Course files are text of a few hundred KB: a larger member is listed by its file name, as a
+    // damaged one is, instead of being held in memory.
+    archive.MaxStreamSize = MaxScenarioSize;
     archive.OpenArchive(archiveFile);
     QStringList names;
     for (int i = 0; i < archive.FileCount(); ++i)

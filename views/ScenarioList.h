@@ -25,6 +25,9 @@ void LoadLinesFromStream(QIODevice *stream, QStringList &lines);
 bool LoadStringsFromArchive(const QString &memberName, TZLBArchive &archive,
                             const std::function<void(QIODevice *, QStringList &)> &load, QStringList &lines);
 
+// The largest course file read from the archive.
+inline constexpr qint64 MaxScenarioSize = 4 * 1024 * 1024;
+
 // Fills the list from the course archive; the archive's error passes to the caller.
 void LoadScenarioList(ScenarioList &list, const QString &archiveFile);
 

@@ -20,9 +20,28 @@ const char *const Usage = "usage: qxarc VERB ARGS...\n"
                           "  cat ARCHIVE NAME             write one member to standard output\n"
                           "qxarc VERB --help tells more.\n";
 
+// Names come from the archive: control characters are shown as escapes, never sent to the terminal.
+QString printable(const QString &name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c.isPrint() || c == QLatin1Char(' '))
+            out += c;
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 int error(const QString &msg)
 {
-    std::fprintf(stderr, "qxarc: %s\n", qPrintable(msg));
+    std::fprintf(stderr, "qxarc: %s\n", qPrintable(printable(msg)));
     return 1;
 }
 
@@ -33,7 +52,7 @@ void watchProgress(TZLBArchive &a)
     auto last = std::make_shared<QString>();
     a.OnProgress = [last](const QString &msg, int pct) {
         const QString line =
-            msg.isEmpty() ? QString() : QStringLiteral("%1 %2%").arg(msg.left(60)).arg(pct, 3);
+            msg.isEmpty() ? QString() : QStringLiteral("%1 %2%").arg(printable(msg.left(60))).arg(pct, 3);
         if (line == *last) return;
         *last = line;
         std::fprintf(stderr, "\r\033[K%s", qPrintable(line));
@@ -88,7 +107,8 @@ int addFiles(TZLBArchive &a, QStringList files)
 {
     int problems = 0;
     a.OnErrorLogged = [&problems](const QString &msg) {
-        std::fprintf(stderr, "%sqxarc: %s\n", isatty(fileno(stderr)) ? "\r\033[K" : "", qPrintable(msg));
+        std::fprintf(stderr, "%sqxarc: %s\n", isatty(fileno(stderr)) ? "\r\033[K" : "",
+                     qPrintable(printable(msg)));
         if (!msg.endsWith(QLatin1String("already exists in the archive"))) ++problems;
     };
     for (const QString &f : files)
@@ -99,7 +119,11 @@ int addFiles(TZLBArchive &a, QStringList files)
     watchProgress(a);
     const bool written = a.AddFiles(files);
     endProgress(a);
-    if (!written) return error(QStringLiteral("the archive could not be written"));
+    if (!written) {
+        error(a.LastError());
+        return error(QStringLiteral("the archive was not written"));
+    }
+    if (!a.LastError().isEmpty()) return error(a.LastError());
     return problems ? 1 : 0;
 }
 
@@ -147,9 +171,9 @@ int list(const QStringList &argv)
                 "offset", "crc", "stored", "level");
     for (int i = 0; i < a.FileCount(); ++i) {
         const TZLBFileInfo f = a.fileInfo(i);
-        std::printf("%5d  %-28s %-20s %10d %10d %10d %08x %6s %5d\n", i, qPrintable(f.fileName()),
-                    qPrintable(f.filePath()), f.uncompressedSize, f.storedSize, f.dataOffset, f.crc,
-                    f.stored ? "yes" : "no", f.level);
+        std::printf("%5d  %-28s %-20s %10d %10d %10d %08x %6s %5d\n", i, qPrintable(printable(f.fileName())),
+                    qPrintable(printable(f.filePath())), f.uncompressedSize, f.storedSize, f.dataOffset,
+                    f.crc, f.stored ? "yes" : "no", f.level);
     }
     return 0;
 }
@@ -194,7 +218,7 @@ int verify(const QStringList &argv)
             a.VerifyFile(i);
         } catch (const EZLBArchive &e) {
             endProgress(a);
-            std::fprintf(stderr, "qxarc: %s: %s\n", qPrintable(a.fileInfo(i).fileName()),
+            std::fprintf(stderr, "qxarc: %s: %s\n", qPrintable(printable(a.fileInfo(i).fileName())),
                          qPrintable(e.message()));
             watchProgress(a);
             ++bad;
@@ -202,6 +226,10 @@ int verify(const QStringList &argv)
     }
     endProgress(a);
     std::printf("%d members, %d bad\n", a.FileCount(), bad);
+    // Left by a run that was killed; listed for the administrator, never removed here.
+    for (const QString &stale : TZLBArchive::StaleTempFiles(v.args.first()))
+        std::printf("stale temporary file, over a day old: %s\n",
+                    qPrintable(QDir::toNativeSeparators(stale)));
     return bad ? 1 : 0;
 }
 

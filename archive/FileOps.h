@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QFile;
+class QIODevice;
+
+// File-system steps the archive needs to be safe against crashes and against hostile names.
+namespace fileops {
+
+// What identifies a file's content at one moment: it changed when any of these changed.
+struct Stamp {
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds where the platform has them
+    quint64 id = 0;      // inode or file index
+    bool operator==(const Stamp &) const = default;
+};
+// The stamp of an open file; size -1 when it cannot be had.
+Stamp stampOf(QFile &file);
+
+// Writes all N bytes, going on after a short write so that a failure carries the system's reason.
+bool writeAll(QIODevice &device, const char *data, qint64 n);
+
+// Renames From over To in one step: To is either the old file or the new one, never missing.
+bool replaceFile(const QString &from, const QString &to, QString *error);
+// Writes the file's data to the disk; false with the reason when the system says it failed.
+bool syncFile(QFile &file, QString *error);
+// Makes a rename in the folder last across a power cut; false with the reason when it failed.
+bool syncDirectory(const QString &dir, QString *error);
+// Gives File the permission bits of Model.
+void copyPermissions(const QString &model, QFile &file);
+
+// Our temporary files begin with this and end with ".tmp"; a crash can leave them behind.
+inline constexpr char TempPrefix[] = "ZLB~";
+// The stem of a temporary file's name made for Name: recognisable and harmless on any file system.
+QString tempStem(const QString &name);
+// Our temporary files in Dir last changed more than Age seconds ago.
+QStringList staleTempFiles(const QString &dir, qint64 age = 24 * 3600);
+
+// A folder reached from a root one name at a time, never through a symbolic link, so that what is
+// created beneath it stays beneath it even when the tree changes meanwhile.
+class SafeDir {
+public:
+    ~SafeDir();
+    SafeDir(SafeDir &&) noexcept;
+    SafeDir &operator=(SafeDir &&) noexcept;
+
+    // The root itself may be a link (a user's choice); false with the reason when it is no folder.
+    static bool openRoot(const QString &path, SafeDir &out, QString *error);
+    // Steps into Name, creating it when missing; false when it is a link or no folder.
+    bool descend(const QString &name, QString *error);
+    QString path() const;
+
+    enum class Kind { Missing, File, Directory, Link, Other };
+    Kind kindOf(const QString &name) const;
+    // Creates a new file under a fresh temporary name; never opens an existing file or a link.
+    bool createTemp(const QString &forName, QFile &file, QString *tempName, QString *error);
+    bool rename(const QString &from, const QString &to, QString *error);
+    void remove(const QString &name);
+    // Gives the file Name's permission bits to the open File, when Name exists.
+    void keepPermissions(const QString &name, QFile &file) const;
+
+    SafeDir();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+} // namespace fileops
