@@ -659,7 +659,9 @@ void TestArchive::hostileNamesStayInside_data()
     QTest::newRow("path with slash") << QByteArray("evil.txt") << QByteArray("\\a/../../");
     QTest::newRow("name with newline") << QByteArray("ev\nil.txt") << QByteArray();
     QTest::newRow("name with escape") << QByteArray("\x1b[2Jevil.txt") << QByteArray();
-    QTest::newRow("path with control character") << QByteArray("evil.txt") << QByteArray("\\a\x01b\\");
+    QTest::newRow("path with control character") << QByteArray("evil.txt")
+                                                 << QByteArray("\\a\x01"
+                                                               "b\\");
 }
 
 void TestArchive::hostileNamesStayInside()

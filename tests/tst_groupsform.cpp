@@ -89,6 +89,7 @@ class TestGroupsForm : public QObject {
 private Q_SLOTS:
     void scenarioList_data();
     void scenarioList();
+    void oversizedCourseListedByName();
     void coursesByTitleInSortedOrder();
     void emptyArchiveGivesNotSelectedOnly();
     void missingArchiveIsReportedAndKeepsPolishCaptions();
@@ -145,6 +146,21 @@ void TestGroupsForm::scenarioList()
     QCOMPARE(list[0].FileName, QStringLiteral("course.txt"));
     QCOMPARE(list[0].Title, title);
     QCOMPARE(list[0].Note, note);
+}
+
+void TestGroupsForm::oversizedCourseListedByName()
+{
+    // A course file is text of a few hundred KB; one beyond 4 MiB is not read into memory.
+    const QByteArray text = "#TITLE=Read\n";
+    const QString arc =
+        makeArchive(m_dir.filePath("oversized"),
+                    {{"fits.txt", text + QByteArray(MaxScenarioSize - text.size(), ' ')},
+                     {"large.txt", text + QByteArray(MaxScenarioSize - text.size() + 1, ' ')}});
+    ScenarioList list;
+    LoadScenarioList(list, arc);
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].Title, QStringLiteral("Read"));
+    QCOMPARE(list[1].Title, QStringLiteral("large.txt"));
 }
 
 void TestGroupsForm::coursesByTitleInSortedOrder()

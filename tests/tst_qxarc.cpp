@@ -1,10 +1,15 @@
+#include "archive/ZLBFormat.h"
+#include "archive/ZlibCodec.h"
 #include "tests/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 ToolRun qxarc(const QStringList &args)
@@ -20,6 +25,40 @@ void writeFile(const QString &path, const QByteArray &data)
     f.write(data);
 }
 
+// Runs qxarc with files limited to Limit bytes, as on a nearly full disk.
+ToolRun qxarcOnSmallDisk(const QStringList &args, rlim_t limit)
+{
+    QProcess p;
+    p.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r{};
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &r);
+    });
+    p.start(qEnvironmentVariable("QXARC"), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// One stored member with the name given byte for byte, and an uncompressed registry.
+QByteArray archiveWithName(const QByteArray &name, const QByteArray &data)
+{
+    TZLBFileInfo f;
+    f.name = name;
+    f.uncompressedSize = f.storedSize = qint32(data.size());
+    f.crc = zlibcodec::crc32(0, data.constData(), data.size());
+    f.stored = 1;
+    QByteArray file = data + QByteArray(TZLBFileInfo::Size, '\0');
+    f.encode(file.data() + data.size());
+    TZLBTrailer t;
+    t.count = 1;
+    t.registryOffset = qint32(data.size());
+    t.crc = zlibcodec::crc32(0, file.constData(), file.size());
+    return file + t.encode();
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -33,6 +72,9 @@ private Q_SLOTS:
     void createListExtractVerifyCat();
     void verifyFindsDamage();
     void errorsGoToStderr();
+    void fullDiskPublishesNothing();
+    void namesShownEscaped();
+    void verifyListsStaleTemporaryFiles();
 };
 
 void TestQxArc::createListExtractVerifyCat()
@@ -98,6 +140,62 @@ void TestQxArc::errorsGoToStderr()
     QCOMPARE(qxarc({"create", "--level", "7", dir.filePath("z.qxd"), dir.filePath("a.txt")}).code, 1);
     QCOMPARE(qxarc({"extract", arc}).code, 2);
     QVERIFY(qxarc({"extract", "--help"}).out.contains("--check-crc"));
+}
+
+void TestQxArc::fullDiskPublishesNothing()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; ++i) {
+        QByteArray noise(600000, '\0');
+        QRandomGenerator(quint32(i + 1))
+            .fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        writeFile(dir.filePath(QStringLiteral("src/f%1.bin").arg(i)), noise);
+    }
+    const QString arc = dir.filePath("out/full.qxd");
+    QDir().mkpath(dir.filePath("out"));
+    const ToolRun r = qxarcOnSmallDisk({"create", arc, dir.filePath("src")}, 1000000);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("File too large") && r.err.contains("the archive was not written"),
+             r.err.constData());
+    QVERIFY2(!r.err.contains("Unable to open file"), r.err.constData());
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestQxArc::namesShownEscaped()
+{
+    QTemporaryDir dir;
+    const QString arc = dir.filePath("n.qxd");
+    writeFile(arc, archiveWithName("a\nb\x1b[31m.txt", "hello"));
+    const ToolRun l = qxarc({"list", arc});
+    QCOMPARE(l.code, 0);
+    QVERIFY2(l.out.contains("a\\nb\\x1b[31m.txt"), l.out.constData());
+    QVERIFY(!l.out.contains('\x1b'));
+    const ToolRun e = qxarc({"extract", arc, dir.filePath("out")});
+    QCOMPARE(e.code, 1);
+    QVERIFY2(e.err.contains("unsafe name") && !e.err.contains('\x1b') && !e.err.contains("a\nb"),
+             e.err.constData());
+    QVERIFY(QDir(dir.filePath("out")).isEmpty());
+}
+
+void TestQxArc::verifyListsStaleTemporaryFiles()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "a");
+    const QString arc = dir.filePath("s.qxd");
+    QCOMPARE(qxarc({"create", arc, dir.filePath("a.txt")}).code, 0);
+    const QString stale = dir.filePath("ZLB~s.qxd~00c0ffee.tmp");
+    writeFile(stale, "left by a killed run");
+    {
+        QFile f(stale);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(
+            f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
+    }
+    writeFile(dir.filePath("ZLB~s.qxd~0000beef.tmp"), "a run going on now");
+    const ToolRun v = qxarc({"verify", arc});
+    QCOMPARE(v.code, 0);
+    QCOMPARE(v.out, "1 members, 0 bad\nstale temporary file, over a day old: " + stale.toUtf8() + "\n");
+    QVERIFY(QFileInfo::exists(stale));
 }
 
 QTEST_MAIN(TestQxArc)
