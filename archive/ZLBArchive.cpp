@@ -62,6 +62,22 @@ bool rangeValid(const TZLBFileInfo &f, qint64 dataEnd)
     return f.storedSize > 0 && f.uncompressedSize <= qint64(f.storedSize) * MaxRatio;
 }
 
+// Work space no larger than the work: small members and archives are common, and filling a large
+// buffer with zeros would cost more than reading them.
+class Buffer {
+public:
+    explicit Buffer(qint64 want, qint64 cap)
+        : m_size(std::clamp<qint64>(want, 1, cap)), m_data(new char[size_t(m_size)])
+    {
+    }
+    char *data() { return m_data.get(); }
+    qint64 size() const { return m_size; }
+
+private:
+    qint64 m_size;
+    std::unique_ptr<char[]> m_data;
+};
+
 // A failure of one input file: the archive goes on without it, but is not published unless the
 // file vanished before it could be opened.
 struct InputError : std::exception {
@@ -179,11 +195,11 @@ quint32 TZLBArchive::CalcCRC(QIODevice *stream, qint64 skipTail)
     const qint64 keep = stream->pos();
     const qint64 end = stream->size() - skipTail;
     quint32 crc = 0;
-    std::vector<char> buf(static_cast<size_t>(IoChunk * 4));
+    Buffer buf(end, IoChunk * 4);
     stream->seek(0);
     qint64 pos = 0;
     while (pos < end) {
-        const qint64 n = stream->read(buf.data(), std::min<qint64>(qint64(buf.size()), end - pos));
+        const qint64 n = stream->read(buf.data(), std::min<qint64>(buf.size(), end - pos));
         if (n <= 0) break;
         crc = zlibcodec::crc32(crc, buf.data(), n);
         pos += n;
@@ -290,9 +306,9 @@ void TZLBArchive::loadRegistry(QFile &f, qint64 length)
             progress(Stage::ReadingRegistry, QStringLiteral("Extracting archive registry"), produced, want);
         }
     } else {
-        std::vector<char> chunk(size_t(TZLBFileInfo::Size) * 128);
+        Buffer chunk(want, TZLBFileInfo::Size * 128);
         for (qint64 left = want; left > 0;) {
-            const qint64 n = std::min<qint64>(qint64(chunk.size()), left);
+            const qint64 n = std::min<qint64>(chunk.size(), left);
             if (f.read(chunk.data(), n) != n) fail(QString());
             for (qint64 used = 0; used < n; used += TZLBFileInfo::Size)
                 take(chunk.data() + used);
@@ -377,11 +393,11 @@ void TZLBArchive::copyMember(QFile &archive, int index, const std::function<void
     const qint64 size = info.uncompressedSize;
     const QString msg = QStringLiteral("Extracting %1").arg(info.fileName());
     if (!archive.seek(info.dataOffset)) fail(corrupt);
-    std::vector<char> buf(static_cast<size_t>(IoChunk));
+    Buffer buf(size, IoChunk);
     qint64 done = 0;
     if (info.stored) {
         while (done < size) {
-            const qint64 n = archive.read(buf.data(), std::min<qint64>(IoChunk, size - done));
+            const qint64 n = archive.read(buf.data(), std::min<qint64>(buf.size(), size - done));
             if (n <= 0) fail(corrupt);
             done += n;
             progress(Stage::Extracting, msg, done, size);
@@ -390,20 +406,20 @@ void TZLBArchive::copyMember(QFile &archive, int index, const std::function<void
         return;
     }
     zlibcodec::Inflater inflater;
-    std::vector<char> in(static_cast<size_t>(IoChunk));
+    Buffer in(info.storedSize, IoChunk);
     qint64 left = info.storedSize, inLen = 0;
     const char *p = nullptr;
     while (done < size) {
         if (inLen == 0) {
             if (left == 0) fail(corrupt);
-            inLen = archive.read(in.data(), std::min<qint64>(qint64(in.size()), left));
+            inLen = archive.read(in.data(), std::min<qint64>(in.size(), left));
             if (inLen <= 0) fail(corrupt);
             left -= inLen;
             p = in.data();
         }
         bool ended = false;
         const qint64 n =
-            inflater.inflate(p, inLen, buf.data(), std::min<qint64>(IoChunk, size - done), &ended);
+            inflater.inflate(p, inLen, buf.data(), std::min<qint64>(buf.size(), size - done), &ended);
         if (n < 0 || (n == 0 && ended)) fail(corrupt);
         if (n == 0) continue;
         done += n;
@@ -680,10 +696,10 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
     OutputMarks report([&](qint64 taken) { progress(Stage::Compressing, msg, taken, size); });
     auto copyRaw = [&](bool reporting) {
         in.seek(0);
-        std::vector<char> buf(static_cast<size_t>(IoChunk * 4));
+        Buffer buf(size, IoChunk * 4);
         quint32 fileCrc = 0;
         for (qint64 done = 0; done < size;) {
-            const qint64 n = std::min<qint64>(qint64(buf.size()), size - done);
+            const qint64 n = std::min<qint64>(buf.size(), size - done);
             readExactly(buf.data(), n);
             fileCrc = zlibcodec::crc32(fileCrc, buf.data(), n);
             emitOut(buf.data(), n);
@@ -725,9 +741,9 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
         quint32 fileCrc = 0;
         {
             zlibcodec::ParallelDeflater z(level, CompressionThreads, emitOut, std::ref(report));
-            std::vector<char> buf(static_cast<size_t>(IoChunk * 4));
+            Buffer buf(size, IoChunk * 4);
             for (qint64 done = 0; done < size;) {
-                const qint64 n = std::min<qint64>(qint64(buf.size()), size - done);
+                const qint64 n = std::min<qint64>(buf.size(), size - done);
                 readExactly(buf.data(), n);
                 fileCrc = zlibcodec::crc32(fileCrc, buf.data(), n);
                 z.write(buf.data(), n);
@@ -830,12 +846,12 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
             QFile old(archiveLocal);
             if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 throw WriteError(message("Unable to open file (%1)", archiveName));
-            std::vector<char> buf(static_cast<size_t>(IoChunk * 4));
+            Buffer buf(m_trailer.registryOffset, IoChunk * 4);
             qint64 left = m_trailer.registryOffset;
             if (left < 0 || left > old.size())
                 throw WriteError(message("Unable to open file (%1)", archiveName));
             while (left > 0) {
-                const qint64 n = old.read(buf.data(), std::min<qint64>(qint64(buf.size()), left));
+                const qint64 n = old.read(buf.data(), std::min<qint64>(buf.size(), left));
                 if (n <= 0) throw WriteError(message("Unable to open file (%1)", archiveName));
                 if (!fileops::writeAll(out, buf.data(), n))
                     throw WriteError(writeFailed.arg(archiveName, out.errorString()));
