@@ -21,6 +21,10 @@ constexpr qint64 IoChunk = 256 * 1024;
 constexpr qint64 MaxRatio = 1032;
 constexpr qint64 MaxField = std::numeric_limits<qint32>::max();
 constexpr qint64 ProgressStep = 65536;
+// What one member record takes in memory besides its two texts, with the allocator's overhead.
+constexpr qint64 RecordMemory = qint64(sizeof(TZLBFileInfo)) + 48;
+constexpr qint64 RegistryMemoryFloor = 128 * 1024 * 1024;
+constexpr qint64 RegistryMemoryFactor = 16;
 
 QString message(const char *text, const QString &arg)
 {
@@ -268,6 +272,12 @@ void TZLBArchive::loadRegistry(QFile &f, qint64 length)
     // Records are taken as they come, so memory follows what the file really holds. Member data lies
     // in registry order, each range after the one before: ranges that share bytes would let a small
     // file stand for any amount of output.
+    // A compressed registry of look-alike records inflates a thousandfold: what the records hold in
+    // memory is kept within a multiple of the file's size. A folder shared by consecutive members is
+    // held once.
+    const qint64 budget = std::max(RegistryMemoryFloor, RegistryMemoryFactor * length);
+    qint64 held = 0;
+    QByteArray lastPath;
     qint64 nextFree = 0;
     auto take = [&](const char *p) {
         TZLBFileInfo info = TZLBFileInfo::decode(p);
@@ -275,6 +285,14 @@ void TZLBArchive::loadRegistry(QFile &f, qint64 length)
             if (info.dataOffset < nextFree) fail(QString());
             nextFree = qint64(info.dataOffset) + info.storedSize;
         }
+        if (info.path == lastPath) {
+            info.path = lastPath;
+        } else {
+            lastPath = info.path;
+            held += info.path.size();
+        }
+        held += RecordMemory + info.name.size();
+        if (held > budget) fail(QString());
         m_records.append(std::move(info));
     };
     m_records.reserve(std::min<qint64>(count, 4096));

@@ -1007,14 +1007,20 @@ void TestArchive::streamLimit()
 void TestArchive::hugeRegistryBounded()
 {
     // A million records of zeros inflate to 532 MB from about half a megabyte.
-    QByteArray packed;
-    {
+    auto registryOf = [](const QByteArray &name) {
+        QByteArray records(TZLBFileInfo::Size * 10000, '\0');
+        TZLBFileInfo f;
+        f.name = name;
+        for (int i = 0; i < 10000; ++i)
+            f.encode(records.data() + qsizetype(i) * TZLBFileInfo::Size);
+        QByteArray packed;
         zlibcodec::Deflater z(6, [&](const char *p, qint64 n) { packed.append(p, n); });
-        const QByteArray zeros(TZLBFileInfo::Size * 10000, '\0');
         for (int i = 0; i < 100; ++i)
-            z.write(zeros.constData(), zeros.size());
+            z.write(records.constData(), records.size());
         z.finish();
-    }
+        return packed;
+    };
+    const QByteArray packed = registryOf(QByteArray());
     auto archiveOf = [](const QByteArray &registry, qint32 count) {
         TZLBTrailer t;
         t.count = count;
@@ -1031,6 +1037,12 @@ void TestArchive::hugeRegistryBounded()
     a.CloseArchive();
     // The records are read as they come: never the whole inflated registry at once.
     rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    QVERIFY2(use.ru_maxrss < 400 * 1024, qPrintable(QString::number(use.ru_maxrss)));
+    // Records whose long names would hold far more memory than the file's size are refused.
+    writeFile(path("huge/long-names.qxd"), archiveOf(registryOf(QByteArray(200, 'n')), 1000000));
+    QCOMPARE(errorOf([&] { a.OpenArchive(path("huge/long-names.qxd")); }),
+             QStringLiteral("Unable to read archive file list"));
     getrusage(RUSAGE_SELF, &use);
     QVERIFY2(use.ru_maxrss < 400 * 1024, qPrintable(QString::number(use.ru_maxrss)));
     // Beyond the cap the count is refused unread, even where the file's size could hold it.
