@@ -16,7 +16,7 @@ cmake --build build-fuzz --parallel "$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp tests/fuzz/corpus/* "$work/"
-if build-fuzz/bin/fuzz_archive -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=65536 "$work" \
+if build-fuzz/bin/fuzz_archive -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=65536 "$work" \
      > "$work/fuzz.log" 2>&1; then
   echo "archive fuzzer, 60 s: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/fuzz.log" || tail -n 1 "$work/fuzz.log")"
 else
