@@ -931,11 +931,13 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
     } catch (const WriteError &e) {
         out.close();
         if (!keepTemp) QFile::remove(tempName);
+        fileList.clear();
         m_lastError = e.text;
         return false;
     } catch (const std::exception &e) {
         out.close();
         QFile::remove(tempName);
+        fileList.clear();
         m_lastError = writeFailed.arg(archiveName, exceptionMessage(e));
         return false;
     }

@@ -1141,6 +1141,7 @@ void TestArchive::fullDiskNeverPublishes()
     full.CreateArchive(dir + "new.qxd");
     QStringList files = three;
     QVERIFY(!full.AddFiles(files));
+    QVERIFY(files.isEmpty()); // the list is consumed whatever happens
     QVERIFY(!QFileInfo::exists(dir + "new.qxd"));
     QVERIFY2(full.LastError().contains(QLatin1String("No space left on device")),
              qPrintable(full.LastError()));
