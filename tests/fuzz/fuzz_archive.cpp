@@ -92,6 +92,12 @@ enum Tweak : quint8 {
     Compress = 64,
 };
 
+// A field moved by a delta, wrapping around as the 32 bits on disk do.
+qint32 wrapped(qint32 value, quint32 delta)
+{
+    return qint32(quint32(value) + delta);
+}
+
 QByteArray buildArchive(Reader &in, quint8 mode)
 {
     if (mode & Raw) return in.rest();
@@ -118,9 +124,9 @@ QByteArray buildArchive(Reader &in, quint8 mode)
         f.storedSize = qint32(block.size());
         f.dataOffset = qint32(data.size());
         f.crc = zlibcodec::crc32(0, bytes.constData(), bytes.size());
-        if (tweaks & TUncompressed) f.uncompressedSize += qint32(in.u32());
-        if (tweaks & TStoredSize) f.storedSize += qint32(in.u32());
-        if (tweaks & TOffset) f.dataOffset += qint32(in.u32());
+        if (tweaks & TUncompressed) f.uncompressedSize = wrapped(f.uncompressedSize, in.u32());
+        if (tweaks & TStoredSize) f.storedSize = wrapped(f.storedSize, in.u32());
+        if (tweaks & TOffset) f.dataOffset = wrapped(f.dataOffset, in.u32());
         if (tweaks & TCrc) f.crc ^= in.u32();
         if (tweaks & TStoredFlag) f.stored = in.u8();
         if (tweaks & TLevel) f.level = in.u8();
@@ -140,8 +146,8 @@ QByteArray buildArchive(Reader &in, quint8 mode)
         t.registryStoredSize = qint32(registry.size());
     }
     const quint8 trailerTweaks = in.u8();
-    if (trailerTweaks & 1) t.count += qint8(in.u8());
-    if (trailerTweaks & 2) t.registryOffset += qint32(in.u32());
+    if (trailerTweaks & 1) t.count = wrapped(t.count, quint32(qint32(qint8(in.u8()))));
+    if (trailerTweaks & 2) t.registryOffset = wrapped(t.registryOffset, in.u32());
     if (trailerTweaks & 4) t.registryStoredSize = qint32(in.u32());
     if (trailerTweaks & 8) t.format = qint32(in.u32());
     if (trailerTweaks & 16) t.registryCompressed = in.u8();
