@@ -1,15 +1,20 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/MsgDialog.h"
+#include "app/ProgressForm.h"
 #include "common/Exceptions.h"
+#include "common/Paths.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -169,6 +174,8 @@ void TfmMain::createActions()
         {"acRevert", &TfmMain::acRevertExecute, &TfmMain::acRevertUpdate, false},
         {"acRefresh", &TfmMain::acRefreshExecute, &TfmMain::acRefreshUpdate, false},
         {"acAutoRefresh", &TfmMain::acAutoRefreshExecute, &TfmMain::acAutoRefreshUpdate, true},
+        {"acBeckup", &TfmMain::acBeckupExecute, nullptr, false},
+        {"acRestore", &TfmMain::acRestoreExecute, nullptr, false},
     };
     for (const Binding &b : bindings) {
         ui::Action *a = action(QString::fromLatin1(b.name));
@@ -421,6 +428,69 @@ void TfmMain::acRefreshUpdate(ui::Action &a)
 void TfmMain::acRefreshExecute(ui::Action &)
 {
     DM->SwitchDataSets(true);
+}
+
+void TfmMain::acBeckupExecute(ui::Action &)
+{
+    ui::FileRequest request;
+    request.save = true;
+    request.directory = localPath(backupFolder());
+    request.filter = QStringLiteral("*.qxd (*.qxd)");
+    request.defaultSuffix = QStringLiteral("qxd");
+    request.fileName = MakeBackupFileName();
+    const QString file = ui::fileDialog(request, this);
+    if (file.isEmpty()) return;
+    // No timer may reconnect the database while the work runs on its own thread.
+    RefreshTimer->stop();
+    try {
+        TProgressForm progress(action(QStringLiteral("acBeckup"))->text().remove(QLatin1Char('&')), this);
+        progress.run([&](const BackupProgress &p) { DM->BackupData(file, p); });
+        StatusBar1->showMessage(QStringLiteral("Backup written: %1").arg(QDir::toNativeSeparators(file)),
+                                15000);
+    } catch (const EAbort &) {
+        StatusBar1->showMessage(QStringLiteral("Backup cancelled; nothing was written"), 15000);
+    } catch (const std::exception &e) {
+        ui::messageBox(ui::MsgKind::Error,
+                       QStringLiteral("The backup could not be written.\n\n%1\n\nNothing was changed.")
+                           .arg(exceptionMessage(e)),
+                       ui::mbOK);
+    }
+    applyRefreshTimer();
+}
+
+void TfmMain::acRestoreExecute(ui::Action &)
+{
+    ui::FileRequest request;
+    request.directory = localPath(backupFolder());
+    request.filter = QStringLiteral("*.qxd (*.qxd)");
+    request.defaultSuffix = QStringLiteral("qxd");
+    const QString file = ui::fileDialog(request, this);
+    if (file.isEmpty()) return;
+    if (MsgDlg(
+            QStringLiteral("Recovering data from the backup copy will cause all present data to bw lost. Do "
+                           "you want to continue?"),
+            mtConfirmation, buttonBit(mbdYes) | buttonBit(mbdNo), 0) != mrYes)
+        return;
+    RefreshTimer->stop();
+    DM->SwitchDatabase(false);
+    try {
+        TProgressForm progress(action(QStringLiteral("acRestore"))->text().remove(QLatin1Char('&')), this);
+        progress.run([&](const BackupProgress &p) { DM->RestoreData(file, p); });
+        StatusBar1->showMessage(
+            QStringLiteral("Backup restored from %1; the previous database is kept as qx.db.bak")
+                .arg(QDir::toNativeSeparators(file)),
+            15000);
+    } catch (const EAbort &) {
+        StatusBar1->showMessage(QStringLiteral("Restore cancelled; nothing was changed"), 15000);
+    } catch (const std::exception &e) {
+        ui::messageBox(
+            ui::MsgKind::Error,
+            QStringLiteral("The backup could not be restored.\n\n%1\n\nThe database was not changed.")
+                .arg(exceptionMessage(e)),
+            ui::mbOK);
+    }
+    DM->SwitchDatabase(true);
+    applyRefreshTimer();
 }
 
 void TfmMain::applyRefreshTimer()

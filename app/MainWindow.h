@@ -87,6 +87,8 @@ public:
     void acRefreshExecute(ui::Action &);
     void acAutoRefreshExecute(ui::Action &);
     void acAutoRefreshUpdate(ui::Action &a);
+    void acBeckupExecute(ui::Action &);
+    void acRestoreExecute(ui::Action &);
 
 protected:
     void closeEvent(QCloseEvent *e) override;

@@ -139,10 +139,15 @@ QStringList staleTempFiles(const QString &dir, qint64 age)
 {
     QStringList out;
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-age);
+    // Files named so, and the working folders of backups and restores.
     const QFileInfoList found = QDir(dir).entryInfoList(
-        {QStringLiteral("ZLB*.tmp")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &fi : found)
-        if (fi.lastModified().toUTC() < before) out << fi.absoluteFilePath();
+        {QStringLiteral("ZLB*")},
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &fi : found) {
+        const bool ours = fi.isDir() ? fi.fileName().startsWith(QLatin1String(TempPrefix))
+                                     : fi.fileName().endsWith(QLatin1String(".tmp"));
+        if (ours && fi.lastModified().toUTC() < before) out << fi.absoluteFilePath();
+    }
     return out;
 }
 

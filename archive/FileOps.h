@@ -37,7 +37,8 @@ void copyPermissions(const QString &model, QFile &file);
 inline constexpr char TempPrefix[] = "ZLB~";
 // The stem of a temporary file's name made for Name: recognisable and harmless on any file system.
 QString tempStem(const QString &name);
-// Our temporary files in Dir last changed more than Age seconds ago.
+// Our temporary files (and working folders, named with TempPrefix) in Dir last changed more than Age
+// seconds ago.
 QStringList staleTempFiles(const QString &dir, qint64 age = 24 * 3600);
 
 // A folder reached from a root one name at a time, never through a symbolic link, so that what is

@@ -244,6 +244,16 @@ void TDM::SwitchTable(db::Table &table, bool on)
     }
 }
 
+void TDM::BackupData(const QString &FileName, const BackupProgress &progress)
+{
+    backupDatabase(dbMain.directory(), FileName, progress);
+}
+
+void TDM::RestoreData(const QString &FileName, const BackupProgress &progress)
+{
+    restoreDatabase(FileName, dbMain.directory(), progress);
+}
+
 void TDM::setBackgroundLoading(bool on)
 {
     qAllResults.background = on;

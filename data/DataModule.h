@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Exceptions.h"
+#include "data/Backup.h"
 #include "data/SharedOptions.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSetModel.h"
@@ -69,6 +70,12 @@ public:
     void tbStudentAfterInsert(db::DataSet &ds);
     void tbGroupCalcFields(db::CalcContext &ctx);
     void tbStudentCalcFields(db::CalcContext &ctx);
+
+    // Writes a backup of the database to FileName; safe on a worker thread while the window waits.
+    void BackupData(const QString &FileName, const BackupProgress &progress);
+    // Puts a checked backup's database in place of the current one; the caller switches the data
+    // sets off before and on afterwards. Safe on a worker thread while the window waits.
+    void RestoreData(const QString &FileName, const BackupProgress &progress);
 
     // Session guard and cascading deletion.
     bool StudentSessionActive(int studentId);

@@ -1,0 +1,52 @@
+#include "app/ProgressForm.h"
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
+
+TProgressForm::TProgressForm(const QString &caption, QWidget *parent) : QProgressDialog(parent)
+{
+    setWindowTitle(caption);
+    setWindowModality(Qt::WindowModal);
+    setAutoReset(false);
+    setAutoClose(false);
+    setMinimumDuration(0);
+    setRange(0, 100);
+    setMinimumWidth(420);
+    connect(this, &QProgressDialog::canceled, this, [this] { m_cancel = true; });
+}
+
+void TProgressForm::stage(const QString &text, int percent)
+{
+    setLabelText(text);
+    setValue(percent);
+    // From here on the operation cannot be stopped: the button would promise what it cannot do.
+    if (m_replacing) setCancelButton(nullptr);
+}
+
+void TProgressForm::run(const std::function<void(const BackupProgress &)> &work)
+{
+    BackupProgress progress;
+    progress.cancel = &m_cancel;
+    progress.replacing = &m_replacing;
+    progress.report = [this](const QString &text, int percent) {
+        QMetaObject::invokeMethod(
+            this, [this, text, percent] { stage(text, percent); }, Qt::QueuedConnection);
+    };
+    std::exception_ptr failure;
+    QFutureWatcher<void> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&] {
+        try {
+            work(progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    show();
+    loop.exec();
+    hide();
+    if (failure) std::rethrow_exception(failure);
+}

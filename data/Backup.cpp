@@ -1,0 +1,354 @@
+#include "data/Backup.h"
+
+#include "archive/FileOps.h"
+#include "archive/ZLBArchive.h"
+#include "common/Paths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <sqlite3.h>
+
+namespace {
+constexpr int BusyTimeoutMs = 1500;
+// One copy step keeps the workstations' writes waiting about this long at most.
+constexpr qint64 StepTargetMs = 200;
+// After this many fresh starts forced by writes between steps, the rest is copied in one step.
+constexpr int MaxRestarts = 3;
+// How long a busy database is waited for before the operation gives up.
+constexpr qint64 BusyDeadlineMs = 120000;
+const QString DatabaseName = QStringLiteral("qx.db");
+
+class Connection {
+public:
+    Connection(const QString &file, int flags)
+    {
+        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString why =
+                m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_close_v2(m_db);
+            throw EBackupError(
+                QStringLiteral("Cannot open the database %1: %2").arg(QDir::toNativeSeparators(file), why));
+        }
+        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    }
+    ~Connection() { sqlite3_close_v2(m_db); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+
+    void exec(const QString &sql)
+    {
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw EBackupError(error());
+    }
+
+    // The first column of every row of a statement.
+    QStringList column(const QString &sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw EBackupError(error());
+        QStringList out;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) throw EBackupError(error());
+        return out;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+void checkCancel(const BackupProgress &progress)
+{
+    if (progress.cancel && progress.cancel->load()) Abort();
+}
+
+void report(const BackupProgress &progress, const QString &stage, int percent)
+{
+    if (progress.report) progress.report(stage, percent);
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A file name beside Dir's other files that says what it is for and whose it is.
+QString tempNameIn(const QString &dir, const QString &forName)
+{
+    return QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + fileops::tempStem(forName) +
+                              QLatin1Char('~') + QString::number(QRandomGenerator::system()->generate(), 16) +
+                              QLatin1String(".tmp"));
+}
+
+// Copies Source's pages into Target's through the engine's online backup, in steps that release the
+// source between them; a write by another program in a gap makes the engine begin again.
+SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const QString &stage,
+                        const BackupProgress &progress, bool cancellable)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) throw EBackupError(QString::fromUtf8(sqlite3_errmsg(target)));
+    struct Finish {
+        sqlite3_backup *b;
+        ~Finish() { sqlite3_backup_finish(b); }
+    } finish{backup};
+
+    SnapshotStats stats;
+    int step = inOneStep ? -1 : 2048;
+    int lastRemaining = -1;
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        if (cancellable) checkCancel(progress);
+        QElapsedTimer held;
+        held.start();
+        const int rc = sqlite3_backup_step(backup, step);
+        const qint64 ms = held.elapsed();
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (waiting.elapsed() > BusyDeadlineMs)
+                throw EBackupError(
+                    QStringLiteral("The database stayed busy for %1 seconds").arg(BusyDeadlineMs / 1000));
+            QThread::msleep(20);
+            continue;
+        }
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
+            throw EBackupError(rc == SQLITE_FULL ? QStringLiteral("No space left on device")
+                                                 : QString::fromUtf8(sqlite3_errstr(rc)));
+        waiting.restart();
+        ++stats.steps;
+        stats.longestHoldMs = std::max(stats.longestHoldMs, ms);
+        const int total = sqlite3_backup_pagecount(backup);
+        const int remaining = sqlite3_backup_remaining(backup);
+        stats.pages = total;
+        if (rc == SQLITE_DONE) break;
+        if (lastRemaining >= 0 && remaining > lastRemaining && ++stats.restarts >= MaxRestarts) step = -1;
+        lastRemaining = remaining;
+        if (step > 0)
+            step =
+                int(std::clamp<qint64>(qint64(step) * StepTargetMs / std::max<qint64>(ms, 1), 256, 1 << 20));
+        report(progress, stage, total > 0 ? TZLBArchive::percentage(total - remaining, total) : 0);
+    }
+    report(progress, stage, 100);
+    return stats;
+}
+
+QString schemaSql()
+{
+    QFile f(QStringLiteral(":/data/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw EBackupError(QStringLiteral("The shared schema is missing from the program"));
+    return QString::fromUtf8(f.readAll());
+}
+
+// Table name to its column names, all in lower case.
+QMap<QString, QStringList> tablesOf(Connection &c)
+{
+    QMap<QString, QStringList> out;
+    for (const QString &table : c.column(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
+        QStringList columns;
+        for (const QString &col :
+             c.column(QStringLiteral("SELECT name FROM pragma_table_info('%1')")
+                          .arg(QString(table).replace(QLatin1Char('\''), QLatin1String("''")))))
+            columns << col.toLower();
+        out.insert(table.toLower(), columns);
+    }
+    return out;
+}
+} // namespace
+
+QString MakeBackupFileName(const QDateTime &now)
+{
+    return QStringLiteral("qx_") + now.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss")) +
+           QStringLiteral(".qxd");
+}
+
+QString backupFolder()
+{
+    return ProgramPath(QStringLiteral(".\\Backup"));
+}
+
+SnapshotStats snapshotDatabase(const QString &file, const QString &target, const BackupProgress &progress)
+{
+    if (!QFileInfo(file).isFile())
+        throw EBackupError(QStringLiteral("There is no database %1").arg(native(file)));
+    Connection source(file, SQLITE_OPEN_READWRITE);
+    Connection copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // The copy is private until it is complete: nothing to journal, nothing to sync page by page.
+    copy.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"));
+    return copyPages(copy.handle(), source.handle(), false, QStringLiteral("Copying the database"), progress,
+                     true);
+}
+
+SnapshotStats backupDatabase(const QString &dataDir, const QString &fileName, const BackupProgress &progress)
+{
+    const QString database = QDir(localPath(dataDir)).filePath(DatabaseName);
+    const QFileInfo target(localPath(fileName));
+    const QString dir = target.absolutePath();
+    if (!QFileInfo(dir).isDir())
+        throw EBackupError(QStringLiteral("The folder %1 does not exist").arg(native(dir)));
+    QTemporaryDir staging(
+        QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("backup~XXXXXX")));
+    if (!staging.isValid())
+        throw EBackupError(
+            QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging.errorString()));
+    const QString snapshot = staging.filePath(DatabaseName);
+    const SnapshotStats stats = snapshotDatabase(database, snapshot, progress);
+    checkCancel(progress);
+
+    // The archive takes a name of its own first, so a backup being replaced stays whole until the
+    // new one is.
+    const QString temp = tempNameIn(dir, target.fileName());
+    TZLBArchive archive;
+    archive.CompressionLevel = TFileCompressionLevel::fcDefault;
+    archive.CreateArchive(temp);
+    archive.OnProgress = [&](const QString &msg, int percent) {
+        if (!msg.startsWith(QLatin1String("Updating "))) return;
+        report(progress, QStringLiteral("Compressing"), percent);
+        checkCancel(progress);
+    };
+    QStringList files{snapshot};
+    const bool written = archive.AddFiles(files);
+    archive.OnProgress = nullptr;
+    archive.CloseArchive();
+    if (!written) {
+        QFile::remove(temp);
+        checkCancel(progress);
+        throw EBackupError(archive.LastError());
+    }
+    QString error;
+    if (!fileops::replaceFile(temp, target.absoluteFilePath(), &error)) {
+        QFile::remove(temp);
+        throw EBackupError(
+            QStringLiteral("Cannot write the backup %1: %2").arg(native(target.absoluteFilePath()), error));
+    }
+    fileops::syncDirectory(dir, &error);
+    return stats;
+}
+
+QStringList checkDatabase(const QString &file)
+{
+    QStringList problems;
+    try {
+        Connection db(file, SQLITE_OPEN_READONLY);
+        const QStringList integrity = db.column(QStringLiteral("PRAGMA integrity_check(5)"));
+        if (integrity != QStringList{QStringLiteral("ok")})
+            problems
+                << QStringLiteral("its integrity check failed (%1)").arg(integrity.join(QLatin1String("; ")));
+        Connection shape(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE);
+        shape.exec(schemaSql());
+        const QMap<QString, QStringList> have = tablesOf(db);
+        const QMap<QString, QStringList> want = tablesOf(shape);
+        for (auto it = want.cbegin(); it != want.cend(); ++it) {
+            if (!have.contains(it.key())) {
+                problems << QStringLiteral("the table %1 is missing").arg(it.key());
+                continue;
+            }
+            for (const QString &col : it.value())
+                if (!have.value(it.key()).contains(col))
+                    problems << QStringLiteral("the column %1.%2 is missing").arg(it.key(), col);
+        }
+    } catch (const EBackupError &e) {
+        problems << e.message();
+    }
+    return problems;
+}
+
+void restoreDatabase(const QString &fileName, const QString &dataDir, const BackupProgress &progress)
+{
+    const QString dir = localPath(dataDir);
+    const QString live = QDir(dir).filePath(DatabaseName);
+    const QString shown = native(localPath(fileName));
+    TZLBArchive archive;
+    try {
+        archive.OpenArchive(fileName);
+    } catch (const Exception &e) {
+        throw EBackupError(QStringLiteral("%1 cannot be read as a backup: %2").arg(shown, e.message()));
+    }
+    if (archive.IndexOfFile(DatabaseName) < 0) {
+        bool oldTables = false;
+        for (int i = 0; i < archive.FileCount(); ++i) {
+            const QString name = archive.fileInfo(i).fileName().toLower();
+            oldTables =
+                oldTables || name.endsWith(QLatin1String(".dat")) || name.endsWith(QLatin1String(".idx"));
+        }
+        throw EBackupError(
+            oldTables ? QStringLiteral("%1 holds the table files of an older version of the console "
+                                       "and no %2, so it cannot be restored")
+                            .arg(shown, DatabaseName)
+                      : QStringLiteral("%1 is not a backup of this console's database: it holds no %2")
+                            .arg(shown, DatabaseName));
+    }
+
+    // Unpacked into the data directory's own file system, every member checked against its CRC.
+    QTemporaryDir staging(
+        QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("restore~XXXXXX")));
+    if (!staging.isValid())
+        throw EBackupError(
+            QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging.errorString()));
+    archive.CheckCRC = true;
+    archive.OnProgress = [&](const QString &msg, int percent) {
+        if (!msg.startsWith(QLatin1String("Extracting "))) return;
+        report(progress, QStringLiteral("Checking the backup"), percent);
+        checkCancel(progress);
+    };
+    try {
+        archive.ExtractFiles(staging.path() + QLatin1Char('/'));
+    } catch (const EZLBArchive &e) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^File \\((\\d+)\\) is corrupt$")).match(e.message());
+        if (m.hasMatch())
+            throw EBackupError(QStringLiteral("%1 is damaged: its member %2 fails the CRC check")
+                                   .arg(shown, archive.fileInfo(m.captured(1).toInt()).fileName()));
+        throw EBackupError(QStringLiteral("%1 cannot be unpacked: %2").arg(shown, e.message()));
+    } catch (const EInOutError &e) {
+        throw EBackupError(QStringLiteral("%1 cannot be unpacked: %2").arg(shown, e.message()));
+    }
+    archive.OnProgress = nullptr;
+    archive.CloseArchive();
+    const QString staged = staging.filePath(DatabaseName);
+    report(progress, QStringLiteral("Checking the database"), 0);
+    const QStringList problems = checkDatabase(staged);
+    if (!problems.isEmpty())
+        throw EBackupError(QStringLiteral("The database in %1 is not sound: %2")
+                               .arg(shown, problems.join(QLatin1String("; "))));
+    checkCancel(progress);
+
+    // The database being replaced is kept as a consistent copy, ready before anything changes.
+    if (QFileInfo::exists(live)) {
+        const QString temp = tempNameIn(dir, DatabaseName + QLatin1String(".bak"));
+        try {
+            BackupProgress aside = progress;
+            aside.report = [&](const QString &, int percent) {
+                report(progress, QStringLiteral("Setting the current database aside"), percent);
+            };
+            snapshotDatabase(live, temp, aside);
+            QString error;
+            if (!fileops::replaceFile(temp, live + QLatin1String(".bak"), &error)) throw EBackupError(error);
+        } catch (...) {
+            QFile::remove(temp);
+            throw;
+        }
+    }
+    checkCancel(progress);
+
+    // One write transaction of the engine: a crash at any moment leaves the old database or the new
+    // one, and programs that have the file open read the new content next time.
+    if (progress.replacing) progress.replacing->store(true);
+    Connection target(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    Connection source(staged, SQLITE_OPEN_READONLY);
+    copyPages(target.handle(), source.handle(), true, QStringLiteral("Restoring the database"), progress,
+              false);
+}
