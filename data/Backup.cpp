@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -93,6 +95,17 @@ QString tempNameIn(const QString &dir, const QString &forName)
                               QLatin1String(".tmp"));
 }
 
+// The cause as the system gave it (a full disk, a file too large), else the engine's words.
+// The engine keeps no system error for a copy step, so the caller passes errno as the step left it.
+QString engineError(sqlite3 *db, int rc, int stepErrno)
+{
+    if ((rc & 0xff) == SQLITE_FULL) return QStringLiteral("No space left on device");
+    int err = sqlite3_system_errno(db);
+    if (!err && (rc & 0xff) == SQLITE_IOERR) err = stepErrno;
+    if (err) return QString::fromLocal8Bit(std::strerror(err));
+    return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
 // Copies Source's pages into Target's through the engine's online backup, in steps that release the
 // source between them; a write by another program in a gap makes the engine begin again.
 SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const QString &stage,
@@ -114,7 +127,9 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
         if (cancellable) checkCancel(progress);
         QElapsedTimer held;
         held.start();
+        errno = 0;
         const int rc = sqlite3_backup_step(backup, step);
+        const int stepErrno = errno;
         const qint64 ms = held.elapsed();
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             if (waiting.elapsed() > BusyDeadlineMs)
@@ -123,9 +138,7 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
             QThread::msleep(20);
             continue;
         }
-        if (rc != SQLITE_OK && rc != SQLITE_DONE)
-            throw EBackupError(rc == SQLITE_FULL ? QStringLiteral("No space left on device")
-                                                 : QString::fromUtf8(sqlite3_errstr(rc)));
+        if (rc != SQLITE_OK && rc != SQLITE_DONE) throw EBackupError(engineError(target, rc, stepErrno));
         waiting.restart();
         ++stats.steps;
         stats.longestHoldMs = std::max(stats.longestHoldMs, ms);
@@ -242,7 +255,8 @@ QStringList checkDatabase(const QString &file)
 {
     QStringList problems;
     try {
-        Connection db(file, SQLITE_OPEN_READONLY);
+        // Read-write, so that what a writer killed mid-way left in its journal is rolled back first.
+        Connection db(file, SQLITE_OPEN_READWRITE);
         const QStringList integrity = db.column(QStringLiteral("PRAGMA integrity_check(5)"));
         if (integrity != QStringList{QStringLiteral("ok")})
             problems

@@ -1,0 +1,605 @@
+#include "app/MainWindow.h"
+#include "app/MessageLabel.h"
+#include "app/MsgDialog.h"
+#include "app/ProgressForm.h"
+#include "archive/ZLBArchive.h"
+#include "archive/ZlibCodec.h"
+#include "common/Paths.h"
+#include "data/Backup.h"
+#include "data/DataModule.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/TestSupport.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), data.size());
+}
+
+// Every row of every table, in a hash: two databases with the same rows have the same print.
+QByteArray fingerprint(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return "<cannot open>";
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QStringList tables;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &s,
+                       nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    for (const QString &t : std::as_const(tables)) {
+        hash.addData(t.toUtf8());
+        const QByteArray sql = "SELECT * FROM \"" + t.toUtf8() + "\" ORDER BY rowid";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) != SQLITE_OK) continue;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                const char *v = reinterpret_cast<const char *>(sqlite3_column_text(s, c));
+                hash.addData(v ? QByteArray(v) : QByteArray("<null>"));
+                hash.addData("|");
+            }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return hash.result().toHex();
+}
+
+qint64 number(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt *s = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+}
+
+ToolRun run(const char *variable, const QStringList &args, rlim_t fileLimit = RLIM_INFINITY)
+{
+    QProcess p;
+    if (fileLimit != RLIM_INFINITY)
+        p.setChildProcessModifier([fileLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{};
+            getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = fileLimit;
+            setrlimit(RLIMIT_FSIZE, &r);
+        });
+    p.start(qEnvironmentVariable(variable), args);
+    p.waitForFinished(300000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// A data directory with the demo classroom and as many practice runs.
+QString demoData(const QString &dir, int practice)
+{
+    const ToolRun r = run("QXSTATION", {"init", dir, "--practice", QString::number(practice)});
+    if (r.code != 0) qFatal("qxstation init: %s", r.err.constData());
+    return dir + QStringLiteral("/qx.db");
+}
+
+// Files left in a folder besides the database, its set-aside copy and the session lock file.
+QStringList leftovers(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.removeAll(QStringLiteral("qx.db"));
+    names.removeAll(QStringLiteral("qx.db.bak"));
+    names.removeAll(QStringLiteral("locks.lck"));
+    return names;
+}
+
+// Every member inflates and matches its CRC.
+bool verifies(const QString &archive)
+{
+    try {
+        TZLBArchive a;
+        a.OpenArchive(archive);
+        for (int i = 0; i < a.FileCount(); ++i)
+            a.VerifyFile(i);
+        return a.FileCount() == 1 && a.fileInfo(0).fileName() == QLatin1String("qx.db");
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+// Answers the confirmation that the next command asks with Button, keeping its text.
+void answerConfirmation(const QString &button, QString *text)
+{
+    QTimer::singleShot(0, [button, text] {
+        auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!form) qFatal("no confirmation was asked");
+        *text = form->findChild<TMessageLabel *>()->text();
+        QTest::mouseClick(form->findChild<QPushButton *>(button), Qt::LeftButton);
+    });
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// An archive of the given members, each a name and its bytes.
+void archiveOf(const QString &file, const QList<QPair<QString, QByteArray>> &members)
+{
+    QTemporaryDir src;
+    QStringList files;
+    for (const auto &m : members) {
+        writeFile(src.filePath(m.first), m.second);
+        files << src.filePath(m.first);
+    }
+    TZLBArchive a;
+    a.CreateArchive(file);
+    if (!a.AddFiles(files)) qFatal("archive not written");
+}
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void backupFileName();
+    void backupWhileWorkstationsWrite();
+    void backupAndRestoreRoundTrip();
+    void damagedArchivesRefused_data();
+    void damagedArchivesRefused();
+    void fullDisk();
+    void cancelLeavesNothing();
+    void killedAtRandomMoments();
+    void progressFormCancelsUntilReplacing();
+    void commandsFromTheMenu();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+};
+
+void TestBackup::backupFileName()
+{
+    QCOMPARE(MakeBackupFileName(QDateTime(QDate(2005, 3, 7), QTime(14, 5, 9))),
+             QStringLiteral("qx_2005_03_07_14_05_09.qxd"));
+    QCOMPARE(MakeBackupFileName(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 0))),
+             QStringLiteral("qx_2026_12_15_00_00_00.qxd"));
+}
+
+void TestBackup::backupWhileWorkstationsWrite()
+{
+    const QString dir = path("live");
+    const QString db = demoData(dir, 20000);
+    // Twenty workstations need twenty students in the active group.
+    sqlite3 *h = nullptr;
+    sqlite3_open(QFile::encodeName(db).constData(), &h);
+    for (int i = 0; i < 20; ++i)
+        sqlite3_exec(
+            h,
+            "INSERT INTO student (ID_GROUP, NAME) SELECT CAST(value AS INTEGER), 'Uczeń' FROM config "
+            "WHERE param = 'id_group'",
+            nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    QProcess sim;
+    sim.start(qEnvironmentVariable("QXSTATION"),
+              {"simulate", dir, "--workstations", "20", "--seconds", "6", "--rate", "4"});
+    QVERIFY(sim.waitForStarted());
+    // Rows committed before the backup begins must all be in it.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 practiceBefore = number(db, "SELECT count(*) FROM practice");
+    while (number(db, "SELECT count(*) FROM practice") == practiceBefore && clock.elapsed() < 60000)
+        QThread::msleep(50);
+    const qint64 lastPractice = number(db, "SELECT max(ID_PRACTICE) FROM practice");
+    const qint64 lastResult = number(db, "SELECT max(id_result) FROM results");
+    QVERIFY(lastPractice > 0);
+    const QString file = path("live.qxd");
+    const SnapshotStats stats = backupDatabase(dir, file, {});
+    QVERIFY(sim.waitForFinished(120000));
+    const QByteArray report = sim.readAllStandardOutput() + sim.readAllStandardError();
+    QVERIFY2(sim.exitCode() == 0, report.constData());
+    QVERIFY2(report.contains(" 0 records lost"), report.constData());
+    QVERIFY(stats.pages > 0);
+
+    QVERIFY(verifies(file));
+    QCOMPARE(run("QXARC", {"verify", file}).code, 0);
+    const QString copy = path("live-check");
+    QDir().mkpath(copy);
+    restoreDatabase(file, copy, {});
+    const QString restored = copy + QStringLiteral("/qx.db");
+    QCOMPARE(checkDatabase(restored), QStringList());
+    QCOMPARE(number(restored, QStringLiteral("SELECT count(*) FROM practice WHERE ID_PRACTICE <= %1")
+                                  .arg(lastPractice)
+                                  .toUtf8()
+                                  .constData()),
+             number(db, QStringLiteral("SELECT count(*) FROM practice WHERE ID_PRACTICE <= %1")
+                            .arg(lastPractice)
+                            .toUtf8()
+                            .constData()));
+    QCOMPARE(number(restored, QStringLiteral("SELECT count(*) FROM results WHERE id_result <= %1")
+                                  .arg(lastResult)
+                                  .toUtf8()
+                                  .constData()),
+             number(db, QStringLiteral("SELECT count(*) FROM results WHERE id_result <= %1")
+                            .arg(lastResult)
+                            .toUtf8()
+                            .constData()));
+    QCOMPARE(leftovers(dir), QStringList());
+}
+
+void TestBackup::backupAndRestoreRoundTrip()
+{
+    const QString dir = path("trip");
+    const QString db = demoData(dir, 3000);
+    const QByteArray first = fingerprint(db);
+    const QString file = path("trip.qxd");
+    backupDatabase(dir, file, {});
+    // A backup under an existing name replaces it whole.
+    writeFile(path("trip2.qxd"), "an older file the user chose to overwrite");
+    backupDatabase(dir, path("trip2.qxd"), {});
+    QVERIFY(verifies(path("trip2.qxd")));
+
+    run("QXSTATION", {"results", dir, "5"});
+    const QByteArray second = fingerprint(db);
+    QVERIFY(second != first);
+    restoreDatabase(file, dir, {});
+    QCOMPARE(fingerprint(db), first);
+    QCOMPARE(fingerprint(db + ".bak"), second);
+    // A second restore replaces the first one's set-aside copy.
+    backupDatabase(dir, path("trip3.qxd"), {});
+    run("QXSTATION", {"practice", dir, "6"});
+    const QByteArray third = fingerprint(db);
+    restoreDatabase(file, dir, {});
+    QCOMPARE(fingerprint(db), first);
+    QCOMPARE(fingerprint(db + ".bak"), third);
+    QCOMPARE(checkDatabase(db), QStringList());
+    QCOMPARE(leftovers(dir), QStringList());
+    QCOMPARE(run("QXADMIN", {"check", dir}).code, 0);
+}
+
+void TestBackup::damagedArchivesRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("truncated") << "truncated"
+                               << "cannot be read as a backup";
+    QTest::newRow("CRC error") << "crc"
+                               << "its member qx.db fails the CRC check";
+    QTest::newRow("not a database") << "text"
+                                    << "is not sound";
+    QTest::newRow("integrity check fails") << "corrupt"
+                                           << "is not sound";
+    QTest::newRow("tables missing") << "schema"
+                                    << "the table results is missing";
+    QTest::newRow("old table files only") << "old"
+                                          << "table files of an older version";
+    QTest::newRow("empty archive") << "empty"
+                                   << "holds no qx.db";
+}
+
+void TestBackup::damagedArchivesRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString dir = path(QStringLiteral("refuse/") + QTest::currentDataTag());
+    const QString db = demoData(dir, 2000);
+    const QByteArray before = readAll(db);
+    const QString file = dir + QStringLiteral(".qxd");
+    QByteArray good = readAll(db);
+    if (kind == QLatin1String("truncated") || kind == QLatin1String("crc")) {
+        backupDatabase(dir, file, {});
+        QByteArray bytes = readAll(file);
+        if (kind == QLatin1String("truncated")) {
+            bytes.chop(bytes.size() / 2);
+        } else {
+            bytes[bytes.size() / 3] = char(bytes[bytes.size() / 3] ^ 0x55);
+            const quint32 crc = zlibcodec::crc32(0, bytes.constData(), bytes.size() - 36);
+            for (int i = 0; i < 4; ++i)
+                bytes[bytes.size() - 36 + i] = char(crc >> (8 * i));
+        }
+        QFile::remove(file);
+        writeFile(file, bytes);
+    } else if (kind == QLatin1String("text")) {
+        archiveOf(file, {{"qx.db", "this is not a database"}});
+    } else if (kind == QLatin1String("corrupt")) {
+        for (qsizetype i = good.size() / 2; i < good.size() / 2 + 9000; ++i)
+            good[i] = char(0x5a);
+        archiveOf(file, {{"qx.db", good}});
+    } else if (kind == QLatin1String("schema")) {
+        const QString other = path(QStringLiteral("refuse/small.db"));
+        sqlite3 *h = nullptr;
+        sqlite3_open(QFile::encodeName(other).constData(), &h);
+        sqlite3_exec(h, "CREATE TABLE \"group\" (ID_GROUP INTEGER, NAME VARCHAR(40), DATE VARCHAR(10))",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+        archiveOf(file, {{"qx.db", readAll(other)}});
+    } else if (kind == QLatin1String("old")) {
+        archiveOf(file, {{"student.dat", "old"}, {"student.idx", "old"}});
+    } else {
+        archiveOf(file, {});
+    }
+    const QString error = errorOf([&] { restoreDatabase(file, dir, {}); });
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY(readAll(db) == before);
+    QVERIFY(!QFileInfo::exists(db + ".bak"));
+    QCOMPARE(leftovers(dir), QStringList());
+    // The tool says the same and fails.
+    const ToolRun r = run("QXADMIN", {"restore", file, dir, "--yes"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QVERIFY(readAll(db) == before);
+}
+
+void TestBackup::fullDisk()
+{
+    const QString dir = path("full");
+    const QString db = demoData(dir, 20000);
+    const QByteArray before = readAll(db);
+    QDir().mkpath(path("full-out"));
+    // The snapshot itself does not fit.
+    ToolRun r = run("QXADMIN", {"backup", dir, path("full-out/b.qxd")}, 1000000);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("No space left on device") || r.err.contains("File too large"),
+             r.err.constData());
+    QCOMPARE(QDir(path("full-out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+
+    // The restore cannot unpack or cannot write the database: it stays as it was.
+    const QString file = path("full.qxd");
+    QCOMPARE(run("QXADMIN", {"backup", dir, file}).code, 0);
+    run("QXSTATION", {"results", dir, "5"});
+    const QByteArray changed = readAll(db);
+    for (rlim_t limit : {rlim_t(1000000), rlim_t(before.size() + 4096)}) {
+        r = run("QXADMIN", {"restore", file, dir, "--yes"}, limit);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("File too large") || r.err.contains("No space left on device") ||
+                     r.err.contains("disk"),
+                 r.err.constData());
+        QVERIFY(readAll(db) == changed);
+        QCOMPARE(checkDatabase(db), QStringList());
+        QFile::remove(db + ".bak");
+        QCOMPARE(leftovers(dir), QStringList());
+    }
+}
+
+void TestBackup::cancelLeavesNothing()
+{
+    const QString dir = path("cancel");
+    const QString db = demoData(dir, 20000);
+    const QByteArray before = readAll(db);
+    QDir().mkpath(path("cancel-out"));
+    for (const QString &stage : {QStringLiteral("Copying the database"), QStringLiteral("Compressing")}) {
+        std::atomic<bool> cancel{false};
+        BackupProgress p;
+        p.cancel = &cancel;
+        p.report = [&](const QString &s, int) {
+            if (s == stage) cancel = true;
+        };
+        QVERIFY_THROWS_EXCEPTION(EAbort, backupDatabase(dir, path("cancel-out/c.qxd"), p));
+        QCOMPARE(QDir(path("cancel-out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+    backupDatabase(dir, path("cancel.qxd"), {});
+    std::atomic<bool> cancel{false};
+    BackupProgress p;
+    p.cancel = &cancel;
+    p.report = [&](const QString &s, int) {
+        if (s == QLatin1String("Checking the database")) cancel = true;
+    };
+    QVERIFY_THROWS_EXCEPTION(EAbort, restoreDatabase(path("cancel.qxd"), dir, p));
+    QVERIFY(readAll(db) == before);
+    QCOMPARE(leftovers(dir), QStringList());
+}
+
+void TestBackup::killedAtRandomMoments()
+{
+    const QString dir = path("kill");
+    const QString db = demoData(dir, 150000);
+    const QByteArray original = fingerprint(db);
+    const QString other = path("kill-other");
+    demoData(other, 100000);
+    const QString base = path("kill-base.qxd");
+    backupDatabase(dir, base, {});
+    const QString theirs = path("kill-theirs.qxd");
+    backupDatabase(other, theirs, {});
+    const QByteArray restored = fingerprint(other + QStringLiteral("/qx.db"));
+    QDir().mkpath(path("kill-out"));
+    const QString out = path("kill-out/k.qxd");
+
+    // How long each operation takes here, so the kills land anywhere inside it.
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(run("QXADMIN", {"backup", dir, out}).code, 0);
+    const int backupMs = int(t.restart());
+    QCOMPARE(run("QXADMIN", {"restore", theirs, dir, "--yes"}).code, 0);
+    const int restoreMs = int(t.elapsed());
+    restoreDatabase(base, dir, {});
+    QCOMPARE(fingerprint(db), original);
+    QFile::remove(out);
+
+    QRandomGenerator rng(2026);
+    for (int i = 0; i < 40; ++i) {
+        const bool backingUp = i < 20;
+        QProcess p;
+        p.start(qEnvironmentVariable("QXADMIN"),
+                backingUp ? QStringList{"backup", dir, out} : QStringList{"restore", theirs, dir, "--yes"});
+        QVERIFY(p.waitForStarted());
+        QThread::msleep(rng.bounded(std::max(backingUp ? backupMs : restoreMs, 1)));
+        p.kill();
+        p.waitForFinished();
+        QCOMPARE(checkDatabase(db), QStringList());
+        const QByteArray now = fingerprint(db);
+        QVERIFY2(now == original || (!backingUp && now == restored),
+                 qPrintable(QStringLiteral("run %1").arg(i)));
+        if (backingUp) {
+            QVERIFY(now == original);
+            if (QFileInfo::exists(out)) QVERIFY2(verifies(out), qPrintable(QStringLiteral("run %1").arg(i)));
+            QFile::remove(out);
+        } else if (now == restored) {
+            restoreDatabase(base, dir, {});
+            QCOMPARE(fingerprint(db), original);
+        }
+        // A killed run may leave its working files; they are recognisable, and nothing else is there.
+        for (const QString &name : leftovers(dir) + leftovers(path("kill-out")))
+            QVERIFY2(name.startsWith(QLatin1String("ZLB")), qPrintable(name));
+        for (const QString &name : leftovers(dir))
+            QDir(dir + QLatin1Char('/') + name).removeRecursively() ||
+                QFile::remove(dir + QLatin1Char('/') + name);
+        for (const QString &name : leftovers(path("kill-out")))
+            QDir(path("kill-out/") + name).removeRecursively() || QFile::remove(path("kill-out/") + name);
+    }
+}
+
+void TestBackup::progressFormCancelsUntilReplacing()
+{
+    QWidget window;
+    window.show();
+    // Cancel stops the work while it can be stopped.
+    {
+        TProgressForm form(QStringLiteral("Backup Copy"), &window);
+        QTimer::singleShot(50, [&] { QTest::mouseClick(form.findChild<QPushButton *>(), Qt::LeftButton); });
+        QVERIFY_THROWS_EXCEPTION(EAbort, form.run([](const BackupProgress &p) {
+            for (int i = 0; i < 1000; ++i) {
+                p.report(QStringLiteral("Copying the database"), i / 10);
+                if (p.cancel->load()) Abort();
+                QThread::msleep(10);
+            }
+        }));
+    }
+    // Once the work replaces the database, there is no Cancel button to press.
+    {
+        TProgressForm form(QStringLiteral("Recovering Backup Copy"), &window);
+        std::atomic<bool> buttonGone{false};
+        form.run([&](const BackupProgress &p) {
+            p.replacing->store(true);
+            p.report(QStringLiteral("Restoring the database"), 10);
+            for (int i = 0; i < 500 && !buttonGone; ++i) {
+                QMetaObject::invokeMethod(
+                    &form,
+                    [&] {
+                        const QList<QPushButton *> buttons = form.findChildren<QPushButton *>();
+                        buttonGone = std::none_of(buttons.begin(), buttons.end(),
+                                                  [](QPushButton *b) { return b->isVisible(); });
+                    },
+                    Qt::BlockingQueuedConnection);
+                QThread::msleep(10);
+            }
+        });
+        QVERIFY(buttonGone);
+    }
+}
+
+void TestBackup::commandsFromTheMenu()
+{
+    ConsoleFixture console(QStringLiteral("INSERT INTO \"group\" (ID_GROUP, NAME) VALUES (1, 'Klasa 1a');"));
+    TfmMain &w = *console.main;
+    const QString db = console.env.dataDir() + QStringLiteral("/qx.db");
+    QAction *backup = w.action(QStringLiteral("acBeckup"));
+    QAction *restore = w.action(QStringLiteral("acRestore"));
+    QVERIFY(w.miDatabase->actions().contains(backup) && w.miDatabase->actions().contains(restore));
+    QSignalSpy switched(&DM->dbMain, &db::Database::connectedChanged);
+    QList<ui::FileRequest> asked;
+    QString answer;
+    ui::setFileHandler([&](const ui::FileRequest &r) {
+        asked << r;
+        return answer;
+    });
+
+    // Cancelling the dialog does nothing.
+    answer.clear();
+    backup->trigger();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked[0].save);
+    QVERIFY(asked[0].fileName.startsWith(QLatin1String("qx_")) &&
+            asked[0].fileName.endsWith(QLatin1String(".qxd")));
+    QCOMPARE(asked[0].defaultSuffix, QStringLiteral("qxd"));
+    QCOMPARE(QDir::cleanPath(asked[0].directory), QDir::cleanPath(localPath(backupFolder())));
+    restore->trigger();
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(!asked[1].save);
+    QCOMPARE(switched.size(), 0);
+
+    // A backup through the menu, and a change after it.
+    answer = console.env.root() + QStringLiteral("/menu.qxd");
+    backup->trigger();
+    QVERIFY(verifies(answer));
+    QVERIFY(w.StatusBar1->currentMessage().startsWith(QLatin1String("Backup written")));
+    const QByteArray taken = fingerprint(db);
+    console.env.sql(QStringLiteral("INSERT INTO \"group\" (ID_GROUP, NAME) VALUES (2, 'Klasa 2b')"));
+    DM->SwitchDataSets(true);
+    QCOMPARE(DM->tbGroup.recordCount(), 2);
+
+    // Declining the confirmation changes nothing and does not switch the database off.
+    QString asked1;
+    answerConfirmation(QStringLiteral("No"), &asked1);
+    switched.clear();
+    restore->trigger();
+    QCOMPARE(asked1,
+             QStringLiteral("Recovering data from the backup copy will cause all present data to bw lost. Do "
+                            "you want to continue?"));
+    QCOMPARE(switched.size(), 0);
+    QCOMPARE(DM->tbGroup.recordCount(), 2);
+
+    // Yes restores it, and the lists show what the backup holds.
+    QString asked2;
+    answerConfirmation(QStringLiteral("Yes"), &asked2);
+    restore->trigger();
+    QCOMPARE(fingerprint(db), taken);
+    QCOMPARE(DM->tbGroup.recordCount(), 1);
+    QVERIFY(w.StatusBar1->currentMessage().startsWith(QLatin1String("Backup restored")));
+
+    // A file that is no backup: the teacher is told, and nothing changed.
+    writeFile(console.env.root() + QStringLiteral("/junk.qxd"), "junk");
+    answer = console.env.root() + QStringLiteral("/junk.qxd");
+    MessageRecorder messages(ui::mbOK);
+    answerConfirmation(QStringLiteral("Yes"), &asked2);
+    restore->trigger();
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].contains(QLatin1String("The database was not changed")),
+             qPrintable(messages.texts[0]));
+    QCOMPARE(fingerprint(db), taken);
+    QCOMPARE(DM->tbGroup.recordCount(), 1);
+    ui::setFileHandler({});
+}
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
