@@ -68,6 +68,29 @@ bool writeAll(QIODevice &device, const char *data, qint64 n)
     return true;
 }
 
+bool openCreated(QFile &file, const QString &name, QString *error)
+{
+    file.setFileName(name);
+#ifdef Q_OS_WIN
+    if (file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return true;
+    *error = file.errorString();
+    return false;
+#else
+    const int fd = ::open(encoded(name).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = fd < 0 ? reason(errno) : QStringLiteral("not a plain file");
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    if (file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    *error = file.errorString();
+    return false;
+#endif
+}
+
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
 #ifdef Q_OS_WIN

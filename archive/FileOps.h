@@ -24,6 +24,9 @@ Stamp stampOf(QFile &file);
 // Writes all N bytes, going on after a short write so that a failure carries the system's reason.
 bool writeAll(QIODevice &device, const char *data, qint64 n);
 
+// Opens the file just created under Name for reading and writing, refusing a link put in its place.
+bool openCreated(QFile &file, const QString &name, QString *error);
+
 // Renames From over To in one step: To is either the old file or the new one, never missing.
 bool replaceFile(const QString &from, const QString &to, QString *error);
 // Writes the file's data to the disk; false with the reason when the system says it failed.

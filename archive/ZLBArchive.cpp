@@ -23,7 +23,7 @@ constexpr qint64 MaxField = std::numeric_limits<qint32>::max();
 constexpr qint64 ProgressStep = 65536;
 // What one member record takes in memory besides its two texts, with the allocator's overhead.
 constexpr qint64 RecordMemory = qint64(sizeof(TZLBFileInfo)) + 48;
-constexpr qint64 RegistryMemoryFloor = 128 * 1024 * 1024;
+constexpr qint64 RegistryMemoryFloor = 16 * 1024 * 1024;
 constexpr qint64 RegistryMemoryFactor = 16;
 
 QString message(const char *text, const QString &arg)
@@ -38,12 +38,30 @@ bool controlChar(char c)
 
 // A name as the file system would take it: no separators, no drive, nothing that climbs out, no
 // control characters.
+// Names that Windows would take for a device or change on the way (trailing dots and blanks).
+bool windowsAlters(const QByteArray &part)
+{
+#ifdef Q_OS_WIN
+    if (part.endsWith('.') || part.endsWith(' ')) return true;
+    for (char c : part)
+        if (QByteArrayView("<>\"|?*").contains(c)) return true;
+    const QByteArray stem = asciiLower(part.left(part.indexOf('.') < 0 ? part.size() : part.indexOf('.')));
+    static const QList<QByteArray> devices{"con", "prn", "aux", "nul"};
+    if (devices.contains(stem)) return true;
+    return stem.size() == 4 && (stem.startsWith("com") || stem.startsWith("lpt")) && stem[3] >= '0' &&
+           stem[3] <= '9';
+#else
+    Q_UNUSED(part);
+    return false;
+#endif
+}
+
 bool safeName(const QByteArray &name)
 {
     if (name.isEmpty() || name == "." || name == "..") return false;
     for (char c : name)
         if (c == '\\' || c == '/' || c == ':' || controlChar(c)) return false;
-    return true;
+    return !windowsAlters(name);
 }
 
 bool safePath(const QByteArray &path)
@@ -51,7 +69,7 @@ bool safePath(const QByteArray &path)
     for (const QByteArray &part : path.split('\\')) {
         if (part.isEmpty()) continue;
         if (part == "." || part == ".." || part.contains('/') || part.contains(':')) return false;
-        if (std::any_of(part.cbegin(), part.cend(), controlChar)) return false;
+        if (std::any_of(part.cbegin(), part.cend(), controlChar) || windowsAlters(part)) return false;
     }
     return true;
 }
@@ -65,6 +83,25 @@ bool rangeValid(const TZLBFileInfo &f, qint64 dataEnd)
     if (f.stored) return f.storedSize == f.uncompressedSize;
     return f.storedSize > 0 && f.uncompressedSize <= qint64(f.storedSize) * MaxRatio;
 }
+
+// Member data lies in registry order, each range after the one before: ranges that share bytes
+// would let a small file stand for any amount of output. Members whose range is no range at all are
+// left to fail on their own when read.
+class RangeOrder {
+public:
+    explicit RangeOrder(qint64 dataEnd) : m_dataEnd(dataEnd) {}
+    bool accept(const TZLBFileInfo &f)
+    {
+        if (!rangeValid(f, m_dataEnd)) return true;
+        if (f.dataOffset < m_next) return false;
+        m_next = qint64(f.dataOffset) + f.storedSize;
+        return true;
+    }
+
+private:
+    qint64 m_dataEnd;
+    qint64 m_next = 0;
+};
 
 // Work space no larger than the work: small members and archives are common, and filling a large
 // buffer with zeros would cost more than reading them.
@@ -269,22 +306,17 @@ void TZLBArchive::loadRegistry(QFile &f, qint64 length)
     if (m_trailer.registryCompressed ? want > available * MaxRatio : want > available) fail(QString());
     if (!f.seek(dataEnd)) fail(QString());
 
-    // Records are taken as they come, so memory follows what the file really holds. Member data lies
-    // in registry order, each range after the one before: ranges that share bytes would let a small
-    // file stand for any amount of output.
+    // Records are taken as they come, so memory follows what the file really holds.
     // A compressed registry of look-alike records inflates a thousandfold: what the records hold in
     // memory is kept within a multiple of the file's size. A folder shared by consecutive members is
     // held once.
     const qint64 budget = std::max(RegistryMemoryFloor, RegistryMemoryFactor * length);
     qint64 held = 0;
     QByteArray lastPath;
-    qint64 nextFree = 0;
+    RangeOrder order(dataEnd);
     auto take = [&](const char *p) {
         TZLBFileInfo info = TZLBFileInfo::decode(p);
-        if (rangeValid(info, dataEnd)) {
-            if (info.dataOffset < nextFree) fail(QString());
-            nextFree = qint64(info.dataOffset) + info.storedSize;
-        }
+        if (!order.accept(info)) fail(QString());
         if (info.path == lastPath) {
             info.path = lastPath;
         } else {
@@ -815,6 +847,8 @@ void TZLBArchive::writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &
         t.registryStoredSize = 0;
         t.registryCompressed = 0;
     }
+    if (offset + packed.size() + TZLBTrailer::Size > MaxField)
+        throw EInOutError(QStringLiteral("the archive would exceed the format's 2 GiB"));
     if (!fileops::writeAll(*stream, packed.constData(), packed.size()))
         throw EInOutError(stream->errorString());
     t.crc = crcKnown ? zlibcodec::crc32(crcSoFar, packed.constData(), packed.size()) : CalcCRC(stream, 0);
@@ -846,11 +880,19 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
             ++i;
         }
     }
-    const QString tempName = MakeTempFileName();
-    QFile out(tempName);
-    if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        QFile::remove(tempName);
-        fail(message("Unable to open file (%1)", tempName));
+    QString tempName;
+    QFile out;
+    try {
+        tempName = MakeTempFileName();
+        // The file just made, and nothing a link put in its place meanwhile.
+        QString error;
+        if (!fileops::openCreated(out, tempName, &error)) {
+            QFile::remove(tempName);
+            fail(message("Unable to open file (%1)", tempName));
+        }
+    } catch (...) {
+        fileList.clear();
+        throw;
     }
     const QString archiveName = m_fileName;
     const QString archiveLocal = localPath(archiveName);
@@ -909,6 +951,14 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
                 QStringLiteral("The archive (%1) was not written: %2 of the files could not be added")
                     .arg(archiveName)
                     .arg(missing));
+        // What is written must open again: old records with no valid range could otherwise come to
+        // overlap the new members once the data area has grown.
+        RangeOrder order(out.size());
+        if (!std::all_of(records.cbegin(), records.cend(),
+                         [&](const TZLBFileInfo &r) { return order.accept(r); }))
+            throw WriteError(
+                QStringLiteral("The archive (%1) has members whose data overlaps; nothing was added")
+                    .arg(archiveName));
         QString error;
         try {
             writeRegistryTo(&out, records, crc, true);
@@ -927,7 +977,9 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
                     .arg(archiveName, error, tempName));
         }
         if (!fileops::syncDirectory(QFileInfo(archiveLocal).absolutePath(), &error))
-            m_lastError = writeFailed.arg(archiveName, error);
+            m_lastError =
+                QStringLiteral("The archive (%1) was written, but its folder could not be synced: %2")
+                    .arg(archiveName, error);
     } catch (const WriteError &e) {
         out.close();
         if (!keepTemp) QFile::remove(tempName);
@@ -946,7 +998,8 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
         CloseArchive();
         OpenArchive(archiveName);
     } catch (const std::exception &e) {
-        m_lastError = exceptionMessage(e);
+        m_lastError = QStringLiteral("The archive (%1) was written, but it could not be read back: %2")
+                          .arg(archiveName, exceptionMessage(e));
     }
     return true;
 }

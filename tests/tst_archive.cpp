@@ -170,6 +170,7 @@ private Q_SLOTS:
     void fileChangedWhileRead();
     void sharedRangesRefused_data();
     void sharedRangesRefused();
+    void appendNeverBreaksTheArchive();
     void extractionBoundedBySpace();
     void streamLimit();
     void hugeRegistryBounded();
@@ -787,18 +788,6 @@ protected:
     qint64 FreeSpace(const QString &) const override { return free; }
 };
 
-// The new archive's file is on a full disk from its first byte.
-class TempOnFullDisk : public TZLBArchive {
-public:
-    QString link;
-    QString MakeTempFileName() override
-    {
-        link = QFileInfo(ArchiveName()).absolutePath() + QStringLiteral("/ZLB~full~0.tmp");
-        QFile::link(QStringLiteral("/dev/full"), link);
-        return link;
-    }
-};
-
 void setModified(const QString &file, const QDateTime &when)
 {
     QFile f(file);
@@ -970,6 +959,34 @@ void TestArchive::sharedRangesRefused()
     QVERIFY(QFileInfo::exists(dir + "out/e2.txt"));
 }
 
+void TestArchive::appendNeverBreaksTheArchive()
+{
+    // A record pointing past the data is only a damaged member; appended data would make its range
+    // real and overlap the new member, so nothing is added and the archive stays readable.
+    writeFile(path("grow/a.txt"), "alpha");
+    writeFile(path("grow/b.txt"), noise(300));
+    const QString arc = path("grow/g.qxd");
+    QCOMPARE(make(arc, {path("grow/a.txt")}), QString());
+    rewrite(arc, [](QList<TZLBFileInfo> &r, QByteArray &data) {
+        TZLBFileInfo ghost = r[0];
+        ghost.name = "ghost.txt";
+        ghost.stored = 1;
+        ghost.uncompressedSize = ghost.storedSize = 100;
+        ghost.dataOffset = qint32(data.size());
+        r.append(ghost);
+    });
+    const QByteArray before = readAll(arc);
+    TZLBArchive a;
+    a.OpenArchive(arc);
+    QStringList files{path("grow/b.txt")};
+    QVERIFY(!a.AddFiles(files));
+    QVERIFY2(a.LastError().contains(QLatin1String("overlaps")), qPrintable(a.LastError()));
+    QCOMPARE(readAll(arc), before);
+    TZLBArchive again;
+    again.OpenArchive(arc);
+    QCOMPARE(again.FileCount(), 2);
+}
+
 void TestArchive::extractionBoundedBySpace()
 {
     writeFile(path("space/a.txt"), compressible(5000));
@@ -1006,8 +1023,8 @@ void TestArchive::streamLimit()
 
 void TestArchive::hugeRegistryBounded()
 {
-    // A million records of zeros inflate to 532 MB from about half a megabyte.
-    auto registryOf = [](const QByteArray &name) {
+    // Records of zeros inflate a thousandfold: a million of them come from about half a megabyte.
+    auto registryOf = [](const QByteArray &name, int tenThousands) {
         QByteArray records(TZLBFileInfo::Size * 10000, '\0');
         TZLBFileInfo f;
         f.name = name;
@@ -1015,12 +1032,11 @@ void TestArchive::hugeRegistryBounded()
             f.encode(records.data() + qsizetype(i) * TZLBFileInfo::Size);
         QByteArray packed;
         zlibcodec::Deflater z(6, [&](const char *p, qint64 n) { packed.append(p, n); });
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < tenThousands; ++i)
             z.write(records.constData(), records.size());
         z.finish();
         return packed;
     };
-    const QByteArray packed = registryOf(QByteArray());
     auto archiveOf = [](const QByteArray &registry, qint32 count) {
         TZLBTrailer t;
         t.count = count;
@@ -1030,23 +1046,25 @@ void TestArchive::hugeRegistryBounded()
         t.crc = zlibcodec::crc32(0, registry.constData(), registry.size());
         return registry + t.encode();
     };
-    writeFile(path("huge/million.qxd"), archiveOf(packed, 1000000));
+    // A hundred thousand are read, as they come.
+    writeFile(path("huge/hundred-thousand.qxd"), archiveOf(registryOf(QByteArray(), 10), 100000));
     TZLBArchive a;
-    a.OpenArchive(path("huge/million.qxd"));
-    QCOMPARE(a.FileCount(), 1000000);
+    a.OpenArchive(path("huge/hundred-thousand.qxd"));
+    QCOMPARE(a.FileCount(), 100000);
     a.CloseArchive();
-    // The records are read as they come: never the whole inflated registry at once.
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    QVERIFY2(use.ru_maxrss < 400 * 1024, qPrintable(QString::number(use.ru_maxrss)));
-    // Records whose long names would hold far more memory than the file's size are refused.
-    writeFile(path("huge/long-names.qxd"), archiveOf(registryOf(QByteArray(200, 'n')), 1000000));
+    // What a million would hold in memory is far beyond the file's size: refused, and so are long names.
+    writeFile(path("huge/million.qxd"), archiveOf(registryOf(QByteArray(), 100), 1000000));
+    QCOMPARE(errorOf([&] { a.OpenArchive(path("huge/million.qxd")); }),
+             QStringLiteral("Unable to read archive file list"));
+    writeFile(path("huge/long-names.qxd"), archiveOf(registryOf(QByteArray(200, 'n'), 10), 100000));
     QCOMPARE(errorOf([&] { a.OpenArchive(path("huge/long-names.qxd")); }),
              QStringLiteral("Unable to read archive file list"));
+    rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    QVERIFY2(use.ru_maxrss < 400 * 1024, qPrintable(QString::number(use.ru_maxrss)));
-    // Beyond the cap the count is refused unread, even where the file's size could hold it.
-    writeFile(path("huge/two-million.qxd"), archiveOf(packed + noise(600000), 2000000));
+    QVERIFY2(use.ru_maxrss < 300 * 1024, qPrintable(QString::number(use.ru_maxrss)));
+    // Beyond the member cap the count is refused unread, even where the file's size could hold it.
+    writeFile(path("huge/two-million.qxd"),
+              archiveOf(registryOf(QByteArray(), 100) + noise(600000), 2000000));
     QCOMPARE(errorOf([&] { a.OpenArchive(path("huge/two-million.qxd")); }),
              QStringLiteral("Unable to read archive file list"));
 }
@@ -1136,18 +1154,6 @@ void TestArchive::fullDiskNeverPublishes()
         writeFile(dir + QStringLiteral("src/f%1.bin").arg(i), noise(600000, quint32(i + 1)));
     const QStringList three{dir + "src/f0.bin", dir + "src/f1.bin", dir + "src/f2.bin"};
 
-    // The disk is full from the first byte: the message says so, not that an input failed.
-    TempOnFullDisk full;
-    full.CreateArchive(dir + "new.qxd");
-    QStringList files = three;
-    QVERIFY(!full.AddFiles(files));
-    QVERIFY(files.isEmpty()); // the list is consumed whatever happens
-    QVERIFY(!QFileInfo::exists(dir + "new.qxd"));
-    QVERIFY2(full.LastError().contains(QLatin1String("No space left on device")),
-             qPrintable(full.LastError()));
-    QVERIFY(!QFileInfo(full.link).isSymLink());
-    QVERIFY(QFileInfo::exists(QStringLiteral("/dev/full")));
-
     // The second file does not fit: the old archive stays as it was, and nothing is left over.
     writeFile(dir + "src/small.txt", "small");
     const QString arc = dir + "old.qxd";
@@ -1155,11 +1161,12 @@ void TestArchive::fullDiskNeverPublishes()
     const QByteArray before = readAll(arc);
     TZLBArchive a;
     a.OpenArchive(arc);
-    files = three;
+    QStringList files = three;
     {
         FileSizeLimit limit(1000000);
         QVERIFY(!a.AddFiles(files));
     }
+    QVERIFY(files.isEmpty()); // the list is consumed whatever happens
     QCOMPARE(readAll(arc), before);
     QVERIFY2(a.LastError().contains(QLatin1String("File too large")), qPrintable(a.LastError()));
     QCOMPARE(tempFilesIn(dir), QStringList());

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void fullDiskPublishesNothing();
     void namesShownEscaped();
     void verifyListsStaleTemporaryFiles();
+    void fullFileSystemNamed();
 };
 
 void TestQxArc::createListExtractVerifyCat()
@@ -196,6 +197,26 @@ void TestQxArc::verifyListsStaleTemporaryFiles()
     QCOMPARE(v.code, 0);
     QCOMPARE(v.out, "1 members, 0 bad\nstale temporary file, over a day old: " + stale.toUtf8() + "\n");
     QVERIFY(QFileInfo::exists(stale));
+}
+
+void TestQxArc::fullFileSystemNamed()
+{
+    // A real full disk needs a small file system: mounting one takes the administrator's right.
+    QTemporaryDir dir;
+    const QString mnt = dir.filePath("small");
+    QDir().mkpath(mnt);
+    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mnt}) != 0)
+        QSKIP("no right to mount a small file system here");
+    QByteArray noise(3000000, '\0');
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    writeFile(dir.filePath("src/big.bin"), noise);
+    const ToolRun r = qxarc({"create", mnt + "/a.qxd", dir.filePath("src")});
+    const QStringList left = QDir(mnt).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QProcess::execute(QStringLiteral("umount"), {mnt});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("No space left on device") && !r.err.contains("Unable to open file"),
+             r.err.constData());
+    QCOMPARE(left, QStringList());
 }
 
 QTEST_MAIN(TestQxArc)

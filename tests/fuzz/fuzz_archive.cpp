@@ -5,15 +5,18 @@
 // allocation beyond the budget, a file outside the destination, a temporary file left) is a finding.
 #include "archive/ZLBArchive.h"
 #include "archive/ZlibCodec.h"
+#include "common/Codepage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 // What one input may make the extraction write to disk.
@@ -38,8 +41,17 @@ class Reader {
 public:
     Reader(const uint8_t *data, size_t size) : m_p(data), m_end(data + size) {}
     quint8 u8() { return m_p < m_end ? *m_p++ : 0; }
-    quint16 u16() { return quint16(u8() | u8() << 8); }
-    quint32 u32() { return quint32(u16()) | quint32(u16()) << 16; }
+    // Little-endian; each byte read in its own statement, so the order is the same for every compiler.
+    quint16 u16()
+    {
+        const quint16 low = u8();
+        return quint16(low | u8() << 8);
+    }
+    quint32 u32()
+    {
+        const quint32 low = u16();
+        return low | quint32(u16()) << 16;
+    }
     QByteArray bytes(qint64 n)
     {
         n = std::min<qint64>(n, m_end - m_p);
@@ -80,6 +92,8 @@ enum Ops : quint8 {
     ExtractTwice = 2,
     HostileDestination = 4,
     SmallStreams = 8,
+    FileLinks = 16,
+    HardLinks = 32,
 };
 
 enum Tweak : quint8 {
@@ -168,21 +182,24 @@ bool plainName(const QByteArray &name)
     std::abort();
 }
 
-// Outside the destination only the inputs may lie, and no temporary file may be left anywhere.
-void checkTree(const QString &root)
+// Outside the destination only the inputs may lie, and no temporary file may be left anywhere
+// (except a member that bears such a name).
+void checkTree(const QString &root, const QSet<QString> &members)
 {
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
+    const QString dest = QStringLiteral("box/a/b/dest");
     while (it.hasNext()) {
         const QString f = it.next();
         const QString name = it.fileName();
-        if (name.startsWith(QLatin1String("ZLB")) && name.endsWith(QLatin1String(".tmp")))
-            finding("temporary file left", f);
         const QString rel = f.mid(root.size() + 1);
-        if (rel == QLatin1String("in.qxd") || rel == QLatin1String("add.txt") ||
-            rel == QLatin1String("outside") || rel == QLatin1String("outside/victim.txt") ||
-            rel == QLatin1String("box") || rel == QLatin1String("box/dest") ||
-            rel.startsWith(QLatin1String("box/dest/")))
+        const bool inDest = rel.startsWith(dest + QLatin1Char('/'));
+        if (name.startsWith(QLatin1String("ZLB")) && name.endsWith(QLatin1String(".tmp")) &&
+            !(inDest && members.contains(name)))
+            finding("temporary file left", f);
+        if (inDest || rel == dest || dest.startsWith(rel + QLatin1Char('/')) ||
+            rel == QLatin1String("in.qxd") || rel == QLatin1String("add.txt") ||
+            rel == QLatin1String("outside") || rel == QLatin1String("outside/victim.txt"))
             continue;
         finding("written outside the destination", f);
     }
@@ -204,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     const QString root = workDir()->path();
     const QString arc = root + QStringLiteral("/in.qxd");
-    const QString dest = root + QStringLiteral("/box/dest/");
+    const QString dest = root + QStringLiteral("/box/a/b/dest/");
     const QString outside = root + QStringLiteral("/outside/");
     Reader in(bytes, size);
     const quint8 mode = in.u8();
@@ -225,6 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             std::abort();
     }
 
+    const QString victim = outside + QStringLiteral("victim.txt");
+    QSet<QString> members;
     BoundedArchive a;
     a.CheckCRC = mode & CheckCrc;
     a.MaxStreamSize = (ops & SmallStreams) ? 64 : MemberBudget;
@@ -234,11 +253,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         for (int i = 0; i < a.FileCount(); ++i) {
             const TZLBFileInfo info = a.fileInfo(i);
             a.IndexOfFile(info.filePath() + info.fileName());
-            if (ops & HostileDestination) {
-                // Links an attacker may have placed in the destination under the members' names.
-                for (const QByteArray &name : {info.name, info.path.split('\\').value(1)})
-                    if (plainName(name)) QFile::link(outside, dest + QString::fromLatin1(name));
+            // Links an attacker may have placed in the destination under the members' names.
+            const QString name = info.fileName();
+            if (plainName(info.name)) {
+                if (ops & FileLinks) QFile::link(victim, dest + name);
+                if (ops & HardLinks)
+                    ::link(QFile::encodeName(victim).constData(), QFile::encodeName(dest + name).constData());
             }
+            if (ops & HostileDestination)
+                for (const QByteArray &part : {info.name, info.path.split('\\').value(1)})
+                    if (plainName(part)) QFile::link(outside, dest + fromWin1250(part));
+            members.insert(name);
             try {
                 a.VerifyFile(i);
             } catch (const Exception &) {
@@ -267,14 +292,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             if (!add.open(QIODevice::WriteOnly | QIODevice::Truncate) || add.write("added") != 5)
                 std::abort();
             add.close();
+            QList<TZLBFileInfo> before;
+            for (int i = 0; i < a.FileCount(); ++i)
+                before << a.fileInfo(i);
+            QFile in(arc);
+            const QByteArray old = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+            in.close();
             QStringList files{add.fileName()};
-            if (a.AddFiles(files)) {
-                // The old members keep their records; the new one is readable.
-                const int last = a.FileCount() - 1;
-                if (last < 0 || a.fileInfo(last).fileName() != QLatin1String("add.txt"))
-                    finding("member not added", arc);
+            if (!a.AddFiles(files)) {
+                if (!in.open(QIODevice::ReadOnly) || in.readAll() != old)
+                    finding("failed add changed the archive", a.LastError());
+            } else {
+                // Written means readable: the old records as they were, the new one whole.
+                TZLBArchive again;
                 try {
-                    a.VerifyFile(last);
+                    again.OpenArchive(arc);
+                } catch (const Exception &e) {
+                    finding("added archive does not open", e.message());
+                }
+                if (again.FileCount() != before.size() + 1) finding("member count after add", arc);
+                for (int i = 0; i < before.size(); ++i)
+                    if (again.fileInfo(i).key() != before[i].key() ||
+                        again.fileInfo(i).dataOffset != before[i].dataOffset)
+                        finding("old record changed by add", arc);
+                try {
+                    again.VerifyFile(before.size());
                 } catch (const Exception &e) {
                     finding("added member unreadable", e.message());
                 }
@@ -282,11 +324,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         }
     } catch (const Exception &) {
     }
-    checkTree(root);
+    checkTree(root, members);
     if (treeSize(dest) > 2 * DiskBudget) finding("more written than the disk budget", dest);
-    QFile victim(outside + QStringLiteral("victim.txt"));
-    if (!victim.open(QIODevice::ReadOnly) || victim.readAll() != "victim")
-        finding("file outside changed", victim.fileName());
+    QFile victimFile(victim);
+    if (!victimFile.open(QIODevice::ReadOnly) || victimFile.readAll() != "victim")
+        finding("file outside changed", victim);
     QDir(root + QStringLiteral("/box")).removeRecursively();
     QDir(outside).removeRecursively();
     QFile::remove(root + QStringLiteral("/add.txt"));

@@ -1,4 +1,5 @@
 // qxarc: the archive tool for administrators.
+#include "archive/FileOps.h"
 #include "archive/ZLBArchive.h"
 #include "common/Paths.h"
 
@@ -198,6 +199,9 @@ int extract(const QStringList &argv)
     if (!dest.endsWith(QLatin1Char('/'))) dest += QLatin1Char('/');
     a.ExtractFiles(dest);
     endProgress(a);
+    for (const QString &stale : fileops::staleTempFiles(localPath(dest)))
+        std::printf("stale temporary file, over a day old: %s\n",
+                    qPrintable(QDir::toNativeSeparators(stale)));
     return 0;
 }
 
