@@ -80,9 +80,10 @@ int backup(const QStringList &argv)
     }
     const SnapshotStats s = backupDatabase(a.positional[0], file, terminalProgress());
     endProgress();
-    std::printf("backup written: %s (%lld pages; the longest copy step kept writers waiting %lld ms)\n",
+    std::printf("backup written: %s (%lld pages copied in %d steps, %d fresh starts; the longest step kept "
+                "writers waiting %lld ms)\n",
                 qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())), qlonglong(s.pages),
-                qlonglong(s.longestHoldMs));
+                s.steps, s.restarts, qlonglong(s.longestHoldMs));
     for (const QString &stale : TZLBArchive::StaleTempFiles(file))
         std::printf("stale temporary file, over a day old: %s\n",
                     qPrintable(QDir::toNativeSeparators(stale)));
