@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/MsgDialog.h"
 #include "app/ProgressForm.h"
+#include "archive/ZLBArchive.h"
 #include "common/Exceptions.h"
 #include "common/Paths.h"
 #include "data/DataModule.h"
@@ -445,8 +446,13 @@ void TfmMain::acBeckupExecute(ui::Action &)
     try {
         TProgressForm progress(action(QStringLiteral("acBeckup"))->text().remove(QLatin1Char('&')), this);
         progress.run([&](const BackupProgress &p) { DM->BackupData(file, p); });
-        StatusBar1->showMessage(QStringLiteral("Backup written: %1").arg(QDir::toNativeSeparators(file)),
-                                15000);
+        QString text = QStringLiteral("Backup written: %1").arg(QDir::toNativeSeparators(file));
+        // Left by a run that was killed; named for the teacher or administrator, never removed here.
+        const QStringList stale = TZLBArchive::StaleTempFiles(file);
+        if (!stale.isEmpty())
+            text += QStringLiteral(" (old temporary files in that folder: %1)")
+                        .arg(QDir::toNativeSeparators(stale.join(QLatin1String(", "))));
+        StatusBar1->showMessage(text, 15000);
     } catch (const EAbort &) {
         StatusBar1->showMessage(QStringLiteral("Backup cancelled; nothing was written"), 15000);
     } catch (const std::exception &e) {

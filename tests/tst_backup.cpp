@@ -294,6 +294,22 @@ void TestBackup::backupAndRestoreRoundTrip()
     QCOMPARE(checkDatabase(db), QStringList());
     QCOMPARE(leftovers(dir), QStringList());
     QCOMPARE(run("QXADMIN", {"check", dir}).code, 0);
+    // Working files that a killed backup left over a day ago are named, never removed.
+    const QString stale = path("ZLB~trip.qxd~0badf00d.tmp");
+    writeFile(stale, "left by a killed backup");
+    {
+        QFile f(stale);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(
+            f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
+    }
+    const ToolRun r = run("QXADMIN", {"backup", dir, path("trip4.qxd")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(
+        r.out.contains(QByteArray(QByteArray("stale temporary file, over a day old: ") + stale.toUtf8())),
+        r.out.constData());
+    QVERIFY(QFileInfo::exists(stale));
+    QFile::remove(stale);
 }
 
 void TestBackup::damagedArchivesRefused_data()
