@@ -494,9 +494,11 @@ void TestBackup::killedAtRandomMoments()
             restoreDatabase(base, dir, {});
             QCOMPARE(fingerprint(db), original);
         }
-        // A killed run may leave its working files; they are recognisable, and nothing else is there.
+        // A killed run may leave its working files, recognisable, and the engine its journal, which
+        // the next writer rolls back or overwrites; nothing else is there.
         for (const QString &name : leftovers(dir) + leftovers(path("kill-out")))
-            QVERIFY2(name.startsWith(QLatin1String("ZLB")), qPrintable(name));
+            QVERIFY2(name.startsWith(QLatin1String("ZLB")) || name == QLatin1String("qx.db-journal"),
+                     qPrintable(name));
         for (const QString &name : leftovers(dir))
             QDir(dir + QLatin1Char('/') + name).removeRecursively() ||
                 QFile::remove(dir + QLatin1Char('/') + name);

@@ -230,8 +230,11 @@ void TestMainWindow::commandTexts()
     QVERIFY(!DM->ilMain.image(60).isNull() && !DM->ilMain.image(61).isNull());
     // Commands whose work is not built here are disabled rather than silent.
     c.main->ActionList->updateActions();
-    QVERIFY(!c.main->action(QStringLiteral("acBeckup"))->isEnabled());
+    QVERIFY(!c.main->action(QStringLiteral("acExportToHTML"))->isEnabled());
     QVERIFY(c.main->action(QStringLiteral("acExit"))->isEnabled());
+    // Backup and restore are always there.
+    QVERIFY(c.main->action(QStringLiteral("acBeckup"))->isEnabled());
+    QVERIFY(c.main->action(QStringLiteral("acRestore"))->isEnabled());
 }
 
 void TestMainWindow::viewSettings()
