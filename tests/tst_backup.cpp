@@ -247,6 +247,15 @@ void TestBackup::backupWhileWorkstationsWrite()
     restoreDatabase(file, copy, {});
     const QString restored = copy + QStringLiteral("/qx.db");
     QCOMPARE(checkDatabase(restored), QStringList());
+    // The restore gives exactly the backup's rows.
+    {
+        QFile member(path("live-member.db"));
+        QVERIFY(member.open(QIODevice::WriteOnly));
+        TZLBArchive a;
+        a.OpenArchive(file);
+        a.ExtractFileToStream(&member, QStringLiteral("qx.db"));
+    }
+    QCOMPARE(fingerprint(restored), fingerprint(path("live-member.db")));
     QCOMPARE(number(restored, QStringLiteral("SELECT count(*) FROM practice WHERE ID_PRACTICE <= %1")
                                   .arg(lastPractice)
                                   .toUtf8()
