@@ -1,5 +1,6 @@
 #include "app/ProgressForm.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPushButton>
@@ -14,12 +15,34 @@ TProgressForm::TProgressForm(const QString &caption, QWidget *parent) : QProgres
     setMinimumDuration(0);
     setRange(0, 100);
     setMinimumWidth(420);
-    connect(this, &QProgressDialog::canceled, this, [this] { m_cancel = true; });
+    // The dialog's own answer to Cancel hides it; here it only asks the work to stop.
+    disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+    connect(this, &QProgressDialog::canceled, this, &TProgressForm::askToStop);
+}
+
+void TProgressForm::askToStop()
+{
+    if (m_replacing || m_cancel) return;
+    m_cancel = true;
+    setLabelText(m_stage + QStringLiteral(" — stopping…"));
+    if (auto *button = findChild<QPushButton *>()) button->setEnabled(false);
+}
+
+void TProgressForm::reject()
+{
+    askToStop();
+}
+
+void TProgressForm::closeEvent(QCloseEvent *e)
+{
+    askToStop();
+    e->ignore();
 }
 
 void TProgressForm::stage(const QString &text, int percent)
 {
-    setLabelText(text);
+    m_stage = text;
+    if (!m_cancel) setLabelText(text);
     setValue(percent);
     // From here on the operation cannot be stopped: the button would promise what it cannot do.
     if (m_replacing) setCancelButton(nullptr);
@@ -47,6 +70,8 @@ void TProgressForm::run(const std::function<void(const BackupProgress &)> &work)
     }));
     show();
     loop.exec();
+    // The loop can also end because the application is quitting: the work must be over first.
+    watcher.waitForFinished();
     hide();
     if (failure) std::rethrow_exception(failure);
 }

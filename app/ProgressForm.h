@@ -7,7 +7,8 @@
 #include <functional>
 
 // Runs a long operation on another thread while the window stays responsive, showing its stage and
-// percentage; Cancel asks the operation to stop, until it says it can no longer be stopped.
+// percentage. It stays open until the operation has ended: Cancel, Escape and the close button only
+// ask the operation to stop, and do nothing once it says it can no longer be stopped.
 class TProgressForm : public QProgressDialog {
     Q_OBJECT
 public:
@@ -15,8 +16,16 @@ public:
     // Returns when Work has ended; rethrows what it threw.
     void run(const std::function<void(const BackupProgress &)> &work);
 
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
 private:
     void stage(const QString &text, int percent);
+    void askToStop();
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_replacing{false};
+    QString m_stage;
 };

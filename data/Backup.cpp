@@ -120,7 +120,7 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
 
     SnapshotStats stats;
     int step = inOneStep ? -1 : 2048;
-    int lastRemaining = -1;
+    int lastRemaining = -1, lastTotal = -1;
     QElapsedTimer waiting;
     waiting.start();
     for (;;) {
@@ -146,8 +146,12 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
         const int remaining = sqlite3_backup_remaining(backup);
         stats.pages = total;
         if (rc == SQLITE_DONE) break;
-        if (lastRemaining >= 0 && remaining > lastRemaining && ++stats.restarts >= MaxRestarts) step = -1;
+        // Without a fresh start the step took Step pages off what remained, of an unchanged total.
+        const bool restarted =
+            lastRemaining >= 0 && (total != lastTotal || remaining != std::max(0, lastRemaining - step));
+        if (restarted && ++stats.restarts >= MaxRestarts) step = -1;
         lastRemaining = remaining;
+        lastTotal = total;
         if (step > 0)
             step =
                 int(std::clamp<qint64>(qint64(step) * StepTargetMs / std::max<qint64>(ms, 1), 256, 1 << 20));
@@ -198,6 +202,9 @@ SnapshotStats snapshotDatabase(const QString &file, const QString &target, const
     if (!QFileInfo(file).isFile())
         throw EBackupError(QStringLiteral("There is no database %1").arg(native(file)));
     Connection source(file, SQLITE_OPEN_READWRITE);
+    // A step that finds a writer busy returns at once and is tried again shortly, so no step's time
+    // includes waiting, and the step never holds a lock while it waits for another.
+    sqlite3_busy_timeout(source.handle(), 0);
     Connection copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // The copy is private until it is complete: nothing to journal, nothing to sync page by page.
     copy.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"));
@@ -239,7 +246,7 @@ SnapshotStats backupDatabase(const QString &dataDir, const QString &fileName, co
     if (!written) {
         QFile::remove(temp);
         checkCancel(progress);
-        throw EBackupError(archive.LastError());
+        throw EBackupError(archive.LastError().replace(temp, native(target.absoluteFilePath())));
     }
     QString error;
     if (!fileops::replaceFile(temp, target.absoluteFilePath(), &error)) {
@@ -265,6 +272,13 @@ QStringList checkDatabase(const QString &file)
         shape.exec(schemaSql());
         const QMap<QString, QStringList> have = tablesOf(db);
         const QMap<QString, QStringList> want = tablesOf(shape);
+        // Triggers and views run on the workstations' writes and reads: only the schema's own.
+        const QString others = QStringLiteral(
+            "SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY 1");
+        const QStringList extra = db.column(others), known = shape.column(others);
+        for (const QString &object : extra)
+            if (!known.contains(object))
+                problems << QStringLiteral("it has a %1 the shared schema does not").arg(object);
         for (auto it = want.cbegin(); it != want.cend(); ++it) {
             if (!have.contains(it.key())) {
                 problems << QStringLiteral("the table %1 is missing").arg(it.key());
@@ -334,33 +348,62 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
     archive.CloseArchive();
     const QString staged = staging.filePath(DatabaseName);
     report(progress, QStringLiteral("Checking the database"), 0);
-    const QStringList problems = checkDatabase(staged);
+    QStringList problems = checkDatabase(staged);
+    // The live database keeps a rollback journal whatever the backup's copy had (the data directory
+    // may be a network share).
+    if (problems.isEmpty()) try {
+            Connection(staged, SQLITE_OPEN_READWRITE).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        } catch (const EBackupError &e) {
+            problems << e.message();
+        }
     if (!problems.isEmpty())
         throw EBackupError(QStringLiteral("The database in %1 is not sound: %2")
                                .arg(shown, problems.join(QLatin1String("; "))));
     checkCancel(progress);
 
-    // The database being replaced is kept as a consistent copy, ready before anything changes.
-    if (QFileInfo::exists(live)) {
-        const QString temp = tempNameIn(dir, DatabaseName + QLatin1String(".bak"));
-        try {
+    // The database being replaced is kept as a consistent copy, on disk before anything changes.
+    const QString asideTemp = tempNameIn(dir, DatabaseName + QLatin1String(".bak"));
+    const bool hasLive = QFileInfo::exists(live);
+    try {
+        if (hasLive) {
             BackupProgress aside = progress;
             aside.report = [&](const QString &, int percent) {
                 report(progress, QStringLiteral("Setting the current database aside"), percent);
             };
-            snapshotDatabase(live, temp, aside);
+            try {
+                snapshotDatabase(live, asideTemp, aside);
+            } catch (const EBackupError &e) {
+                throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2")
+                                       .arg(native(live + QLatin1String(".bak")), e.message()));
+            }
+            QFile copy(asideTemp);
             QString error;
-            if (!fileops::replaceFile(temp, live + QLatin1String(".bak"), &error)) throw EBackupError(error);
-        } catch (...) {
-            QFile::remove(temp);
-            throw;
+            if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
+                throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2")
+                                       .arg(native(live + QLatin1String(".bak")),
+                                            error.isEmpty() ? copy.errorString() : error));
         }
+        checkCancel(progress);
+    } catch (...) {
+        QFile::remove(asideTemp);
+        throw;
     }
-    checkCancel(progress);
+
+    // From here on nothing is stopped half-way.
+    if (progress.replacing) progress.replacing->store(true);
+    report(progress, QStringLiteral("Restoring the database"), 0);
+    if (hasLive) {
+        QString error;
+        if (!fileops::replaceFile(asideTemp, live + QLatin1String(".bak"), &error)) {
+            QFile::remove(asideTemp);
+            throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2")
+                                   .arg(native(live + QLatin1String(".bak")), error));
+        }
+        fileops::syncDirectory(dir, &error);
+    }
 
     // One write transaction of the engine: a crash at any moment leaves the old database or the new
     // one, and programs that have the file open read the new content next time.
-    if (progress.replacing) progress.replacing->store(true);
     Connection target(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     Connection source(staged, SQLITE_OPEN_READONLY);
     copyPages(target.handle(), source.handle(), true, QStringLiteral("Restoring the database"), progress,

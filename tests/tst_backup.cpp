@@ -187,6 +187,7 @@ private Q_SLOTS:
     void damagedArchivesRefused_data();
     void damagedArchivesRefused();
     void fullDisk();
+    void restoredDatabaseKeepsItsJournal();
     void cancelLeavesNothing();
     void killedAtRandomMoments();
     void progressFormCancelsUntilReplacing();
@@ -207,8 +208,9 @@ void TestBackup::backupFileName()
 
 void TestBackup::backupWhileWorkstationsWrite()
 {
+    // Large enough that the snapshot takes several copy steps, between which the workstations write.
     const QString dir = path("live");
-    const QString db = demoData(dir, 20000);
+    const QString db = demoData(dir, 150000);
     // Twenty workstations need twenty students in the active group.
     sqlite3 *h = nullptr;
     sqlite3_open(QFile::encodeName(db).constData(), &h);
@@ -231,7 +233,7 @@ void TestBackup::backupWhileWorkstationsWrite()
         QThread::msleep(50);
     const qint64 lastPractice = number(db, "SELECT max(ID_PRACTICE) FROM practice");
     const qint64 lastResult = number(db, "SELECT max(id_result) FROM results");
-    QVERIFY(lastPractice > 0);
+    QVERIFY2(number(db, "SELECT count(*) FROM practice") > practiceBefore, "the workstations never wrote");
     const QString file = path("live.qxd");
     const SnapshotStats stats = backupDatabase(dir, file, {});
     QVERIFY(sim.waitForFinished(120000));
@@ -377,6 +379,15 @@ void TestBackup::damagedArchivesRefused()
                      nullptr, nullptr, nullptr);
         sqlite3_close(h);
         archiveOf(file, {{"qx.db", readAll(other)}});
+    } else if (kind == QLatin1String("trigger")) {
+        const QString other = path(QStringLiteral("refuse/trigger.db"));
+        QFile::copy(db, other);
+        sqlite3 *h = nullptr;
+        sqlite3_open(QFile::encodeName(other).constData(), &h);
+        sqlite3_exec(h, "CREATE TRIGGER wipe AFTER INSERT ON results BEGIN DELETE FROM student; END", nullptr,
+                     nullptr, nullptr);
+        sqlite3_close(h);
+        archiveOf(file, {{"qx.db", readAll(other)}});
     } else if (kind == QLatin1String("old")) {
         archiveOf(file, {{"student.dat", "old"}, {"student.idx", "old"}});
     } else {
@@ -426,10 +437,37 @@ void TestBackup::fullDisk()
     }
 }
 
+void TestBackup::restoredDatabaseKeepsItsJournal()
+{
+    // A backup's copy in write-ahead mode would carry that mode into the live file; the data
+    // directory may be a network share, so the live database keeps its rollback journal.
+    const QString dir = path("wal");
+    const QString db = demoData(dir, 1000);
+    const QString other = path("wal-copy.db");
+    QFile::copy(db, other);
+    sqlite3 *h = nullptr;
+    sqlite3_open(QFile::encodeName(other).constData(), &h);
+    sqlite3_exec(h, "PRAGMA journal_mode = WAL; INSERT INTO \"group\" (NAME) VALUES ('WAL')", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(h);
+    archiveOf(path("wal.qxd"), {{"qx.db", readAll(other)}});
+    restoreDatabase(path("wal.qxd"), dir, {});
+    sqlite3_open(QFile::encodeName(db).constData(), &h);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(h, "PRAGMA journal_mode", -1, &s, nullptr);
+    QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+    const QByteArray mode = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(h);
+    QCOMPARE(mode, QByteArray("delete"));
+    QCOMPARE(number(db, "SELECT count(*) FROM \"group\" WHERE NAME = 'WAL'"), 1);
+}
+
 void TestBackup::cancelLeavesNothing()
 {
+    // Large enough that the copy takes several steps, so the cancel lands between them.
     const QString dir = path("cancel");
-    const QString db = demoData(dir, 20000);
+    const QString db = demoData(dir, 150000);
     const QByteArray before = readAll(db);
     QDir().mkpath(path("cancel-out"));
     for (const QString &stage : {QStringLiteral("Copying the database"), QStringLiteral("Compressing")}) {
@@ -444,14 +482,21 @@ void TestBackup::cancelLeavesNothing()
                  QStringList());
     }
     backupDatabase(dir, path("cancel.qxd"), {});
+    writeFile(db + ".bak", "the copy an earlier restore kept");
     std::atomic<bool> cancel{false};
     BackupProgress p;
     p.cancel = &cancel;
-    p.report = [&](const QString &s, int) {
-        if (s == QLatin1String("Checking the database")) cancel = true;
-    };
-    QVERIFY_THROWS_EXCEPTION(EAbort, restoreDatabase(path("cancel.qxd"), dir, p));
+    for (const QString &stage :
+         {QStringLiteral("Checking the database"), QStringLiteral("Setting the current database aside")}) {
+        p.report = [&](const QString &s, int) {
+            if (s == stage) cancel = true;
+        };
+        cancel = false;
+        QVERIFY_THROWS_EXCEPTION(EAbort, restoreDatabase(path("cancel.qxd"), dir, p));
+        QCOMPARE(readAll(db + ".bak"), QByteArray("the copy an earlier restore kept"));
+    }
     QVERIFY(readAll(db) == before);
+    QFile::remove(db + ".bak");
     QCOMPARE(leftovers(dir), QStringList());
 }
 

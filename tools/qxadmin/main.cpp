@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -23,10 +26,19 @@ int error(const QString &msg)
     return 1;
 }
 
+// Ctrl+C or a scheduler's stop asks the operation to stop cleanly, its working files removed.
+std::atomic<bool> stopRequested{false};
+
+void requestStop(int)
+{
+    stopRequested = true;
+}
+
 // On a terminal, one progress line that rewrites itself.
 BackupProgress terminalProgress()
 {
     BackupProgress p;
+    p.cancel = &stopRequested;
     if (!isatty(fileno(stderr))) return p;
     auto last = std::make_shared<QString>();
     p.report = [last](const QString &stage, int percent) {
@@ -128,7 +140,12 @@ int check(const QStringList &argv)
         return 2;
     const QString file = QDir(localPath(a.positional[0])).filePath(QStringLiteral("qx.db"));
     if (!QFileInfo(file).isFile()) return error(QStringLiteral("there is no database %1").arg(file));
-    const QStringList problems = checkDatabase(file);
+    // The check reads every page: it runs on a snapshot, so workstations are never held up by it.
+    QTemporaryDir work;
+    const QString copy = work.filePath(QStringLiteral("qx.db"));
+    snapshotDatabase(file, copy, terminalProgress());
+    endProgress();
+    const QStringList problems = checkDatabase(copy);
     for (const QString &p : problems)
         error(p);
     if (!problems.isEmpty()) return 1;
@@ -166,12 +183,16 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(usage()), args.size() < 2 ? stderr : stdout);
         return args.size() < 2 ? 2 : 0;
     }
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
     const QString verb = args.takeAt(1);
     args[0] = verb;
     for (const Verb &v : Verbs) {
         if (verb != QLatin1String(v.name)) continue;
         try {
             return v.run(args);
+        } catch (const EAbort &) {
+            return error(QStringLiteral("stopped; nothing was changed"));
         } catch (const Exception &e) {
             return error(e.message());
         } catch (const std::exception &e) {
