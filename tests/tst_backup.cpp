@@ -580,7 +580,7 @@ void TestBackup::progressFormCancelsUntilReplacing()
     // Once the work replaces the database, there is no Cancel button to press.
     {
         TProgressForm form(QStringLiteral("Recovering Backup Copy"), &window);
-        std::atomic<bool> buttonGone{false};
+        std::atomic<bool> buttonGone{false}, stillShown{true};
         form.run([&](const BackupProgress &p) {
             p.replacing->store(true);
             p.report(QStringLiteral("Restoring the database"), 10);
@@ -591,12 +591,17 @@ void TestBackup::progressFormCancelsUntilReplacing()
                         const QList<QPushButton *> buttons = form.findChildren<QPushButton *>();
                         buttonGone = std::none_of(buttons.begin(), buttons.end(),
                                                   [](QPushButton *b) { return b->isVisible(); });
+                        // Neither Escape nor the close button ends the window while the work runs.
+                        QTest::keyClick(&form, Qt::Key_Escape);
+                        form.close();
+                        stillShown = stillShown && form.isVisible();
                     },
                     Qt::BlockingQueuedConnection);
                 QThread::msleep(10);
             }
         });
         QVERIFY(buttonGone);
+        QVERIFY(stillShown);
     }
 }
 
