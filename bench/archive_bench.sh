@@ -13,16 +13,7 @@ trap 'rm -rf "$work"' EXIT
 size=$(du -sb "$work/data" | cut -f1)
 echo "data directory: $((size / 1048576)) MiB"
 
-best() { # best of three runs of a command, in seconds
-  local t best=
-  for _ in 1 2 3; do
-    local s=$(date +%s.%N)
-    "$@" >/dev/null
-    t=$(echo "$(date +%s.%N) - $s" | bc)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
-}
+. bench/lib.sh
 zip_create()  { rm -f "$work/a.zip"; (cd "$work" && zip -6 -r -q a.zip data); }
 qx_create()   { rm -f "$work/a.qxd"; "$bin/qxarc" create "$work/a.qxd" "$work/data"; }
 zip_extract() { rm -rf "$work/x1"; unzip -q -o "$work/a.zip" -d "$work/x1"; }

@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 TestEnvironment::TestEnvironment()
 {
@@ -41,11 +43,19 @@ void useDataDirectory(const QString &registryDir, const QString &dataDir)
     s.setValue(QStringLiteral("DBOptions/DBPath"), QDir(dataDir).absolutePath());
 }
 
-ToolRun runTool(const char *variable, const QStringList &args)
+ToolRun runTool(const char *variable, const QStringList &args, qint64 fileSizeLimit)
 {
     QProcess p;
+    if (fileSizeLimit >= 0)
+        p.setChildProcessModifier([fileSizeLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{};
+            getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = rlim_t(fileSizeLimit);
+            setrlimit(RLIMIT_FSIZE, &r);
+        });
     p.start(qEnvironmentVariable(variable), args);
-    p.waitForFinished(120000);
+    p.waitForFinished(300000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
 }
@@ -156,4 +166,18 @@ void ConsoleFixture::pickTab(int index)
 {
     main->TabControl->tabBar()->setCurrentIndex(index);
     QCoreApplication::processEvents();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
 }

@@ -40,8 +40,14 @@ struct ToolRun {
     int code;
     QByteArray out, err;
 };
-// Runs the program named by an environment variable (QXSTATION, QXARC) with the arguments.
-ToolRun runTool(const char *variable, const QStringList &args);
+// Runs the program named by an environment variable (QXSTATION, QXARC, QXADMIN) with the arguments.
+// With a file size limit, files it writes fail beyond that many bytes, as on a nearly full disk.
+ToolRun runTool(const char *variable, const QStringList &args, qint64 fileSizeLimit = -1);
+
+// A file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+// Writes a file, with the folders above it; ends the test run when that fails.
+void writeFile(const QString &path, const QByteArray &data);
 
 // Answers every message box with a fixed button and keeps what it was asked.
 struct MessageRecorder {

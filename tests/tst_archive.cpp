@@ -1,6 +1,7 @@
 #include "archive/ZLBArchive.h"
 #include "archive/ZlibCodec.h"
 #include "common/Codepage.h"
+#include "tests/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,20 +17,6 @@
 #include <zlib.h>
 
 namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 // Text that compresses about three to one, the same every run.
 QByteArray compressible(qint64 size, quint32 seed = 1)
 {
@@ -76,7 +63,7 @@ void rewrite(const QString &archive, const std::function<void(QList<TZLBFileInfo
     QList<TZLBFileInfo> records;
     for (int i = 0; i < a.FileCount(); ++i)
         records << a.fileInfo(i);
-    const QByteArray old = readAll(archive);
+    const QByteArray old = readFile(archive);
     TZLBTrailer t = TZLBTrailer::decode(old.constData() + old.size() - 36);
     QByteArray data = old.left(t.registryOffset);
     a.CloseArchive();
@@ -191,7 +178,7 @@ void TestArchive::emptyArchiveBytes()
 {
     const QString arc = path("empty.qxd");
     QCOMPARE(make(arc, {}), QString());
-    QCOMPARE(readAll(arc).toHex(),
+    QCOMPARE(readFile(arc).toHex(),
              QByteArray("789c0300000000013c0b6cc3000000000100000008000000000000000100000000000000"
                         "0000000000000000"));
     TZLBArchive a;
@@ -235,7 +222,7 @@ void TestArchive::roundTripAtEveryLevel()
         a.CheckCRC = true;
         a.ExtractFiles(out);
         for (const QString &f : files)
-            QCOMPARE(readAll(out + QFileInfo(f).fileName()), readAll(f));
+            QCOMPARE(readFile(out + QFileInfo(f).fileName()), readFile(f));
     }
 }
 
@@ -244,7 +231,7 @@ void TestArchive::everyByteBeforeTrailerIsChecked()
     writeFile(path("flip/a.txt"), compressible(2000));
     const QString arc = path("flip.qxd");
     QCOMPARE(make(arc, {path("flip/a.txt")}), QString());
-    const QByteArray good = readAll(arc);
+    const QByteArray good = readFile(arc);
     const QString flipped = path("flipped.qxd");
     for (int i = 0; i < good.size(); ++i) {
         QByteArray bad = good;
@@ -315,7 +302,7 @@ void TestArchive::memoryLimitBoundary()
     writeFile(path("m/at"), atLimit);
     writeFile(path("m/over"), atLimit + "x");
     QCOMPARE(make(path("limit.qxd"), {path("m/at"), path("m/over")}), QString());
-    const QByteArray file = readAll(path("limit.qxd"));
+    const QByteArray file = readFile(path("limit.qxd"));
     TZLBArchive a;
     a.OpenArchive(path("limit.qxd"));
     const TZLBFileInfo at = a.fileInfo(0), over = a.fileInfo(1);
@@ -363,7 +350,7 @@ void TestArchive::appendingKeepsOldBytes()
     writeFile(path("ap/three.txt"), compressible(70000, 3));
     const QString arc = path("append.qxd");
     QCOMPARE(make(arc, {path("ap/one.txt"), path("ap/two.txt")}), QString());
-    const QByteArray before = readAll(arc);
+    const QByteArray before = readFile(arc);
     TZLBArchive a;
     a.OpenArchive(arc);
     const TZLBFileInfo one = a.fileInfo(0), two = a.fileInfo(1);
@@ -372,7 +359,7 @@ void TestArchive::appendingKeepsOldBytes()
     QVERIFY(a.AddFiles(more));
     QVERIFY(more.isEmpty());
     QCOMPARE(a.FileCount(), 3);
-    const QByteArray after = readAll(arc);
+    const QByteArray after = readFile(arc);
     QCOMPARE(after.left(regOffset), before.left(regOffset));
     QCOMPARE(a.fileInfo(0).dataOffset, one.dataOffset);
     QCOMPARE(a.fileInfo(1).crc, two.crc);
@@ -380,7 +367,7 @@ void TestArchive::appendingKeepsOldBytes()
     QBuffer buf;
     buf.open(QIODevice::ReadWrite);
     a.ExtractFileToStream(&buf, QStringLiteral("three.txt"));
-    QCOMPARE(buf.data(), readAll(path("ap/three.txt")));
+    QCOMPARE(buf.data(), readFile(path("ap/three.txt")));
 }
 
 void TestArchive::duplicateNamesFirstWins()
@@ -461,11 +448,11 @@ void TestArchive::extractWithAndWithoutPaths()
     QStringList extracted;
     w.OnFileExtracted = [&](const QString &f) { extracted << f; };
     w.ExtractFiles(path("flat/"));
-    QCOMPARE(readAll(path("flat/inner.txt")), QByteArray("inner"));
+    QCOMPARE(readFile(path("flat/inner.txt")), QByteArray("inner"));
     QCOMPARE(extracted, QStringList{path("flat/inner.txt")});
     w.ExtractWithPath = true;
     w.ExtractFiles(path("deep") + QStringLiteral("\\"));
-    QCOMPARE(readAll(path("deep") + path("wp/a/b/inner.txt")), QByteArray("inner"));
+    QCOMPARE(readFile(path("deep") + path("wp/a/b/inner.txt")), QByteArray("inner"));
     // An existing file is replaced only when the handler says so.
     w.ExtractWithPath = false;
     writeFile(path("flat/inner.txt"), "mine");
@@ -476,7 +463,7 @@ void TestArchive::extractWithAndWithoutPaths()
     };
     w.ExtractFiles(path("flat/"));
     QCOMPARE(asked, QStringList{path("flat/inner.txt")});
-    QCOMPARE(readAll(path("flat/inner.txt")), QByteArray("mine"));
+    QCOMPARE(readFile(path("flat/inner.txt")), QByteArray("mine"));
 }
 
 void TestArchive::destinationDirectory_data()
@@ -518,7 +505,7 @@ void TestArchive::crcChecks()
     TZLBArchive a;
     a.OpenArchive(arc);
     a.ExtractFiles(path("crc/plain/")); // no check by default
-    QCOMPARE(readAll(path("crc/plain/a.txt")), readAll(path("crc/a.txt")));
+    QCOMPARE(readFile(path("crc/plain/a.txt")), readFile(path("crc/a.txt")));
     a.CheckCRC = true;
     QCOMPARE(errorOf([&] { a.ExtractFiles(path("crc/checked/")); }), QStringLiteral("File (0) is corrupt"));
     QBuffer buf;
@@ -691,7 +678,7 @@ void TestArchive::hostileNamesStayInside()
         const QString f = it.next();
         QVERIFY2(f.startsWith(base + "src/") || f.startsWith(dest) || f == arc, qPrintable(f));
     }
-    QCOMPARE(readAll(dest + "good.txt"), QByteArray("good"));
+    QCOMPARE(readFile(dest + "good.txt"), QByteArray("good"));
 }
 
 void TestArchive::hostileNumbersAreRejected()
@@ -728,7 +715,7 @@ void TestArchive::hostileNumbersAreRejected()
     }
     // A registry count that the file cannot hold is refused before anything is allocated.
     for (qint32 count : {-1, 1 << 30, std::numeric_limits<qint32>::max()}) {
-        QByteArray file = readAll(arc);
+        QByteArray file = readFile(arc);
         TZLBTrailer t = TZLBTrailer::decode(file.constData() + file.size() - 36);
         t.count = count;
         file = file.left(file.size() - 36);
@@ -802,12 +789,12 @@ void TestArchive::failedReplaceKeepsBothCopies()
     writeFile(path("rf/b.txt"), compressible(70000));
     const QString arc = path("rf/old.qxd");
     QCOMPARE(make(arc, {path("rf/a.txt")}), QString());
-    const QByteArray before = readAll(arc);
+    const QByteArray before = readFile(arc);
     NoRename a;
     a.OpenArchive(arc);
     QStringList files{path("rf/b.txt")};
     QVERIFY(!a.AddFiles(files));
-    QCOMPARE(readAll(arc), before);
+    QCOMPARE(readFile(arc), before);
     const QStringList temps = tempFilesIn(path("rf"));
     QCOMPARE(temps.size(), 1);
     const QString kept = path("rf/") + temps.first();
@@ -955,7 +942,7 @@ void TestArchive::sharedRangesRefused()
     a.OpenArchive(arc);
     a.CheckCRC = true;
     a.ExtractFiles(dir + "out/");
-    QCOMPARE(readAll(dir + "out/b.txt"), readAll(dir + "b.txt"));
+    QCOMPARE(readFile(dir + "out/b.txt"), readFile(dir + "b.txt"));
     QVERIFY(QFileInfo::exists(dir + "out/e2.txt"));
 }
 
@@ -975,13 +962,13 @@ void TestArchive::appendNeverBreaksTheArchive()
         ghost.dataOffset = qint32(data.size());
         r.append(ghost);
     });
-    const QByteArray before = readAll(arc);
+    const QByteArray before = readFile(arc);
     TZLBArchive a;
     a.OpenArchive(arc);
     QStringList files{path("grow/b.txt")};
     QVERIFY(!a.AddFiles(files));
     QVERIFY2(a.LastError().contains(QLatin1String("overlaps")), qPrintable(a.LastError()));
-    QCOMPARE(readAll(arc), before);
+    QCOMPARE(readFile(arc), before);
     TZLBArchive again;
     again.OpenArchive(arc);
     QCOMPARE(again.FileCount(), 2);
@@ -1000,7 +987,7 @@ void TestArchive::extractionBoundedBySpace()
     QVERIFY(QDir(dest).isEmpty());
     a.free = 5000;
     a.ExtractFiles(dest);
-    QCOMPARE(readAll(dest + "a.txt"), readAll(path("space/a.txt")));
+    QCOMPARE(readFile(dest + "a.txt"), readFile(path("space/a.txt")));
 }
 
 void TestArchive::streamLimit()
@@ -1018,7 +1005,7 @@ void TestArchive::streamLimit()
     QCOMPARE(buf.size(), 0);
     a.MaxStreamSize = 5000;
     QVERIFY(a.ExtractToStream(0, &buf));
-    QCOMPARE(buf.data(), readAll(path("limit/a.txt")));
+    QCOMPARE(buf.data(), readFile(path("limit/a.txt")));
 }
 
 void TestArchive::hugeRegistryBounded()
@@ -1099,11 +1086,11 @@ void TestArchive::linksOnTheWayAreRefused()
     QVERIFY(::link(QFile::encodeName(outside + "victim.txt").constData(),
                    QFile::encodeName(base + "d2/x.txt").constData()) == 0);
     a.ExtractFiles(base + "d2/");
-    QCOMPARE(readAll(base + "d2/x.txt"), QByteArray("member"));
+    QCOMPARE(readFile(base + "d2/x.txt"), QByteArray("member"));
     QDir().mkpath(base + "d3");
     QVERIFY(QFile::link(outside + "victim.txt", base + "d3/x.txt"));
     QVERIFY(errorOf([&] { a.ExtractFiles(base + "d3/"); }).startsWith(unsafe));
-    QCOMPARE(readAll(outside + "victim.txt"), QByteArray("VICTIM"));
+    QCOMPARE(readFile(outside + "victim.txt"), QByteArray("VICTIM"));
 
     // An absolute stored path with no destination creates nothing anywhere.
     const QString absolute =
@@ -1143,7 +1130,7 @@ void TestArchive::failedMemberKeepsOldFile()
     a.CheckCRC = true;
     a.OpenArchive(arc);
     QCOMPARE(errorOf([&] { a.ExtractFiles(dest); }), QStringLiteral("File (0) is corrupt"));
-    QCOMPARE(readAll(dest + "good.txt"), QByteArray("GOOD OLD CONTENT"));
+    QCOMPARE(readFile(dest + "good.txt"), QByteArray("GOOD OLD CONTENT"));
     QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("good.txt")});
 }
 
@@ -1158,7 +1145,7 @@ void TestArchive::fullDiskNeverPublishes()
     writeFile(dir + "src/small.txt", "small");
     const QString arc = dir + "old.qxd";
     QCOMPARE(make(arc, {dir + "src/small.txt"}), QString());
-    const QByteArray before = readAll(arc);
+    const QByteArray before = readFile(arc);
     TZLBArchive a;
     a.OpenArchive(arc);
     QStringList files = three;
@@ -1167,7 +1154,7 @@ void TestArchive::fullDiskNeverPublishes()
         QVERIFY(!a.AddFiles(files));
     }
     QVERIFY(files.isEmpty()); // the list is consumed whatever happens
-    QCOMPARE(readAll(arc), before);
+    QCOMPARE(readFile(arc), before);
     QVERIFY2(a.LastError().contains(QLatin1String("File too large")), qPrintable(a.LastError()));
     QCOMPARE(tempFilesIn(dir), QStringList());
 
@@ -1190,7 +1177,7 @@ void TestArchive::fullDiskNeverPublishes()
         });
     }
     QCOMPARE(error, QStringLiteral("Cannot write file \"%1f0.bin\". File too large").arg(dest));
-    QCOMPARE(readAll(dest + "f0.bin"), QByteArray("OLD"));
+    QCOMPARE(readFile(dest + "f0.bin"), QByteArray("OLD"));
     QCOMPARE(tempFilesIn(dest), QStringList());
 }
 

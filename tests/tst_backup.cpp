@@ -27,25 +27,9 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <csignal>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
-
 // Every row of every table, in a hash: two databases with the same rows have the same print.
 QByteArray fingerprint(const QString &file)
 {
@@ -93,27 +77,10 @@ qint64 number(const QString &file, const char *sql)
     return n;
 }
 
-ToolRun run(const char *variable, const QStringList &args, rlim_t fileLimit = RLIM_INFINITY)
-{
-    QProcess p;
-    if (fileLimit != RLIM_INFINITY)
-        p.setChildProcessModifier([fileLimit] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit r{};
-            getrlimit(RLIMIT_FSIZE, &r);
-            r.rlim_cur = fileLimit;
-            setrlimit(RLIMIT_FSIZE, &r);
-        });
-    p.start(qEnvironmentVariable(variable), args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
-
 // A data directory with the demo classroom and as many practice runs.
 QString demoData(const QString &dir, int practice)
 {
-    const ToolRun r = run("QXSTATION", {"init", dir, "--practice", QString::number(practice)});
+    const ToolRun r = runTool("QXSTATION", {"init", dir, "--practice", QString::number(practice)});
     if (r.code != 0) qFatal("qxstation init: %s", r.err.constData());
     return dir + QStringLiteral("/qx.db");
 }
@@ -243,7 +210,7 @@ void TestBackup::backupWhileWorkstationsWrite()
     QVERIFY(stats.pages > 0);
 
     QVERIFY(verifies(file));
-    QCOMPARE(run("QXARC", {"verify", file}).code, 0);
+    QCOMPARE(runTool("QXARC", {"verify", file}).code, 0);
     const QString copy = path("live-check");
     QDir().mkpath(copy);
     restoreDatabase(file, copy, {});
@@ -289,7 +256,7 @@ void TestBackup::backupAndRestoreRoundTrip()
     backupDatabase(dir, path("trip2.qxd"), {});
     QVERIFY(verifies(path("trip2.qxd")));
 
-    run("QXSTATION", {"results", dir, "5"});
+    runTool("QXSTATION", {"results", dir, "5"});
     const QByteArray second = fingerprint(db);
     QVERIFY(second != first);
     restoreDatabase(file, dir, {});
@@ -297,14 +264,14 @@ void TestBackup::backupAndRestoreRoundTrip()
     QCOMPARE(fingerprint(db + ".bak"), second);
     // A second restore replaces the first one's set-aside copy.
     backupDatabase(dir, path("trip3.qxd"), {});
-    run("QXSTATION", {"practice", dir, "6"});
+    runTool("QXSTATION", {"practice", dir, "6"});
     const QByteArray third = fingerprint(db);
     restoreDatabase(file, dir, {});
     QCOMPARE(fingerprint(db), first);
     QCOMPARE(fingerprint(db + ".bak"), third);
     QCOMPARE(checkDatabase(db), QStringList());
     QCOMPARE(leftovers(dir), QStringList());
-    QCOMPARE(run("QXADMIN", {"check", dir}).code, 0);
+    QCOMPARE(runTool("QXADMIN", {"check", dir}).code, 0);
     // Working files that a killed backup left over a day ago are named, never removed.
     const QString stale = path("ZLB~trip.qxd~0badf00d.tmp");
     writeFile(stale, "left by a killed backup");
@@ -314,7 +281,7 @@ void TestBackup::backupAndRestoreRoundTrip()
         QVERIFY(
             f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
     }
-    const ToolRun r = run("QXADMIN", {"backup", dir, path("trip4.qxd")});
+    const ToolRun r = runTool("QXADMIN", {"backup", dir, path("trip4.qxd")});
     QCOMPARE(r.code, 0);
     QVERIFY2(
         r.out.contains(QByteArray(QByteArray("stale temporary file, over a day old: ") + stale.toUtf8())),
@@ -337,6 +304,8 @@ void TestBackup::damagedArchivesRefused_data()
                                            << "is not sound";
     QTest::newRow("tables missing") << "schema"
                                     << "the table results is missing";
+    QTest::newRow("a trigger of its own") << "trigger"
+                                          << "it has a trigger wipe the shared schema does not";
     QTest::newRow("old table files only") << "old"
                                           << "table files of an older version";
     QTest::newRow("empty archive") << "empty"
@@ -349,12 +318,12 @@ void TestBackup::damagedArchivesRefused()
     QFETCH(QString, message);
     const QString dir = path(QStringLiteral("refuse/") + QTest::currentDataTag());
     const QString db = demoData(dir, 2000);
-    const QByteArray before = readAll(db);
+    const QByteArray before = readFile(db);
     const QString file = dir + QStringLiteral(".qxd");
-    QByteArray good = readAll(db);
+    QByteArray good = readFile(db);
     if (kind == QLatin1String("truncated") || kind == QLatin1String("crc")) {
         backupDatabase(dir, file, {});
-        QByteArray bytes = readAll(file);
+        QByteArray bytes = readFile(file);
         if (kind == QLatin1String("truncated")) {
             bytes.chop(bytes.size() / 2);
         } else {
@@ -378,7 +347,7 @@ void TestBackup::damagedArchivesRefused()
         sqlite3_exec(h, "CREATE TABLE \"group\" (ID_GROUP INTEGER, NAME VARCHAR(40), DATE VARCHAR(10))",
                      nullptr, nullptr, nullptr);
         sqlite3_close(h);
-        archiveOf(file, {{"qx.db", readAll(other)}});
+        archiveOf(file, {{"qx.db", readFile(other)}});
     } else if (kind == QLatin1String("trigger")) {
         const QString other = path(QStringLiteral("refuse/trigger.db"));
         QFile::copy(db, other);
@@ -387,7 +356,7 @@ void TestBackup::damagedArchivesRefused()
         sqlite3_exec(h, "CREATE TRIGGER wipe AFTER INSERT ON results BEGIN DELETE FROM student; END", nullptr,
                      nullptr, nullptr);
         sqlite3_close(h);
-        archiveOf(file, {{"qx.db", readAll(other)}});
+        archiveOf(file, {{"qx.db", readFile(other)}});
     } else if (kind == QLatin1String("old")) {
         archiveOf(file, {{"student.dat", "old"}, {"student.idx", "old"}});
     } else {
@@ -395,24 +364,24 @@ void TestBackup::damagedArchivesRefused()
     }
     const QString error = errorOf([&] { restoreDatabase(file, dir, {}); });
     QVERIFY2(error.contains(message), qPrintable(error));
-    QVERIFY(readAll(db) == before);
+    QVERIFY(readFile(db) == before);
     QVERIFY(!QFileInfo::exists(db + ".bak"));
     QCOMPARE(leftovers(dir), QStringList());
     // The tool says the same and fails.
-    const ToolRun r = run("QXADMIN", {"restore", file, dir, "--yes"});
+    const ToolRun r = runTool("QXADMIN", {"restore", file, dir, "--yes"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
-    QVERIFY(readAll(db) == before);
+    QVERIFY(readFile(db) == before);
 }
 
 void TestBackup::fullDisk()
 {
     const QString dir = path("full");
     const QString db = demoData(dir, 20000);
-    const QByteArray before = readAll(db);
+    const QByteArray before = readFile(db);
     QDir().mkpath(path("full-out"));
     // The snapshot itself does not fit.
-    ToolRun r = run("QXADMIN", {"backup", dir, path("full-out/b.qxd")}, 1000000);
+    ToolRun r = runTool("QXADMIN", {"backup", dir, path("full-out/b.qxd")}, 1000000);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("No space left on device") || r.err.contains("File too large"),
              r.err.constData());
@@ -421,16 +390,16 @@ void TestBackup::fullDisk()
 
     // The restore cannot unpack or cannot write the database: it stays as it was.
     const QString file = path("full.qxd");
-    QCOMPARE(run("QXADMIN", {"backup", dir, file}).code, 0);
-    run("QXSTATION", {"results", dir, "5"});
-    const QByteArray changed = readAll(db);
-    for (rlim_t limit : {rlim_t(1000000), rlim_t(before.size() + 4096)}) {
-        r = run("QXADMIN", {"restore", file, dir, "--yes"}, limit);
+    QCOMPARE(runTool("QXADMIN", {"backup", dir, file}).code, 0);
+    runTool("QXSTATION", {"results", dir, "5"});
+    const QByteArray changed = readFile(db);
+    for (qint64 limit : {qint64(1000000), qint64(before.size() + 4096)}) {
+        r = runTool("QXADMIN", {"restore", file, dir, "--yes"}, limit);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("File too large") || r.err.contains("No space left on device") ||
                      r.err.contains("disk"),
                  r.err.constData());
-        QVERIFY(readAll(db) == changed);
+        QVERIFY(readFile(db) == changed);
         QCOMPARE(checkDatabase(db), QStringList());
         QFile::remove(db + ".bak");
         QCOMPARE(leftovers(dir), QStringList());
@@ -450,7 +419,7 @@ void TestBackup::restoredDatabaseKeepsItsJournal()
     sqlite3_exec(h, "PRAGMA journal_mode = WAL; INSERT INTO \"group\" (NAME) VALUES ('WAL')", nullptr,
                  nullptr, nullptr);
     sqlite3_close(h);
-    archiveOf(path("wal.qxd"), {{"qx.db", readAll(other)}});
+    archiveOf(path("wal.qxd"), {{"qx.db", readFile(other)}});
     restoreDatabase(path("wal.qxd"), dir, {});
     sqlite3_open(QFile::encodeName(db).constData(), &h);
     sqlite3_stmt *s = nullptr;
@@ -468,7 +437,7 @@ void TestBackup::cancelLeavesNothing()
     // Large enough that the copy takes several steps, so the cancel lands between them.
     const QString dir = path("cancel");
     const QString db = demoData(dir, 150000);
-    const QByteArray before = readAll(db);
+    const QByteArray before = readFile(db);
     QDir().mkpath(path("cancel-out"));
     for (const QString &stage : {QStringLiteral("Copying the database"), QStringLiteral("Compressing")}) {
         std::atomic<bool> cancel{false};
@@ -493,9 +462,9 @@ void TestBackup::cancelLeavesNothing()
         };
         cancel = false;
         QVERIFY_THROWS_EXCEPTION(EAbort, restoreDatabase(path("cancel.qxd"), dir, p));
-        QCOMPARE(readAll(db + ".bak"), QByteArray("the copy an earlier restore kept"));
+        QCOMPARE(readFile(db + ".bak"), QByteArray("the copy an earlier restore kept"));
     }
-    QVERIFY(readAll(db) == before);
+    QVERIFY(readFile(db) == before);
     QFile::remove(db + ".bak");
     QCOMPARE(leftovers(dir), QStringList());
 }
@@ -518,9 +487,9 @@ void TestBackup::killedAtRandomMoments()
     // How long each operation takes here, so the kills land anywhere inside it.
     QElapsedTimer t;
     t.start();
-    QCOMPARE(run("QXADMIN", {"backup", dir, out}).code, 0);
+    QCOMPARE(runTool("QXADMIN", {"backup", dir, out}).code, 0);
     const int backupMs = int(t.restart());
-    QCOMPARE(run("QXADMIN", {"restore", theirs, dir, "--yes"}).code, 0);
+    QCOMPARE(runTool("QXADMIN", {"restore", theirs, dir, "--yes"}).code, 0);
     const int restoreMs = int(t.elapsed());
     restoreDatabase(base, dir, {});
     QCOMPARE(fingerprint(db), original);

@@ -8,38 +8,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 ToolRun qxarc(const QStringList &args)
 {
     return runTool("QXARC", args);
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-// Runs qxarc with files limited to Limit bytes, as on a nearly full disk.
-ToolRun qxarcOnSmallDisk(const QStringList &args, rlim_t limit)
-{
-    QProcess p;
-    p.setChildProcessModifier([limit] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r{};
-        getrlimit(RLIMIT_FSIZE, &r);
-        r.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &r);
-    });
-    p.start(qEnvironmentVariable("QXARC"), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
 }
 
 // One stored member with the name given byte for byte, and an uncompressed registry.
@@ -59,11 +32,6 @@ QByteArray archiveWithName(const QByteArray &name, const QByteArray &data)
     return file + t.encode();
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 class TestQxArc : public QObject {
@@ -98,14 +66,14 @@ void TestQxArc::createListExtractVerifyCat()
     QCOMPARE(qxarc({"add", arc, dir.filePath("more/c.txt")}).code, 0);
     const ToolRun e = qxarc({"extract", "--check-crc", arc, dir.filePath("out")});
     QVERIFY2(e.code == 0, e.err.constData());
-    QCOMPARE(readAll(dir.filePath("out/a.txt")), readAll(dir.filePath("src/a.txt")));
-    QCOMPARE(readAll(dir.filePath("out/b.txt")), QByteArray("beta"));
-    QCOMPARE(readAll(dir.filePath("out/c.txt")), QByteArray("gamma"));
+    QCOMPARE(readFile(dir.filePath("out/a.txt")), readFile(dir.filePath("src/a.txt")));
+    QCOMPARE(readFile(dir.filePath("out/b.txt")), QByteArray("beta"));
+    QCOMPARE(readFile(dir.filePath("out/c.txt")), QByteArray("gamma"));
 
     const QString withPaths = dir.filePath("p.qxd");
     QCOMPARE(qxarc({"create", "--save-paths", withPaths, dir.filePath("src")}).code, 0);
     QCOMPARE(qxarc({"extract", "--with-path", withPaths, dir.filePath("deep")}).code, 0);
-    QCOMPARE(readAll(dir.filePath("deep") + dir.filePath("src/sub/b.txt")), QByteArray("beta"));
+    QCOMPARE(readFile(dir.filePath("deep") + dir.filePath("src/sub/b.txt")), QByteArray("beta"));
 }
 
 void TestQxArc::verifyFindsDamage()
@@ -114,7 +82,7 @@ void TestQxArc::verifyFindsDamage()
     writeFile(dir.filePath("a.txt"), QByteArray("some text to pack ").repeated(500));
     const QString arc = dir.filePath("d.qxd");
     QCOMPARE(qxarc({"create", arc, dir.filePath("a.txt")}).code, 0);
-    QByteArray bytes = readAll(arc);
+    QByteArray bytes = readFile(arc);
     bytes[10] = char(bytes[10] ^ 1);
     QFile::remove(arc);
     writeFile(arc, bytes);
@@ -154,7 +122,7 @@ void TestQxArc::fullDiskPublishesNothing()
     }
     const QString arc = dir.filePath("out/full.qxd");
     QDir().mkpath(dir.filePath("out"));
-    const ToolRun r = qxarcOnSmallDisk({"create", arc, dir.filePath("src")}, 1000000);
+    const ToolRun r = runTool("QXARC", {"create", arc, dir.filePath("src")}, 1000000);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("File too large") && r.err.contains("the archive was not written"),
              r.err.constData());
