@@ -551,8 +551,8 @@ void TestMainWindow::busyMarkWhileListsAreRead()
     QCOMPARE(bar->tabText(4), QStringLiteral("History"));
     QVERIFY(!bar->tabIcon(4).isNull());
     DM->holdLists(false);
-    QTRY_VERIFY(bar->tabIcon(4).isNull());
-    QVERIFY(bar->tabIcon(3).isNull());
+    // The two lists finish in either order.
+    QTRY_VERIFY(bar->tabIcon(4).isNull() && bar->tabIcon(3).isNull());
     QCOMPARE(bar->tabToolTip(4), QString());
 }
 
