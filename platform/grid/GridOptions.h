@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+class QMimeData;
+
+namespace grid {
+
+struct ViewOptions {
+    bool groupByBox = false;
+    bool indicator = false;
+    bool header = true;
+    bool footer = false;
+    bool columnAutoWidth = false;
+};
+
+struct SelectionOptions {
+    bool cellSelect = false;
+    bool multiSelect = true;
+    bool invertSelect = true;
+};
+
+struct DataOptions {
+    bool editing = false;
+    bool inserting = false;
+    bool appending = false;
+    bool deleting = false;
+};
+
+enum class Summary { None, Count, Average };
+
+constexpr const char *ColumnMime = "application/x-qx-grid-column";
+
+// Drag payloads of columns and group chips.
+QMimeData *columnMime(const QString &payload);
+QString payloadOf(const QMimeData *m);
+
+} // namespace grid

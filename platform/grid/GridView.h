@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/grid/GridFooter.h"
+#include "platform/grid/GridHeader.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/GridOptions.h"
+#include "platform/grid/GridTree.h"
+#include "platform/grid/GroupByBox.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace grid {
+
+// One data-aware table view: columns bound by field name, sorting, grouping, filtering, a summary
+// footer, selection and in-place editing; its state survives tab changes and re-reads of the data.
+class GridView : public QWidget {
+    Q_OBJECT
+public:
+    explicit GridView(const QString &name, QWidget *parent = nullptr);
+
+    ColumnSpec &addColumn(const QString &fieldName, const QString &caption, int width, int minWidth = 20);
+    ColumnSpec *column(const QString &fieldName);
+    void setSummary(const QString &fieldName, Summary kind);
+    // Shows what was changed in the column specs (captions, items).
+    void refreshColumns();
+    void setImages(const ui::ImageList *images) { m_model->setImages(images); }
+    void setDataModel(db::DataSetModel *model);
+    db::DataSetModel *dataModel() const { return m_model->source(); }
+    db::DataSet *dataSet() const { return m_model->dataSet(); }
+    GridModel *gridModel() const { return m_model; }
+    QTreeView *tree() const { return m_tree; }
+    GridHeader *header() const { return m_header; }
+    GroupByBox *groupByBox() const { return m_groupBox; }
+    GridFooter *footer() const { return m_footer; }
+    QWidget *filterBar() const { return m_filterBar; }
+    QPushButton *filterClearButton() const { return m_filterClear; }
+
+    const ViewOptions &optionsView() const { return m_view; }
+    void setOptionsView(const ViewOptions &o);
+    const SelectionOptions &optionsSelection() const { return m_selection; }
+    void setOptionsSelection(const SelectionOptions &o);
+    const DataOptions &optionsData() const { return m_data; }
+    void setOptionsData(const DataOptions &o);
+
+    // Sorting and grouping by field name.
+    void setSortOrder(const QString &fieldName, bool ascending, bool add = false);
+    void clearSorting();
+    void groupBy(const QString &fieldName, int level, bool ascending = true);
+    void ungroup(const QString &fieldName);
+    void toggleSort(int column, bool add);
+    void groupByColumn(int column, int level);
+    void ungroupLevel(int level);
+    void moveGroupLevel(int from, int to);
+    void setFilterValues(const QString &fieldName, const QStringList &allowed);
+    void clearFilter();
+    // Opens the header's filter drop-down for a column (as the header button does).
+    void showFilterPopup(int column);
+    QWidget *filterPopup() const { return m_popup; }
+
+    // The focused record, or -1.
+    int focusedRecord() const;
+    void focusRecord(int record);
+    // Selected records in display order; a selected group row stands for every record under it.
+    std::vector<int> selectedRecords() const;
+    void selectAll();
+    // The data controller: append a record, delete the focused record or every record of a group.
+    void appendRecord();
+    void deleteFocused();
+    void editFocusedColumn(const QString &fieldName);
+    void commitEditor() { m_tree->commitEditor(); }
+    void discardEditor() { m_tree->discardEditor(); }
+
+    double average(int column) const;
+
+Q_SIGNALS:
+    void layoutChanged();
+
+private:
+    void rebuildState();
+    void saveState(bool reread = false);
+    void restoreState();
+    void applyColumnLayout();
+    void applySelectionMode();
+    void updateFilterBar();
+    void updateTreePosition();
+    void syncCursor();
+    void restoreSelection();
+
+    QString m_name;
+    GridModel *m_model;
+    GridTree *m_tree;
+    GridHeader *m_header;
+    GroupByBox *m_groupBox;
+    GridFooter *m_footer;
+    QWidget *m_filterBar;
+    QLabel *m_filterLabel;
+    QPushButton *m_filterClear;
+    QPointer<QWidget> m_popup;
+    ViewOptions m_view;
+    SelectionOptions m_selection;
+    DataOptions m_data;
+    QHash<int, Summary> m_summaries;
+    QList<QStringList> m_expanded;
+    // Kept across a re-read: the selected rows (or all of them), the scroll position.
+    std::vector<db::DataSet::Bookmark> m_selected;
+    bool m_allSelected = false;
+    QPoint m_scroll{-1, -1};
+    bool m_syncing = false;
+    bool m_sourceResetting = false;
+};
+
+} // namespace grid

@@ -1,0 +1,153 @@
+#include "platform/grid/GroupByBox.h"
+
+#include "platform/grid/GridView.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace grid {
+
+GroupByBox::GroupByBox(GridView *view) : QWidget(view), m_view(view)
+{
+    setObjectName(QStringLiteral("GroupByBox"));
+    setAcceptDrops(true);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Mid).lighter(140));
+    setPalette(pal);
+}
+
+QSize GroupByBox::sizeHint() const
+{
+    return QSize(200, fontMetrics().height() + 18);
+}
+
+QRect GroupByBox::chipRect(int level) const
+{
+    int x = 6;
+    const QList<SortKey> &g = m_view->gridModel()->grouping();
+    for (int i = 0; i < g.size(); ++i) {
+        const QString caption =
+            m_view->gridModel()->headerData(g[i].column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int w = fontMetrics().horizontalAdvance(caption) + 30;
+        if (i == level) return QRect(x, 4, w, height() - 8);
+        x += w + 8;
+    }
+    return QRect(x, 4, 0, height() - 8);
+}
+
+int GroupByBox::levelAt(const QPoint &pos) const
+{
+    for (int i = 0; i < m_view->gridModel()->grouping().size(); ++i)
+        if (chipRect(i).contains(pos)) return i;
+    return -1;
+}
+
+int GroupByBox::insertPosition(const QPoint &pos) const
+{
+    const int n = int(m_view->gridModel()->grouping().size());
+    for (int i = 0; i < n; ++i)
+        if (pos.x() < chipRect(i).center().x()) return i;
+    return n;
+}
+
+void GroupByBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QList<SortKey> &g = m_view->gridModel()->grouping();
+    if (g.isEmpty()) {
+        p.setPen(palette().color(QPalette::Dark));
+        p.drawText(rect().adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("Drag a column header here to group by that column"));
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < g.size(); ++i) {
+        const QRect r = chipRect(i);
+        if (i > 0) {
+            p.setPen(palette().color(QPalette::Dark));
+            p.drawLine(chipRect(i - 1).right(), r.center().y(), r.left(), r.center().y());
+        }
+        p.setPen(palette().color(QPalette::Dark));
+        p.setBrush(palette().color(QPalette::Button));
+        p.drawRoundedRect(r, 3, 3);
+        p.setPen(palette().color(QPalette::ButtonText));
+        const QString caption =
+            m_view->gridModel()->headerData(g[i].column, Qt::Horizontal, Qt::DisplayRole).toString();
+        p.drawText(r.adjusted(8, 0, -18, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
+        const QPointF c(r.right() - 10, r.center().y());
+        QPolygonF tri;
+        if (g[i].ascending)
+            tri << c + QPointF(-4, 2) << c + QPointF(4, 2) << c + QPointF(0, -3);
+        else
+            tri << c + QPointF(-4, -2) << c + QPointF(4, -2) << c + QPointF(0, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Dark));
+        p.drawPolygon(tri);
+    }
+}
+
+void GroupByBox::mousePressEvent(QMouseEvent *e)
+{
+    m_pressPos = e->position().toPoint();
+    m_pressed = levelAt(m_pressPos);
+}
+
+void GroupByBox::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_pressed < 0 || !(e->buttons() & Qt::LeftButton) ||
+        (e->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const int level = m_pressed;
+    m_pressed = -1;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(columnMime(QStringLiteral("group:%1").arg(level)));
+    // Dropped anywhere but on the box, the column is no longer grouped by.
+    if (drag->exec(Qt::MoveAction) == Qt::IgnoreAction && !rect().contains(mapFromGlobal(QCursor::pos())))
+        m_view->ungroupLevel(level);
+}
+
+void GroupByBox::mouseReleaseEvent(QMouseEvent *e)
+{
+    const int level = levelAt(e->position().toPoint());
+    if (level >= 0 && level == m_pressed) {
+        // A click on a chip turns its order round.
+        QList<SortKey> g = m_view->gridModel()->grouping();
+        g[level].ascending = !g[level].ascending;
+        m_view->gridModel()->setGrouping(g);
+        update();
+    }
+    m_pressed = -1;
+}
+
+void GroupByBox::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (!payloadOf(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void GroupByBox::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (!payloadOf(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void GroupByBox::dropEvent(QDropEvent *e)
+{
+    const QString p = payloadOf(e->mimeData());
+    const int at = insertPosition(e->position().toPoint());
+    if (p.startsWith(QLatin1String("column:"))) {
+        m_view->groupByColumn(p.mid(7).toInt(), at);
+    } else if (p.startsWith(QLatin1String("group:"))) {
+        const int from = p.mid(6).toInt();
+        m_view->moveGroupLevel(from, at > from ? at - 1 : at);
+    } else {
+        return;
+    }
+    e->acceptProposedAction();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+} // namespace grid
