@@ -8,6 +8,10 @@ private Q_SLOTS:
     void numbers_data();
     void numbers();
     void nullsAndDates();
+    void localeTexts_data();
+    void localeTexts();
+    void init() { QLocale::setDefault(QLocale::c()); }
+    void cleanupTestCase() { QLocale::setDefault(QLocale::system()); }
 };
 
 void TestDisplayFormat::numbers_data()
@@ -55,12 +59,50 @@ void TestDisplayFormat::nullsAndDates()
     QCOMPARE(db::displayText(real, QVariant()), QString());
     QCOMPARE(db::displayText(real, 2.5), QStringLiteral("2.5"));
     QCOMPARE(db::displayText(real, 1.0 / 3), QStringLiteral("0.333333333333333"));
-    const db::FieldDef when{QStringLiteral("date"), db::FieldType::DateTime};
-    const QDate d(2026, 3, 4);
-    QCOMPARE(db::displayText(when, QDateTime(d, QTime(0, 0))),
-             QLocale::system().toString(d, QLocale::ShortFormat));
-    QVERIFY(db::displayText(when, QDateTime(d, QTime(9, 30))).size() >
-            QLocale::system().toString(d, QLocale::ShortFormat).size());
+}
+
+void TestDisplayFormat::localeTexts_data()
+{
+    // The texts a teacher sees, written out: Polish and two English classrooms.
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    const QLocale pl(QLocale::Polish, QLocale::Poland), us(QLocale::English, QLocale::UnitedStates),
+        gb(QLocale::English, QLocale::UnitedKingdom);
+    const QDateTime morning(QDate(2026, 3, 4), QTime(9, 30, 5)), midnight(QDate(2026, 3, 4), QTime(0, 0));
+    QTest::newRow("pl #.##") << pl << QVariant(12.5) << "#.##"
+                             << "12,5";
+    QTest::newRow("pl #.00 negative") << pl << QVariant(-3.1) << "#.00"
+                                      << "-3,10";
+    QTest::newRow("pl no pattern") << pl << QVariant(2.5) << ""
+                                   << "2,5";
+    QTest::newRow("pl date and time") << pl << QVariant(morning) << ""
+                                      << "4.03.2026 09:30:05";
+    QTest::newRow("pl midnight") << pl << QVariant(midnight) << ""
+                                 << "4.03.2026";
+    QTest::newRow("us #.##") << us << QVariant(12.5) << "#.##"
+                             << "12.5";
+    QTest::newRow("us date and time") << us << QVariant(morning) << ""
+                                      << "3/4/26 9:30:05 AM";
+    QTest::newRow("us midnight") << us << QVariant(midnight) << ""
+                                 << "3/4/26";
+    QTest::newRow("gb date and time") << gb << QVariant(morning) << ""
+                                      << "04/03/2026 09:30:05";
+}
+
+void TestDisplayFormat::localeTexts()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QVariant, value);
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QLocale::setDefault(locale);
+    const db::FieldType type =
+        value.typeId() == QMetaType::QDateTime ? db::FieldType::DateTime : db::FieldType::Float;
+    db::FieldDef field{QStringLiteral("f"), type};
+    field.displayFormat = pattern;
+    QCOMPARE(db::displayText(field, value), text);
 }
 
 QTEST_MAIN(TestDisplayFormat)

@@ -5,6 +5,16 @@
 
 namespace db {
 
+namespace {
+// The locale's long time, seconds included, without the time zone that Qt's long form adds.
+QString longTimeFormat(const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return format.trimmed();
+}
+} // namespace
+
 QString formatNumber(double value, const QString &pattern)
 {
     if (!std::isfinite(value)) return QString::number(value);
@@ -29,9 +39,11 @@ QString formatNumber(double value, const QString &pattern)
 
     const bool zero =
         whole.count(QLatin1Char('0')) == whole.size() && frac.count(QLatin1Char('0')) == frac.size();
+    // The separator is the user's: "12,5" in a Polish classroom.
+    const QLocale locale;
     QString out = whole;
-    if (!frac.isEmpty()) out += QLatin1Char('.') + frac;
-    if (value < 0 && !zero) out.prepend(QLatin1Char('-'));
+    if (!frac.isEmpty()) out += locale.decimalPoint() + frac;
+    if (value < 0 && !zero) out.prepend(locale.negativeSign());
     return out;
 }
 
@@ -41,16 +53,17 @@ QString displayText(const FieldDef &field, const QVariant &value)
     switch (field.type) {
     case FieldType::Float:
         if (!field.displayFormat.isEmpty()) return formatNumber(value.toDouble(), field.displayFormat);
-        return QString::number(value.toDouble(), 'g', 15);
+        return QLocale().toString(value.toDouble(), 'g', 15);
     case FieldType::Integer:
     case FieldType::AutoInc:
         if (!field.displayFormat.isEmpty()) return formatNumber(value.toDouble(), field.displayFormat);
         return QString::number(value.toLongLong());
     case FieldType::DateTime: {
         const QDateTime dt = value.toDateTime();
-        const QLocale locale = QLocale::system();
-        if (dt.time().msecsSinceStartOfDay() == 0) return locale.toString(dt.date(), QLocale::ShortFormat);
-        return locale.toString(dt, QLocale::ShortFormat);
+        const QLocale locale;
+        const QString date = locale.toString(dt.date(), QLocale::ShortFormat);
+        if (dt.time().msecsSinceStartOfDay() == 0) return date;
+        return date + QLatin1Char(' ') + locale.toString(dt.time(), longTimeFormat(locale));
     }
     case FieldType::Text:
         return value.toString();
