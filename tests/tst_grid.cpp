@@ -72,6 +72,8 @@ private Q_SLOTS:
     void viewsAsDesigned();
     void dragHeaderIntoGroupByBox();
     void sortByHeaderClicks();
+    void sortKeys_data();
+    void sortKeys();
     void filterDropDown();
     void footerFollowsFilterAndCountsEmptyRows();
     void emptyDataSet();
@@ -157,6 +159,39 @@ void TestGrid::sortByHeaderClicks()
              (QStringList{"Anna Nowak", "Jan Kowalski", "Piotr Zieliński", "Zofia Wójcik"}));
     click(group);
     QCOMPARE(m->sorting(), (QList<grid::SortKey>{{group, false}}));
+}
+
+void TestGrid::sortKeys_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QList<bool>>("ascending");
+    QTest::addColumn<QStringList>("accuracy");
+    // Empty values first when ascending, last when descending; equal keys keep the records' order.
+    QTest::newRow("number") << QStringList{"cpm"} << QList<bool>{true}
+                            << QStringList{"", "80", "90", "95", "96"};
+    QTest::newRow("number descending")
+        << QStringList{"cpm"} << QList<bool>{false} << QStringList{"96", "95", "90", "80", ""};
+    QTest::newRow("text, then date descending")
+        << QStringList{"student_name", "date"} << QList<bool>{true, false}
+        << QStringList{"96", "90", "80", "", "95"};
+    QTest::newRow("text descending, then number")
+        << QStringList{"student_name", "errors"} << QList<bool>{false, true}
+        << QStringList{"95", "", "80", "96", "90"};
+    QTest::newRow("two numbers") << QStringList{"errors", "accuracy"} << QList<bool>{false, false}
+                                 << QStringList{"80", "90", "96", "95", ""};
+}
+
+void TestGrid::sortKeys()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QList<bool>, ascending);
+    QFETCH(QStringList, accuracy);
+    Fixture f;
+    grid::GridView *v = f.show("lvAllResults");
+    v->ungroup(QStringLiteral("group_name"));
+    for (int i = 0; i < fields.size(); ++i)
+        v->setSortOrder(fields[i], ascending[i], i > 0);
+    QCOMPARE(rowTexts(v, {}, v->gridModel()->columnOf("accuracy")), accuracy);
 }
 
 void TestGrid::filterDropDown()

@@ -22,6 +22,17 @@ int busyHandler(void *arg, int tries)
     return 1;
 }
 
+// Allocation statistics take a global lock on every allocation, which the list reads pay for on
+// each row; nothing here reads them. Only possible before the library starts.
+void configureLibrary()
+{
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 struct Statement {
     sqlite3_stmt *stmt = nullptr;
     ~Statement() { sqlite3_finalize(stmt); }
@@ -89,6 +100,7 @@ void Database::connectNow()
         throw EDatabaseError(
             QStringLiteral("Database file %1 does not exist").arg(QDir::toNativeSeparators(file)));
     sqlite3 *h = nullptr;
+    configureLibrary();
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(h ? sqlite3_errmsg(h) : sqlite3_errstr(rc));
@@ -301,6 +313,7 @@ RowStore Database::selectFromFile(const QString &file, int retryCount, int waitM
                                   const QString &chunkTable, int chunkRows)
 {
     sqlite3 *h = nullptr;
+    configureLibrary();
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(h, sqlite3_close_v2);

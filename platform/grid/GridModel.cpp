@@ -21,6 +21,68 @@ qint64 orderedBits(double d)
     const qint64 bits = std::bit_cast<qint64>(d);
     return bits < 0 ? bits ^ std::numeric_limits<qint64>::max() : bits;
 }
+// Sorts records by several keys, stable. When the keys' ranges fit, each record's keys and its
+// number are packed into one 64-bit code, and codes sort far faster than records compared key by
+// key through their columns.
+void sortByKeys(std::vector<int> &order, const std::vector<std::vector<qint64>> &keyCols,
+                const QList<SortKey> &keys, int records)
+{
+    struct Range {
+        qint64 min = 0;
+        quint64 span = 1; // values 1..span-1 for keys, 0 for empty
+        int bits = 0;
+    };
+    std::vector<Range> ranges(keyCols.size());
+    int bits = std::bit_width(quint64(std::max(records, 1) - 1));
+    bool packable = true;
+    for (size_t i = 0; i < keyCols.size() && packable; ++i) {
+        qint64 lo = std::numeric_limits<qint64>::max(), hi = NullKey;
+        for (int rec : order) {
+            const qint64 k = keyCols[i][size_t(rec)];
+            if (k == NullKey) continue;
+            lo = std::min(lo, k);
+            hi = std::max(hi, k);
+        }
+        Range &r = ranges[i];
+        if (hi != NullKey) {
+            const quint64 diff = quint64(hi) - quint64(lo);
+            if (diff >= (quint64(1) << 62)) packable = false;
+            r.min = lo;
+            r.span = diff + 2;
+        }
+        r.bits = std::bit_width(r.span - 1);
+        bits += r.bits;
+        if (bits > 64) packable = false;
+    }
+    if (!packable) {
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            for (size_t i = 0; i < keyCols.size(); ++i) {
+                const qint64 ka = keyCols[i][size_t(a)], kb = keyCols[i][size_t(b)];
+                if (ka != kb) return keys[qsizetype(i)].ascending ? ka < kb : ka > kb;
+            }
+            return false;
+        });
+        return;
+    }
+    const int recordBits = std::bit_width(quint64(std::max(records, 1) - 1));
+    std::vector<quint64> codes(order.size());
+    for (size_t j = 0; j < order.size(); ++j) {
+        const int rec = order[j];
+        quint64 code = 0;
+        for (size_t i = 0; i < keyCols.size(); ++i) {
+            const Range &r = ranges[i];
+            const qint64 k = keyCols[i][size_t(rec)];
+            quint64 v = k == NullKey ? 0 : quint64(k) - quint64(r.min) + 1;
+            if (!keys[qsizetype(i)].ascending) v = r.span - 1 - v;
+            code = r.bits ? (code << r.bits) | v : code;
+        }
+        codes[j] = recordBits ? (code << recordBits) | quint64(rec) : quint64(rec);
+    }
+    std::sort(codes.begin(), codes.end());
+    const quint64 mask = recordBits >= 64 ? ~quint64(0) : (quint64(1) << recordBits) - 1;
+    for (size_t j = 0; j < order.size(); ++j)
+        order[j] = int(codes[j] & mask);
+}
 } // namespace
 
 GridModel::GridModel(QObject *parent) : QAbstractItemModel(parent)
@@ -228,15 +290,7 @@ void GridModel::rebuild()
         std::vector<std::vector<qint64>> keyCols;
         for (const SortKey &k : all)
             keyCols.push_back(keys(k.column));
-        if (!all.isEmpty()) {
-            std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-                for (size_t i = 0; i < keyCols.size(); ++i) {
-                    const qint64 ka = keyCols[i][size_t(a)], kb = keyCols[i][size_t(b)];
-                    if (ka != kb) return all[qsizetype(i)].ascending ? ka < kb : ka > kb;
-                }
-                return false;
-            });
-        }
+        if (!all.isEmpty()) sortByKeys(m_order, keyCols, all, n);
         m_posOf.assign(size_t(n), -1);
         for (size_t i = 0; i < m_order.size(); ++i)
             m_posOf[size_t(m_order[i])] = int(i);
