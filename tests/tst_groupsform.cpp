@@ -95,6 +95,7 @@ private Q_SLOTS:
     void missingArchiveIsReportedAndKeepsPolishCaptions();
     void studentsFollowGroupCursorAndFocus();
     void editAndBrowseModes();
+    void calculatedColumnsWorkedOutOncePerRead();
     void addAndRemoveCommands();
     void toolButtonsKeepTypedText_data();
     void toolButtonsKeepTypedText();
@@ -310,6 +311,55 @@ void TestGroupsForm::editAndBrowseModes()
     QVERIFY(!editMode->isEnabled());
     QVERIFY(!c.main->action(QStringLiteral("acAddGroup"))->isEnabled());
     QVERIFY(c.main->editMode());
+}
+
+void TestGroupsForm::calculatedColumnsWorkedOutOncePerRead()
+{
+    Console c;
+    grid::GridView *groups = GroupsForm->tvGroups;
+    grid::GridView *students = GroupsForm->tvStudents;
+    int studentCalcs = 0, groupCalcs = 0;
+    auto counted = [](std::function<void(db::CalcContext &)> inner, int &count) {
+        return [inner, &count](db::CalcContext &ctx) {
+            ++count;
+            inner(ctx);
+        };
+    };
+    DM->tbStudent.onCalcFields = counted(DM->tbStudent.onCalcFields, studentCalcs);
+    DM->tbGroup.onCalcFields = counted(DM->tbGroup.onCalcFields, groupCalcs);
+    DM->tbGroup.refresh();
+    students->grab();
+    groups->grab();
+    QVERIFY(studentCalcs > 0 && groupCalcs > 0);
+    // Painting, sorting by a calculated column and moving the cursor work nothing out again.
+    const int s0 = studentCalcs, g0 = groupCalcs;
+    for (int i = 0; i < 3; ++i) {
+        students->grab();
+        groups->grab();
+    }
+    students->setSortOrder(QStringLiteral("STATUS"), false);
+    groups->setSortOrder(QStringLiteral("students_cnt"), true);
+    students->grab();
+    groups->grab();
+    QCOMPARE(studentCalcs, s0);
+    QCOMPARE(groupCalcs, g0);
+    // A new student changes the group's count at once, without a re-read.
+    DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
+    const int row = groups->gridModel()->indexOfRecord(DM->tbGroup.recNo()).row();
+    const QModelIndex count = groups->gridModel()->index(row, groups->gridModel()->columnOf("students_cnt"));
+    QCOMPARE(count.data().toString(), QStringLiteral("2"));
+    DM->tbStudent.append();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Ewa Lis"));
+    DM->tbStudent.post();
+    QCOMPARE(count.data().toString(), QStringLiteral("3"));
+    MessageRecorder box(ui::mbYes);
+    DM->tbStudent.deleteRecord();
+    QCOMPARE(groups->gridModel()->index(row, count.column()).data().toString(), QStringLiteral("2"));
+    // The next read works them out again.
+    const int s1 = studentCalcs;
+    DM->tbStudent.refresh();
+    students->grab();
+    QVERIFY(studentCalcs > s1);
 }
 
 void TestGroupsForm::addAndRemoveCommands()

@@ -53,8 +53,10 @@ int rowsOf(TestEnvironment &env, const QString &table, int student)
         .toInt();
 }
 
+// The session column as the teacher sees it after a refresh: it is worked out when rows are read.
 QString status(int student)
 {
+    DM->tbStudent.refresh();
     DM->tbStudent.locate(QStringLiteral("ID_STUDENT"), student);
     return DM->tbStudent.fieldValue(QStringLiteral("STATUS")).toString();
 }

@@ -152,6 +152,7 @@ void DataSet::applyRows(RowStore fresh, std::optional<Bookmark> keep)
 {
     Q_EMIT aboutToReset();
     m_store = std::move(fresh);
+    recalculate();
     readKeys(m_store);
     m_buffer.clear();
     m_original.clear();
@@ -169,6 +170,7 @@ void DataSet::close()
     closing();
     Q_EMIT aboutToReset();
     m_store = RowStore();
+    recalculate();
     m_buffer.clear();
     m_original.clear();
     m_current = -1;
@@ -222,6 +224,17 @@ QVariantList DataSet::calcValues(int row) const
     return calc;
 }
 
+void DataSet::recalculate()
+{
+    m_calc.clear();
+}
+
+void DataSet::detailsChanged()
+{
+    recalculate();
+    if (m_current >= 0) Q_EMIT rowChanged(m_current);
+}
+
 QVariant DataSet::value(int row, int field) const
 {
     if (row < 0 || row >= recordCount() || field < 0 || field >= m_fields.size()) return {};
@@ -229,7 +242,12 @@ QVariant DataSet::value(int row, int field) const
         int calcPos = 0;
         for (int i = 0; i < field; ++i)
             if (m_fields[i].calculated) ++calcPos;
-        return calcValues(row).value(calcPos);
+        // The row being edited is worked out from what is typed, every time.
+        if (isEditing() && row == m_current) return calcValues(row).value(calcPos);
+        if (m_calc.size() != size_t(recordCount())) m_calc.assign(size_t(recordCount()), {});
+        QVariantList &calc = m_calc[size_t(row)];
+        if (calc.isEmpty()) calc = calcValues(row);
+        return calc.value(calcPos);
     }
     if (isEditing() && row == m_current) return m_buffer.value(storedIndex(field));
     return m_store.value(row, storedIndex(field));
@@ -276,6 +294,7 @@ void DataSet::append()
     const int row = m_store.rowCount();
     Q_EMIT rowAboutToBeInserted(row);
     m_store.insertRow(row);
+    recalculate();
     insertKey(row, -1);
     m_buffer.clear();
     for (int c = 0; c < storedFields().size(); ++c)
@@ -309,6 +328,8 @@ void DataSet::post()
     }
     for (int c = 0; c < stored.size(); ++c)
         m_store.setValue(m_current, c, m_buffer[c]);
+    recalculate();
+    if (DataSet *master = masterSet()) master->detailsChanged();
     m_buffer.clear();
     m_original.clear();
     setState(State::Browse);
@@ -326,6 +347,7 @@ void DataSet::cancel()
     if (inserting) {
         Q_EMIT rowAboutToBeRemoved(row);
         m_store.removeRow(row);
+        recalculate();
         removeKey(row);
         m_current = std::min(row, recordCount() - 1);
         Q_EMIT rowRemoved(row);
@@ -353,10 +375,12 @@ void DataSet::deleteRecord()
     writeDelete(row);
     Q_EMIT rowAboutToBeRemoved(row);
     m_store.removeRow(row);
+    recalculate();
     removeKey(row);
     m_current = std::min(row, recordCount() - 1);
     Q_EMIT rowRemoved(row);
     Q_EMIT currentChanged(m_current);
+    if (DataSet *master = masterSet()) master->detailsChanged();
 }
 
 bool DataSet::locate(const QString &field, const QVariant &value)

@@ -98,6 +98,9 @@ public:
     std::function<void(DataSet &)> afterInsert;
     std::function<void(DataSet &)> beforeDelete;
     std::function<void(CalcContext &)> onCalcFields;
+    // Calculated values are worked out once per row and kept until the rows are read again or
+    // change; this forgets them at once, for values that depend on other data.
+    void recalculate();
 
 Q_SIGNALS:
     void aboutToReset();
@@ -140,12 +143,16 @@ protected:
     void setState(State s);
     // Runs before a new row is added; a detail posts its master here.
     virtual void beforeAppend() {}
+    // The data set whose rows this one's rows belong to, if any.
+    virtual DataSet *masterSet() const { return nullptr; }
 
 private:
     friend class Table;
     void postDetails();
 
     QVariantList calcValues(int row) const;
+    // A detail's rows changed: the master's calculated values may count them.
+    void detailsChanged();
     bool rowMatches(int row, const Bookmark &b) const;
     size_t rowHash(int row) const;
 
@@ -158,6 +165,7 @@ private:
     QVariantList m_buffer; // stored values of the row being edited or inserted
     QVariantList m_original;
     QList<QPointer<DataSet>> m_details;
+    mutable std::vector<QVariantList> m_calc; // per row; empty until worked out
 };
 
 // A table of the shared database; rows are identified by the engine's row id.
@@ -171,6 +179,9 @@ public:
     void setMaster(DataSet *master, const QString &masterField, const QString &detailField);
     DataSet *master() const { return m_master; }
     qint64 currentKey() const { return recNo() < 0 ? -1 : keyOf(recNo()); }
+
+protected:
+    DataSet *masterSet() const override { return m_master; }
 
 protected:
     QString selectSql() const override;
