@@ -89,7 +89,7 @@ void TestGrid::viewsAsDesigned()
     grid::GridView *results = f.show("lvAllResults");
     QCOMPARE(results, f.form->tvAllResults);
     // Grouped by group, the group column hidden, groups closed, captions as given.
-    QCOMPARE(rowTexts(results, {}, 0), (QStringList{"group : Klasa 1a (3)", "group : Klasa 2b (2)"}));
+    QCOMPARE(rowTexts(results, {}, 0), (QStringList{"group : Klasa 1a", "group : Klasa 2b"}));
     QVERIFY(!results->tree()->isExpanded(results->tree()->model()->index(0, 0)));
     grid::GridModel *m = results->gridModel();
     QVERIFY(results->header()->isSectionHidden(m->columnOf("group_name")));
@@ -102,10 +102,10 @@ void TestGrid::viewsAsDesigned()
 
     // History: group descending, then student ascending, then parameters ascending inside.
     grid::GridView *history = f.show("lvAllPractices");
-    QCOMPARE(rowTexts(history, {}, 0), (QStringList{"group : Klasa 2b (1)", "group : Klasa 1a (2)"}));
+    QCOMPARE(rowTexts(history, {}, 0), (QStringList{"group : Klasa 2b", "group : Klasa 1a"}));
     const QModelIndex g = history->tree()->model()->index(1, 0);
     const QModelIndex s = history->tree()->model()->index(0, 0, g);
-    QCOMPARE(s.data().toString(), QStringLiteral("student : Anna Nowak (2)"));
+    QCOMPARE(s.data().toString(), QStringLiteral("student : Anna Nowak"));
     QCOMPARE(rowTexts(history, s, history->gridModel()->columnOf("parameters")), (QStringList{"a", "b"}));
 }
 
@@ -119,7 +119,7 @@ void TestGrid::dragHeaderIntoGroupByBox()
     dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("group_name")), QPoint(10, 10));
     QCOMPARE(m->grouping().size(), 1);
     QVERIFY(v->header()->isSectionHidden(m->columnOf("group_name")));
-    QCOMPARE(rowTexts(v, {}, 0), (QStringList{"group : Klasa 1a (2)", "group : Klasa 2b (2)"}));
+    QCOMPARE(rowTexts(v, {}, 0), (QStringList{"group : Klasa 1a", "group : Klasa 2b"}));
     // A second level in front of the first, then reordered, then dragged out onto the header.
     dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("sex")), QPoint(1, 10));
     QCOMPARE(m->grouping().first().column, m->columnOf("sex"));
@@ -128,7 +128,7 @@ void TestGrid::dragHeaderIntoGroupByBox()
     QCOMPARE(m->grouping().last().column, m->columnOf("sex"));
     const QModelIndex first = v->tree()->model()->index(0, 0);
     v->tree()->expand(first);
-    QCOMPARE(rowTexts(v, first, 0), (QStringList{"sex : female (1)", "sex : male (1)"}));
+    QCOMPARE(rowTexts(v, first, 0), (QStringList{"sex : female", "sex : male"}));
     dropColumn(v->header()->viewport(), QStringLiteral("group:1"), QPoint(10, 5));
     dropColumn(v->header()->viewport(), QStringLiteral("group:0"), QPoint(10, 5));
     QVERIFY(m->grouping().isEmpty());
@@ -280,7 +280,7 @@ void TestGrid::stateSurvivesReread()
     v->setFilterValues(QStringLiteral("student_name"),
                        {QStringLiteral("Zofia Wójcik"), QStringLiteral("Piotr Zieliński")});
     // Only "Klasa 2b" is left, still open.
-    QCOMPARE(rowTexts(v, {}, 0), QStringList{"group : Klasa 2b (2)"});
+    QCOMPARE(rowTexts(v, {}, 0), QStringList{"group : Klasa 2b"});
     QVERIFY(t->isExpanded(t->model()->index(0, 0)));
     const QModelIndex zofia = t->model()->index(0, 1, t->model()->index(0, 0));
     t->setCurrentIndex(zofia);

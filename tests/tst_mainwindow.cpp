@@ -116,17 +116,20 @@ void TestMainWindow::tabSwitching()
         QVERIFY(!GroupsForm->isVisible());
     }
     // The grid form stays docked while only the level changes; its column layout is kept.
-    // Columns the user moved stay moved across tab changes and a re-read of the data.
+    // Columns the user moved stay moved across tab changes and a re-read of the data; the record
+    // indicator stays first.
     QHeaderView *header = GridForm->tvAllStudents->header();
     const int sex = GridForm->tvAllStudents->gridModel()->columnOf(QStringLiteral("sex"));
     header->moveSection(header->visualIndex(sex), 0);
+    QCOMPARE(header->visualIndex(grid::GridModel::IndicatorColumn), 0);
+    QCOMPARE(header->visualIndex(sex), 1);
     c.pickTab(0);
     QCOMPARE(c.main->currentPage(), static_cast<QWidget *>(GroupsForm));
     QVERIFY(!GridForm->isVisible());
     QVERIFY(GroupsForm->isVisible());
     c.pickTab(2);
     DM->SwitchDataSets(true);
-    QCOMPARE(header->visualIndex(sex), 0);
+    QCOMPARE(header->visualIndex(sex), 1);
     QCOMPARE(GridForm->tvAllStudents->gridModel()->rowCount(), 2);
 }
 

@@ -1,27 +1,31 @@
 #pragma once
 
-#include <QHash>
 #include <QWidget>
+
+class QTreeView;
 
 namespace grid {
 
-class GridView;
+class GridModel;
 
-// The summary bar under the rows; its values follow the filter.
+// The summary bar under the rows: each figure under its column, labelled with what it sums up;
+// the figures are the model's and follow the filter.
 class GridFooter : public QWidget {
     Q_OBJECT
 public:
-    explicit GridFooter(GridView *view);
+    GridFooter(GridModel *model, QTreeView *rows, QWidget *parent);
     QSize sizeHint() const override;
     QString text(int column) const;
-    void setText(int column, const QString &text) { m_texts.insert(column, text); }
+    // The cell of a column's figure, in the footer's coordinates.
+    QRect cellRect(int column) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool event(QEvent *e) override;
 
 private:
-    GridView *m_view;
-    QHash<int, QString> m_texts;
+    GridModel *m_model;
+    QTreeView *m_rows;
 };
 
 } // namespace grid

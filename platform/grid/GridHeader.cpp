@@ -1,45 +1,83 @@
 #include "platform/grid/GridHeader.h"
 
-#include "platform/grid/GridView.h"
+#include "platform/grid/GridModel.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionHeader>
+#include <QToolTip>
 
 namespace grid {
 
-GridHeader::GridHeader(GridView *view) : QHeaderView(Qt::Horizontal, view), m_view(view)
+namespace {
+constexpr int FilterButtonWidth = 14;
+constexpr int SortMarkWidth = 12;
+constexpr int SortNumberWidth = 8;
+} // namespace
+
+GridHeader::GridHeader(GridModel *model, QWidget *parent)
+    : QHeaderView(Qt::Horizontal, parent), m_model(model)
 {
     setSectionsClickable(true);
     setSectionsMovable(true);
+    setFirstSectionMovable(false);
     setHighlightSections(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setAcceptDrops(true);
     setMinimumSectionSize(14);
+    auto repaint = [this] { viewport()->update(); };
+    connect(model, &GridModel::sortingChanged, this, repaint);
+    connect(model, &GridModel::filtersChanged, this, repaint);
 }
 
 QRect GridHeader::filterButtonRect(int logical) const
 {
     const int x = sectionViewportPosition(logical);
     const int w = sectionSize(logical);
-    return QRect(x + w - 16, 0, 14, height()).adjusted(0, 3, 0, -3);
+    return QRect(x + w - FilterButtonWidth - 2, 0, FilterButtonWidth, height()).adjusted(0, 3, 0, -3);
+}
+
+QRect GridHeader::captionRect(int logical, const QRect &section) const
+{
+    int marks = FilterButtonWidth + 4;
+    const QList<SortKey> &sorting = m_model->sorting();
+    for (const SortKey &k : sorting)
+        if (k.column == logical) marks += SortMarkWidth + (sorting.size() > 1 ? SortNumberWidth : 0);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    return section.adjusted(margin, 0, -marks, 0);
 }
 
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logical) const
 {
+    // The section is drawn by the style without its text, then the caption in the room the marks
+    // leave, so a narrow column cuts its caption short instead of writing over them.
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = rect;
+    opt.section = logical;
+    opt.text.clear();
+    opt.sortIndicator = QStyleOptionHeader::None;
     painter->save();
-    QHeaderView::paintSection(painter, rect, logical);
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
     painter->restore();
     if (logical == GridModel::IndicatorColumn) return;
-    GridModel *m = m_view->gridModel();
     painter->save();
+    const QRect caption = captionRect(logical, rect);
+    const QString text = m_model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(caption, Qt::AlignLeft | Qt::AlignVCenter,
+                      fontMetrics().elidedText(text, Qt::ElideRight, caption.width()));
     // Sort marks, numbered when there are several sort keys.
-    const QList<SortKey> &sorting = m->sorting();
+    const QList<SortKey> &sorting = m_model->sorting();
     for (int i = 0; i < sorting.size(); ++i) {
         if (sorting[i].column != logical) continue;
-        const QRect r(rect.right() - 30, rect.top(), 12, rect.height());
+        const QRect r(rect.right() - FilterButtonWidth - 4 - SortMarkWidth, rect.top(), SortMarkWidth,
+                      rect.height());
         const QPointF c = r.center();
         QPolygonF tri;
         if (sorting[i].ascending)
@@ -55,13 +93,13 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logical)
             f.setPointSizeF(f.pointSizeF() * 0.7);
             painter->setFont(f);
             painter->setPen(palette().color(QPalette::Text));
-            painter->drawText(QRect(r.left() - 8, rect.top(), 8, rect.height()), Qt::AlignCenter,
-                              QString::number(i + 1));
+            painter->drawText(QRect(r.left() - SortNumberWidth, rect.top(), SortNumberWidth, rect.height()),
+                              Qt::AlignCenter, QString::number(i + 1));
         }
     }
-    // The filter button: a small arrow, drawn strong and underlined when the column is filtered.
-    const bool filtered = m->filters().contains(logical);
-    const QRect b = QRect(rect.right() - 15, rect.top() + 3, 14, rect.height() - 6);
+    // The filter button: a small arrow, drawn strong on a tinted ground when the column is filtered.
+    const bool filtered = m_model->filters().contains(logical);
+    const QRect b(rect.right() - FilterButtonWidth - 1, rect.top() + 3, FilterButtonWidth, rect.height() - 6);
     if (filtered) painter->fillRect(b, palette().color(QPalette::Highlight).lighter(170));
     const QPointF c = b.center();
     QPolygonF arrow;
@@ -73,6 +111,27 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logical)
     painter->restore();
 }
 
+bool GridHeader::viewportEvent(QEvent *e)
+{
+    // A caption cut short shows in full as a tool tip.
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        const int logical = logicalIndexAt(help->pos());
+        if (logical > 0) {
+            const QRect section(sectionViewportPosition(logical), 0, sectionSize(logical), height());
+            const QString text = m_model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (fontMetrics().horizontalAdvance(text) > captionRect(logical, section).width()) {
+                QToolTip::showText(help->globalPos(), text, this, section);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QHeaderView::viewportEvent(e);
+}
+
 void GridHeader::mousePressEvent(QMouseEvent *e)
 {
     const int logical = logicalIndexAt(e->position().toPoint());
@@ -82,7 +141,7 @@ void GridHeader::mousePressEvent(QMouseEvent *e)
         return;
     }
     m_pressPos = e->position().toPoint();
-    m_pressed = logical;
+    m_pressed = e->button() == Qt::LeftButton ? logical : -1;
     m_dragged = false;
     QHeaderView::mousePressEvent(e);
 }
@@ -93,12 +152,30 @@ void GridHeader::mouseMoveEvent(QMouseEvent *e)
     if ((e->buttons() & Qt::LeftButton) && m_pressed > 0 && !m_dragged &&
         std::abs(e->position().toPoint().y() - m_pressPos.y()) > height()) {
         m_dragged = true;
-        auto *drag = new QDrag(this);
-        drag->setMimeData(columnMime(QStringLiteral("column:%1").arg(m_pressed)));
-        drag->exec(Qt::MoveAction);
+        startGroupDrag();
         return;
     }
     QHeaderView::mouseMoveEvent(e);
+}
+
+void GridHeader::startGroupDrag()
+{
+    const int logical = m_pressed;
+    const QRect section(sectionViewportPosition(logical), 0, sectionSize(logical), height());
+    const QPixmap picture = viewport()->grab(section);
+    // The header's own move of the section ends where it began, so nothing of it stays painted.
+    QMouseEvent back(QEvent::MouseMove, QPointF(m_pressPos), mapToGlobal(m_pressPos), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QHeaderView::mouseMoveEvent(&back);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressPos), mapToGlobal(m_pressPos),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QHeaderView::mouseReleaseEvent(&release);
+    viewport()->update();
+    auto *drag = new QDrag(this);
+    drag->setMimeData(columnMime(QStringLiteral("column:%1").arg(logical)));
+    drag->setPixmap(picture);
+    drag->setHotSpot(m_pressPos - section.topLeft());
+    drag->exec(Qt::MoveAction);
 }
 
 void GridHeader::mouseReleaseEvent(QMouseEvent *e)
@@ -109,8 +186,16 @@ void GridHeader::mouseReleaseEvent(QMouseEvent *e)
         (e->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance();
     QHeaderView::mouseReleaseEvent(e);
     if (click && e->button() == Qt::LeftButton)
-        m_view->toggleSort(logical, e->modifiers() & Qt::ShiftModifier);
+        Q_EMIT sortRequested(logical, e->modifiers() & Qt::ShiftModifier);
     m_pressed = -1;
+}
+
+void GridHeader::contextMenuEvent(QContextMenuEvent *e)
+{
+    const int logical = logicalIndexAt(e->pos());
+    if (logical < 0) return;
+    Q_EMIT menuRequested(logical, e->globalPos());
+    e->accept();
 }
 
 void GridHeader::dragEnterEvent(QDragEnterEvent *e)
@@ -125,13 +210,11 @@ void GridHeader::dropEvent(QDropEvent *e)
 {
     const QString p = payloadOf(e->mimeData());
     if (p.startsWith(QLatin1String("group:"))) {
-        m_view->ungroupLevel(p.mid(6).toInt());
+        Q_EMIT ungroupRequested(p.mid(6).toInt());
         e->acceptProposedAction();
         return;
     }
     QHeaderView::dropEvent(e);
 }
-
-// ---------------------------------------------------------------------------------------------
 
 } // namespace grid

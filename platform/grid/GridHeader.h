@@ -4,28 +4,38 @@
 
 namespace grid {
 
-class GridView;
+class GridModel;
 
-// Column headers with sort marks, a filter button on each section, and drag-out to group.
+// Column headers with sort marks, a filter button on each section, a context menu, and drag-out
+// to group; what the user asks for goes out as signals.
 class GridHeader : public QHeaderView {
     Q_OBJECT
 public:
-    explicit GridHeader(GridView *view);
+    GridHeader(GridModel *model, QWidget *parent);
     QRect filterButtonRect(int logical) const;
+    // The room the caption has, between the section's left edge and its marks.
+    QRect captionRect(int logical, const QRect &section) const;
 
 Q_SIGNALS:
     void filterButtonClicked(int logical);
+    void sortRequested(int logical, bool add);
+    void ungroupRequested(int level);
+    void menuRequested(int logical, const QPoint &globalPos);
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logical) const override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dropEvent(QDropEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
 
 private:
-    GridView *m_view;
+    void startGroupDrag();
+
+    GridModel *m_model;
     QPoint m_pressPos;
     int m_pressed = -1;
     bool m_dragged = false;

@@ -95,9 +95,27 @@ void GridModel::setSource(db::DataSetModel *source)
     if (m_source) disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
     if (source) {
-        connect(source, &QAbstractItemModel::modelReset, this, &GridModel::rebuild);
-        connect(source, &QAbstractItemModel::rowsInserted, this, &GridModel::rebuild);
-        connect(source, &QAbstractItemModel::rowsRemoved, this, &GridModel::rebuild);
+        // The views take their state while the old rows are still there.
+        auto begin = [this](bool reread) {
+            if (m_resetting) return;
+            m_rereading = reread;
+            beginResetModel();
+            m_resetting = true;
+        };
+        auto end = [this] {
+            if (!m_resetting) return;
+            build();
+            m_resetting = false;
+            endResetModel();
+            m_rereading = false;
+            Q_EMIT rebuilt();
+        };
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [begin] { begin(true); });
+        connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, [begin] { begin(false); });
+        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [begin] { begin(false); });
+        connect(source, &QAbstractItemModel::modelReset, this, end);
+        connect(source, &QAbstractItemModel::rowsInserted, this, end);
+        connect(source, &QAbstractItemModel::rowsRemoved, this, end);
         connect(source, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex &tl, const QModelIndex &br) {
                     for (int r = tl.row(); r <= br.row(); ++r) {
@@ -105,6 +123,10 @@ void GridModel::setSource(db::DataSetModel *source)
                         if (i.isValid())
                             Q_EMIT dataChanged(i.siblingAtColumn(0), i.siblingAtColumn(columnCount() - 1));
                     }
+                    // A row being typed stays where it is; once written it takes its place.
+                    const bool ordered = !m_sort.isEmpty() || !m_groups.isEmpty() || !m_filters.isEmpty();
+                    if (ordered && dataSet() && !dataSet()->isEditing()) scheduleRebuild();
+                    if (!m_summaries.isEmpty()) computeSummaries();
                 });
     }
     setColumns(m_columns);
@@ -118,9 +140,7 @@ void GridModel::setColumns(const QList<ColumnSpec> &columns)
     if (dataSet())
         for (int c = 0; c < columns.size(); ++c)
             m_fieldOf[size_t(c + 1)] = dataSet()->fieldIndex(columns[c].fieldName);
-    m_resetting = true;
-    rebuild();
-    m_resetting = false;
+    build();
     endResetModel();
 }
 
@@ -133,29 +153,91 @@ int GridModel::columnOf(const QString &fieldName) const
 
 void GridModel::setSorting(const QList<SortKey> &keys)
 {
-    m_sort = keys;
-    rebuild();
+    rebuild([&] { m_sort = keys; });
+    Q_EMIT sortingChanged();
 }
 
 void GridModel::setGrouping(const QList<SortKey> &levels)
 {
-    m_groups = levels;
-    rebuild();
+    rebuild([&] { m_groups = levels; });
+    Q_EMIT groupingChanged();
 }
 
 void GridModel::setFilter(int column, const QSet<QString> &allowed)
 {
-    if (allowed.isEmpty())
-        m_filters.remove(column);
-    else
-        m_filters.insert(column, allowed);
-    rebuild();
+    rebuild([&] {
+        if (allowed.isEmpty())
+            m_filters.remove(column);
+        else
+            m_filters.insert(column, allowed);
+    });
+    Q_EMIT filtersChanged();
 }
 
 void GridModel::clearFilters()
 {
-    m_filters.clear();
-    rebuild();
+    rebuild([&] { m_filters.clear(); });
+    Q_EMIT filtersChanged();
+}
+
+void GridModel::setSummary(int column, Summary kind)
+{
+    if (column <= 0 || column >= columnCount()) return;
+    if (kind == Summary::None)
+        m_summaries.remove(column);
+    else
+        m_summaries.insert(column, kind);
+    computeSummaries();
+}
+
+double GridModel::average(int column) const
+{
+    db::DataSet *ds = dataSet();
+    const int f = field(column);
+    if (m_order.empty() || !ds || f < 0) return 0;
+    double sum = 0;
+    for (int rec : m_order) {
+        const QVariant v = ds->value(rec, f);
+        if (!v.isNull()) sum += v.toDouble();
+    }
+    return sum / double(m_order.size());
+}
+
+void GridModel::computeSummaries()
+{
+    m_summaryTexts.clear();
+    db::DataSet *ds = dataSet();
+    for (auto it = m_summaries.constBegin(); it != m_summaries.constEnd(); ++it) {
+        const int c = it.key();
+        QString text;
+        if (it.value() == Summary::Count) {
+            text = QString::number(m_order.size());
+        } else if (it.value() == Summary::Average && !m_order.empty() && ds && field(c) >= 0) {
+            db::FieldDef def = ds->fields().at(field(c));
+            def.type = db::FieldType::Float;
+            if (def.displayFormat.isEmpty()) def.displayFormat = QStringLiteral("#.##");
+            text = db::displayText(def, average(c));
+        }
+        m_summaryTexts.insert(c, text);
+    }
+    Q_EMIT summariesChanged();
+}
+
+void GridModel::scheduleRebuild()
+{
+    if (m_rebuildScheduled) return;
+    m_rebuildScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_rebuildScheduled) return;
+            if (dataSet() && dataSet()->isEditing()) {
+                m_rebuildScheduled = false;
+                return;
+            }
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 QVariant GridModel::value(int record, int column) const
@@ -245,10 +327,19 @@ std::vector<qint64> GridModel::keys(int column) const
     return out;
 }
 
-void GridModel::rebuild()
+void GridModel::rebuild(const std::function<void()> &change)
 {
-    const bool outer = !m_resetting;
-    if (outer) beginResetModel();
+    // Views take their state from the old rows before the change makes them mean something else.
+    beginResetModel();
+    if (change) change();
+    build();
+    endResetModel();
+    Q_EMIT rebuilt();
+}
+
+void GridModel::build()
+{
+    m_rebuildScheduled = false;
     m_order.clear();
     m_posOf.clear();
     m_nodes.assign(1, Node{});
@@ -325,10 +416,7 @@ void GridModel::rebuild()
             frontier = std::move(next);
         }
     }
-    if (outer) {
-        endResetModel();
-        Q_EMIT rebuilt();
-    }
+    computeSummaries();
 }
 
 QStringList GridModel::distinctValues(int column) const
@@ -488,11 +576,13 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         // Group rows span the view; whichever column draws the span shows the label.
         if (role == Qt::DisplayRole) {
             const int column = m_groups[n.level].column;
-            return QStringLiteral("%1 : %2 (%3)")
-                .arg(headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
-                     cellText(m_order[size_t(n.begin)], column))
-                .arg(n.end - n.begin);
+            return QStringLiteral("%1 : %2").arg(
+                headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                cellText(m_order[size_t(n.begin)], column));
         }
+        if (role == Qt::ToolTipRole)
+            return n.end - n.begin == 1 ? QStringLiteral("1 record")
+                                        : QStringLiteral("%1 records").arg(n.end - n.begin);
         if (role == Qt::FontRole) {
             QFont f;
             f.setBold(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/DataSetModel.h"
+#include "platform/grid/GridOptions.h"
 #include "platform/ui/ImageList.h"
 
 #include <QAbstractItemModel>
@@ -65,6 +66,13 @@ public:
     QStringList distinctValues(int column) const;
     QString filterDescription() const;
 
+    // Footer summaries over the rows that pass the filter.
+    void setSummary(int column, Summary kind);
+    Summary summary(int column) const { return m_summaries.value(column, Summary::None); }
+    QString summaryText(int column) const { return m_summaryTexts.value(column); }
+    // An empty value counts as zero: the sum over the rows divided by every row.
+    double average(int column) const;
+
     // Records that pass the filter, in display order.
     const std::vector<int> &order() const { return m_order; }
     int recordOf(const QModelIndex &index) const; // -1 for a group row
@@ -75,6 +83,8 @@ public:
     QStringList groupPath(const QModelIndex &index) const;
     QModelIndex indexOfGroupPath(const QStringList &path) const;
     QString cellText(int record, int column) const;
+    // While a reset runs because the data set read its rows again.
+    bool rereading() const { return m_rereading; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -89,6 +99,10 @@ public:
 
 Q_SIGNALS:
     void rebuilt();
+    void sortingChanged();
+    void groupingChanged();
+    void filtersChanged();
+    void summariesChanged();
 
 private:
     struct Node {
@@ -100,7 +114,11 @@ private:
         std::vector<int> children; // child group nodes; empty at the last level
     };
 
-    void rebuild();
+    void rebuild(const std::function<void()> &change = {});
+    void build();
+    // A changed row may now belong elsewhere; the rows are put in order once the change is done.
+    void scheduleRebuild();
+    void computeSummaries();
     std::vector<qint64> keys(int column) const;
     QVariant value(int record, int column) const;
     int field(int column) const { return m_fieldOf[size_t(column)]; }
@@ -116,7 +134,11 @@ private:
     std::vector<int> m_order;
     std::vector<int> m_posOf;  // record -> position in m_order, -1 when filtered out
     std::vector<Node> m_nodes; // m_nodes[0] is the root
-    bool m_resetting = false;
+    QHash<int, Summary> m_summaries;
+    QHash<int, QString> m_summaryTexts;
+    bool m_resetting = false; // between a source change's announcement and its end
+    bool m_rereading = false;
+    bool m_rebuildScheduled = false;
 };
 
 } // namespace grid

@@ -11,6 +11,19 @@ QMimeData *columnMime(const QString &payload)
     return m;
 }
 
+QString summaryLabel(Summary kind)
+{
+    switch (kind) {
+    case Summary::Count:
+        return QStringLiteral("Count");
+    case Summary::Average:
+        return QStringLiteral("Avg");
+    case Summary::None:
+        break;
+    }
+    return {};
+}
+
 QString payloadOf(const QMimeData *m)
 {
     return QString::fromUtf8(m->data(QString::fromLatin1(ColumnMime)));

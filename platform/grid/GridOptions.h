@@ -28,6 +28,8 @@ struct DataOptions {
 };
 
 enum class Summary { None, Count, Average };
+// The footer's short label of a summary.
+QString summaryLabel(Summary kind);
 
 constexpr const char *ColumnMime = "application/x-qx-grid-column";
 

@@ -1,7 +1,6 @@
 #include "platform/grid/GridView.h"
 
 #include "common/Exceptions.h"
-#include "platform/db/DisplayFormat.h"
 #include "platform/grid/GridDelegate.h"
 #include "platform/ui/MessageBox.h"
 
@@ -9,13 +8,57 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace grid {
+
+namespace {
+constexpr int IndicatorWidth = 14;
+
+// Shares of the room for the weights, none below its minimum, together exactly the room when the
+// minimums fit in it.
+std::vector<int> distribute(int room, const std::vector<int> &weights, const std::vector<int> &mins)
+{
+    const size_t n = weights.size();
+    std::vector<int> out(n, 0);
+    std::vector<char> fixed(n, 0);
+    int left = room;
+    for (bool changed = true; changed;) {
+        changed = false;
+        qint64 total = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (!fixed[i]) total += std::max(1, weights[i]);
+        for (size_t i = 0; i < n && total > 0; ++i) {
+            if (fixed[i]) continue;
+            if (qint64(left) * std::max(1, weights[i]) / total < mins[i]) {
+                fixed[i] = 1;
+                out[i] = mins[i];
+                left -= mins[i];
+                changed = true;
+            }
+        }
+    }
+    qint64 total = 0;
+    size_t last = n;
+    for (size_t i = 0; i < n; ++i)
+        if (!fixed[i]) {
+            total += std::max(1, weights[i]);
+            last = i;
+        }
+    int given = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!fixed[i]) {
+            out[i] = int(qint64(left) * std::max(1, weights[i]) / total);
+            given += out[i];
+        }
+    // What rounding leaves over goes to the last free column, so the columns end at the edge.
+    if (last < n) out[last] += left - given;
+    return out;
+}
+} // namespace
 
 GridView::GridView(const QString &name, QWidget *parent)
     : QWidget(parent), m_name(name), m_model(new GridModel(this))
@@ -24,7 +67,7 @@ GridView::GridView(const QString &name, QWidget *parent)
     m_tree = new GridTree(this);
     m_tree->setIndentation(14);
     m_tree->setObjectName(name + QStringLiteral("Tree"));
-    m_header = new GridHeader(this);
+    m_header = new GridHeader(m_model, m_tree);
     m_tree->setHeader(m_header);
     m_tree->setModel(m_model);
     m_tree->setUniformRowHeights(true);
@@ -34,13 +77,15 @@ GridView::GridView(const QString &name, QWidget *parent)
     m_tree->setItemsExpandable(true);
     m_tree->setExpandsOnDoubleClick(true);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tree->setItemDelegate(createGridDelegate(this));
+    m_tree->setItemDelegate(new GridDelegate(m_model, m_tree));
     m_tree->setAcceptDrops(true);
     m_tree->setDragDropMode(QAbstractItemView::DropOnly);
+    m_tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_tree->viewport()->installEventFilter(this);
     setFocusProxy(m_tree);
 
-    m_groupBox = new GroupByBox(this);
-    m_footer = new GridFooter(this);
+    m_groupBox = new GroupByBox(m_model, this);
+    m_footer = new GridFooter(m_model, m_tree, this);
     m_filterBar = new QWidget(this);
     m_filterBar->setObjectName(QStringLiteral("FilterBar"));
     auto *fl = new QHBoxLayout(m_filterBar);
@@ -62,15 +107,48 @@ GridView::GridView(const QString &name, QWidget *parent)
     l->addWidget(m_filterBar);
 
     connect(m_header, &GridHeader::filterButtonClicked, this, &GridView::showFilterPopup);
-    connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
-    connect(m_header, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
-    connect(m_header, &QHeaderView::sectionMoved, this, &GridView::updateTreePosition);
-    connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
-            qOverload<>(&QWidget::update));
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        if (!m_sourceResetting) saveState();
+    connect(m_header, &GridHeader::sortRequested, this, &GridView::toggleSort);
+    connect(m_header, &GridHeader::ungroupRequested, this, &GridView::ungroupLevel);
+    connect(m_header, &GridHeader::menuRequested, this, &GridView::showHeaderMenu);
+    connect(m_header, &QHeaderView::sectionResized, this,
+            [this](int logical, int, int newSize) { columnResized(logical, newSize); });
+    connect(m_header, &QHeaderView::sectionMoved, this, [this] {
+        // The record indicator stays first.
+        if (!m_layingOut && m_header->visualIndex(GridModel::IndicatorColumn) != 0) {
+            m_layingOut = true;
+            m_header->moveSection(m_header->visualIndex(GridModel::IndicatorColumn), 0);
+            m_layingOut = false;
+        }
+        updateTreePosition();
+        layoutColumns();
     });
+    connect(m_groupBox, &GroupByBox::groupRequested, this, &GridView::groupByColumn);
+    connect(m_groupBox, &GroupByBox::groupMoved, this, &GridView::moveGroupLevel);
+    connect(m_groupBox, &GroupByBox::ungroupRequested, this, &GridView::ungroupLevel);
+    connect(m_groupBox, &GroupByBox::orderToggled, this, &GridView::toggleGroupOrder);
+    connect(m_tree, &GridTree::insertRequested, this,
+            [this] { runRecordCommand([this] { appendRecord(); }); });
+    connect(m_tree, &GridTree::appendRequested, this, [this] {
+        // Not a second new row under one that is still empty.
+        db::DataSet *ds = dataSet();
+        if (ds && ds->state() == db::DataSet::State::Insert) return;
+        runRecordCommand([this] { appendRecord(); });
+    });
+    connect(m_tree, &GridTree::deleteRequested, this,
+            [this] { runRecordCommand([this] { deleteFocused(); }); });
+    connect(m_tree, &GridTree::cancelRequested, this, [this] {
+        if (db::DataSet *ds = dataSet()) ds->cancel();
+    });
+    connect(m_tree, &GridTree::postRequested, this, [this] {
+        runRecordCommand([this] {
+            if (db::DataSet *ds = dataSet()) ds->post();
+        });
+    });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { saveState(m_model->rereading()); });
     connect(m_model, &GridModel::rebuilt, this, &GridView::restoreState);
+    connect(m_model, &GridModel::groupingChanged, this, &GridView::applyColumnLayout);
+    connect(m_model, &GridModel::filtersChanged, this, &GridView::updateFilterBar);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &cur) {
                 db::DataSet *ds = dataSet();
@@ -104,6 +182,9 @@ ColumnSpec &GridView::addColumn(const QString &fieldName, const QString &caption
     c.minWidth = minWidth;
     cols.append(c);
     m_model->setColumns(cols);
+    m_widths.resize(size_t(m_model->columnCount()), IndicatorWidth);
+    m_widths.back() = width;
+    applyColumnLayout();
     return const_cast<ColumnSpec &>(m_model->columns().last());
 }
 
@@ -116,60 +197,203 @@ ColumnSpec *GridView::column(const QString &fieldName)
 void GridView::refreshColumns()
 {
     m_model->setColumns(m_model->columns());
-    restoreState();
+    applyColumnLayout();
+    m_header->viewport()->update();
 }
 
 void GridView::setSummary(const QString &fieldName, Summary kind)
 {
-    const int c = m_model->columnOf(fieldName);
-    if (c > 0) m_summaries.insert(c, kind);
-    rebuildState();
+    m_model->setSummary(m_model->columnOf(fieldName), kind);
 }
 
 void GridView::setDataModel(db::DataSetModel *model)
 {
-    if (dataModel()) disconnect(dataModel(), nullptr, this, nullptr);
+    if (dataSet()) disconnect(dataSet(), nullptr, this, nullptr);
     m_model->setSource(model);
-    // The state is taken while the old rows are still there.
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        if (!m_sourceResetting) saveState(true);
-        m_sourceResetting = true;
-    });
     if (db::DataSet *ds = model->dataSet()) {
-        connect(ds, &db::DataSet::currentChanged, this, [this] { syncCursor(); });
+        // The indicator moves with the cursor and shows the row's state.
+        connect(ds, &db::DataSet::currentChanged, this, [this] {
+            syncCursor();
+            m_tree->viewport()->update();
+        });
         connect(ds, &db::DataSet::stateChanged, m_tree->viewport(), qOverload<>(&QWidget::update));
     }
+    applyColumnLayout();
     restoreState();
+}
+
+std::vector<int> GridView::shownColumns() const
+{
+    std::vector<int> out;
+    for (int v = 0; v < m_header->count(); ++v) {
+        const int logical = m_header->logicalIndex(v);
+        if (logical != GridModel::IndicatorColumn && !m_header->isSectionHidden(logical))
+            out.push_back(logical);
+    }
+    return out;
+}
+
+bool GridView::isColumnShown(int column) const
+{
+    if (column <= 0 || column >= m_model->columnCount()) return false;
+    const bool grouped = std::any_of(m_model->grouping().begin(), m_model->grouping().end(),
+                                     [&](const SortKey &k) { return k.column == column; });
+    return m_model->columns()[column - 1].visible && !m_hidden.contains(column) && !grouped;
 }
 
 void GridView::applyColumnLayout()
 {
-    QHeaderView *h = m_header;
-    const QList<ColumnSpec> &cols = m_model->columns();
-    h->resizeSection(GridModel::IndicatorColumn, 14);
-    h->setSectionResizeMode(GridModel::IndicatorColumn, QHeaderView::Fixed);
-    for (int c = 0; c < cols.size(); ++c) {
-        h->resizeSection(c + 1, cols[c].width);
-        // Grouped columns are not shown as columns.
-        const bool grouped = std::any_of(m_model->grouping().begin(), m_model->grouping().end(),
-                                         [&](const SortKey &k) { return k.column == c + 1; });
-        h->setSectionHidden(c + 1, !cols[c].visible || grouped);
+    // Which columns show (grouped ones do not), then their widths: the design's or the user's, or
+    // with auto-width their shares of the view.
+    m_layingOut = true;
+    m_header->setSectionResizeMode(QHeaderView::Interactive);
+    m_header->setStretchLastSection(false);
+    m_header->resizeSection(GridModel::IndicatorColumn, IndicatorWidth);
+    m_header->setSectionResizeMode(GridModel::IndicatorColumn, QHeaderView::Fixed);
+    m_header->setSectionHidden(GridModel::IndicatorColumn, !m_view.indicator);
+    for (int c = 1; c < m_model->columnCount(); ++c) {
+        m_header->setSectionHidden(c, !isColumnShown(c));
+        if (!m_view.columnAutoWidth && isColumnShown(c)) m_header->resizeSection(c, m_widths[size_t(c)]);
     }
-    h->setSectionHidden(GridModel::IndicatorColumn, !m_view.indicator);
+    m_layingOut = false;
+    m_tree->setRootIsDecorated(!m_model->grouping().isEmpty());
     updateTreePosition();
-    setOptionsView(m_view);
+    layoutColumns();
+    m_footer->update();
 }
 
-void GridView::updateTreePosition()
+void GridView::layoutColumns()
 {
-    // The expand marks of group rows go in the first data column shown.
-    for (int v = 0; v < m_header->count(); ++v) {
-        const int logical = m_header->logicalIndex(v);
-        if (logical != GridModel::IndicatorColumn && !m_header->isSectionHidden(logical)) {
-            if (m_tree->treePosition() != logical) m_tree->setTreePosition(logical);
-            return;
-        }
+    if (!m_view.columnAutoWidth || m_layingOut) return;
+    const std::vector<int> shown = shownColumns();
+    if (shown.empty()) return;
+    int room = m_tree->viewport()->width();
+    if (!m_header->isSectionHidden(GridModel::IndicatorColumn)) room -= IndicatorWidth;
+    std::vector<int> weights, mins;
+    for (int c : shown) {
+        weights.push_back(m_widths[size_t(c)]);
+        mins.push_back(m_model->columns()[c - 1].minWidth);
     }
+    const std::vector<int> widths = distribute(room, weights, mins);
+    m_layingOut = true;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (m_header->sectionSize(shown[i]) != widths[i]) m_header->resizeSection(shown[i], widths[i]);
+    m_layingOut = false;
+}
+
+void GridView::columnResized(int column, int newSize)
+{
+    if (m_layingOut || column == GridModel::IndicatorColumn || m_header->isSectionHidden(column)) return;
+    if (!m_view.columnAutoWidth) {
+        m_widths[size_t(column)] = newSize;
+        return;
+    }
+    // With auto-width the columns still fill the view: those after the resized one (or before it,
+    // for the last) share what it leaves, and the widths now are the new shares.
+    const std::vector<int> shown = shownColumns();
+    const auto at = std::find(shown.begin(), shown.end(), column);
+    if (at == shown.end()) return;
+    int room = m_tree->viewport()->width();
+    if (!m_header->isSectionHidden(GridModel::IndicatorColumn)) room -= IndicatorWidth;
+    std::vector<int> others(at + 1, shown.end());
+    std::vector<int> kept(shown.begin(), at);
+    if (others.empty()) std::swap(others, kept);
+    int keptWidth = 0;
+    for (int c : kept)
+        keptWidth += m_header->sectionSize(c);
+    std::vector<int> weights, mins;
+    int minTotal = 0;
+    for (int c : others) {
+        weights.push_back(m_header->sectionSize(c));
+        mins.push_back(m_model->columns()[c - 1].minWidth);
+        minTotal += mins.back();
+    }
+    const int own =
+        std::max(m_model->columns()[column - 1].minWidth, std::min(newSize, room - keptWidth - minTotal));
+    const std::vector<int> widths = distribute(room - keptWidth - own, weights, mins);
+    m_layingOut = true;
+    if (own != newSize) m_header->resizeSection(column, own);
+    for (size_t i = 0; i < others.size(); ++i)
+        m_header->resizeSection(others[i], widths[i]);
+    m_layingOut = false;
+    for (int c : shown)
+        m_widths[size_t(c)] = m_header->sectionSize(c);
+}
+
+int GridView::columnWidth(int column) const
+{
+    return m_header->isSectionHidden(column) ? 0 : m_header->sectionSize(column);
+}
+
+void GridView::fitColumn(int column)
+{
+    if (column > 0 && !m_header->isSectionHidden(column)) m_tree->resizeColumnToContents(column);
+}
+
+void GridView::setColumnHidden(int column, bool hidden)
+{
+    if (column <= 0 || column >= m_model->columnCount()) return;
+    if (hidden)
+        m_hidden.insert(column);
+    else
+        m_hidden.remove(column);
+    applyColumnLayout();
+}
+
+bool GridView::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_tree->viewport() && e->type() == QEvent::Resize) layoutColumns();
+    return QWidget::eventFilter(watched, e);
+}
+
+QMenu *GridView::showHeaderMenu(int column, const QPoint &globalPos)
+{
+    if (m_headerMenu) m_headerMenu->close();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("HeaderMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_headerMenu = menu;
+    if (column > 0) {
+        const auto key = std::find_if(m_model->sorting().begin(), m_model->sorting().end(),
+                                      [&](const SortKey &k) { return k.column == column; });
+        const bool sorted = key != m_model->sorting().end();
+        QAction *asc = menu->addAction(QStringLiteral("Sort Ascending"), this,
+                                       [this, column] { sortColumn(column, true); });
+        asc->setCheckable(true);
+        asc->setChecked(sorted && key->ascending);
+        QAction *desc = menu->addAction(QStringLiteral("Sort Descending"), this,
+                                        [this, column] { sortColumn(column, false); });
+        desc->setCheckable(true);
+        desc->setChecked(sorted && !key->ascending);
+        menu->addAction(QStringLiteral("Clear Sorting"), this, [this, column] { sortColumn(column, {}); })
+            ->setEnabled(sorted);
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Group By This Column"), this,
+                        [this, column] { groupByColumn(column, int(m_model->grouping().size())); });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Best Fit"), this, [this, column] { fitColumn(column); });
+        menu->addAction(QStringLiteral("Best Fit (all columns)"), this, [this] {
+            for (int c : shownColumns())
+                fitColumn(c);
+        });
+        menu->addSeparator();
+    }
+    QMenu *columns = menu->addMenu(QStringLiteral("Columns"));
+    columns->setObjectName(QStringLiteral("HeaderMenuColumns"));
+    const std::vector<int> shown = shownColumns();
+    for (int c = 1; c < m_model->columnCount(); ++c) {
+        const bool grouped = std::any_of(m_model->grouping().begin(), m_model->grouping().end(),
+                                         [&](const SortKey &k) { return k.column == c; });
+        if (!m_model->columns()[c - 1].visible || grouped) continue;
+        QAction *a = columns->addAction(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        a->setCheckable(true);
+        a->setChecked(!m_hidden.contains(c));
+        // The last column shown stays.
+        a->setEnabled(m_hidden.contains(c) || shown.size() > 1);
+        connect(a, &QAction::toggled, this, [this, c](bool on) { setColumnHidden(c, !on); });
+    }
+    menu->popup(globalPos);
+    return menu;
 }
 
 void GridView::setOptionsView(const ViewOptions &o)
@@ -178,14 +402,16 @@ void GridView::setOptionsView(const ViewOptions &o)
     m_groupBox->setVisible(o.groupByBox);
     m_header->setVisible(o.header);
     m_footer->setVisible(o.footer);
-    m_header->setSectionHidden(GridModel::IndicatorColumn, !o.indicator);
-    m_header->setStretchLastSection(false);
-    for (int c = 1; c < m_model->columnCount(); ++c)
-        m_header->setSectionResizeMode(c,
-                                       o.columnAutoWidth ? QHeaderView::Stretch : QHeaderView::Interactive);
-    m_tree->setRootIsDecorated(!m_model->grouping().isEmpty());
-    updateTreePosition();
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    applyColumnLayout();
     Q_EMIT layoutChanged();
+}
+
+void GridView::updateTreePosition()
+{
+    // The expand marks of group rows go in the first data column shown.
+    const std::vector<int> shown = shownColumns();
+    if (!shown.empty() && m_tree->treePosition() != shown.front()) m_tree->setTreePosition(shown.front());
 }
 
 void GridView::applySelectionMode()
@@ -223,21 +449,32 @@ void GridView::setOptionsData(const DataOptions &o)
 {
     m_data = o;
     m_model->editable = o.editing;
+    m_tree->setDataOptions(o);
     m_tree->setEditTriggers(o.editing
                                 ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                       QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
                                 : QAbstractItemView::NoEditTriggers);
 }
 
+void GridView::runRecordCommand(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
+    }
+    m_tree->viewport()->update();
+}
+
 void GridView::toggleSort(int column, bool add)
 {
     QList<SortKey> keys = m_model->sorting();
     // A grouped column turns its group order round instead.
-    QList<SortKey> groups = m_model->grouping();
-    for (SortKey &g : groups)
-        if (g.column == column) {
-            g.ascending = !g.ascending;
-            m_model->setGrouping(groups);
+    const QList<SortKey> &groups = m_model->grouping();
+    for (int level = 0; level < groups.size(); ++level)
+        if (groups[level].column == column) {
+            toggleGroupOrder(level);
             return;
         }
     auto it = std::find_if(keys.begin(), keys.end(), [&](const SortKey &k) { return k.column == column; });
@@ -250,6 +487,19 @@ void GridView::toggleSort(int column, bool add)
         const bool ascending = it != keys.end() ? !it->ascending : true;
         keys = {{column, ascending}};
     }
+    m_model->setSorting(keys);
+}
+
+void GridView::sortColumn(int column, std::optional<bool> ascending)
+{
+    QList<SortKey> keys = m_model->sorting();
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const SortKey &k) { return k.column == column; });
+    if (!ascending)
+        keys.removeIf([&](const SortKey &k) { return k.column == column; });
+    else if (it != keys.end())
+        it->ascending = *ascending;
+    else
+        keys = {{column, *ascending}};
     m_model->setSorting(keys);
 }
 
@@ -320,6 +570,14 @@ void GridView::moveGroupLevel(int from, int to)
     m_model->setGrouping(g);
 }
 
+void GridView::toggleGroupOrder(int level)
+{
+    QList<SortKey> g = m_model->grouping();
+    if (level < 0 || level >= g.size()) return;
+    g[level].ascending = !g[level].ascending;
+    m_model->setGrouping(g);
+}
+
 void GridView::setFilterValues(const QString &fieldName, const QStringList &allowed)
 {
     const int c = m_model->columnOf(fieldName);
@@ -334,47 +592,11 @@ void GridView::clearFilter()
 void GridView::showFilterPopup(int column)
 {
     if (m_popup) m_popup->close();
-    auto *popup = new QWidget(this, Qt::Popup);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setObjectName(QStringLiteral("FilterPopup"));
-    m_popup = popup;
-    auto *l = new QVBoxLayout(popup);
-    l->setContentsMargins(4, 4, 4, 4);
-    auto *list = new QListWidget(popup);
-    list->setObjectName(QStringLiteral("FilterValues"));
-    const QSet<QString> current = m_model->filters().value(column);
-    for (const QString &v : m_model->distinctValues(column)) {
-        auto *item = new QListWidgetItem(v.isEmpty() ? QStringLiteral("(Blanks)") : v, list);
-        item->setData(Qt::UserRole, v);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(current.contains(v) ? Qt::Checked : Qt::Unchecked);
-    }
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("OK"), popup);
-    ok->setObjectName(QStringLiteral("FilterOk"));
-    auto *clear = new QPushButton(QStringLiteral("Clear"), popup);
-    clear->setObjectName(QStringLiteral("FilterClear"));
-    buttons->addWidget(clear);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    l->addWidget(list);
-    l->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, popup, [this, column, list, popup] {
-        QSet<QString> allowed;
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->checkState() == Qt::Checked)
-                allowed.insert(list->item(i)->data(Qt::UserRole).toString());
-        popup->close();
-        m_model->setFilter(column, allowed);
-    });
-    connect(clear, &QPushButton::clicked, popup, [this, column, popup] {
-        popup->close();
-        m_model->setFilter(column, {});
-    });
+    m_popup = new FilterPopup(m_model, column, this);
+    connect(m_popup, &FilterPopup::chosen, m_model, &GridModel::setFilter);
     const QRect b = m_header->filterButtonRect(column);
-    popup->resize(std::max(180, m_header->sectionSize(column)), 260);
-    popup->move(m_header->mapToGlobal(QPoint(b.right() - popup->width(), m_header->height())));
-    popup->show();
+    m_popup->popup(QRect(m_header->viewport()->mapToGlobal(b.topLeft()), b.size()),
+                   m_header->sectionSize(column));
 }
 
 void GridView::updateFilterBar()
@@ -382,54 +604,11 @@ void GridView::updateFilterBar()
     const QString d = m_model->filterDescription();
     m_filterLabel->setText(d);
     m_filterBar->setVisible(!d.isEmpty());
-    m_header->viewport()->update();
-}
-
-double GridView::average(int column) const
-{
-    const std::vector<int> &order = m_model->order();
-    if (order.empty()) return 0;
-    // An empty value counts as zero: the sum over the rows divided by every row.
-    double sum = 0;
-    db::DataSet *ds = dataSet();
-    const int f = ds->fieldIndex(m_model->columns()[column - 1].fieldName);
-    for (int rec : order) {
-        const QVariant v = ds->value(rec, f);
-        if (!v.isNull()) sum += v.toDouble();
-    }
-    return sum / double(order.size());
-}
-
-void GridView::rebuildState()
-{
-    db::DataSet *ds = dataSet();
-    for (int c = 1; c < m_model->columnCount(); ++c) {
-        QString text;
-        switch (m_summaries.value(c, Summary::None)) {
-        case Summary::None:
-            break;
-        case Summary::Count:
-            text = QString::number(m_model->order().size());
-            break;
-        case Summary::Average:
-            if (!m_model->order().empty() && ds) {
-                const int f = ds->fieldIndex(m_model->columns()[c - 1].fieldName);
-                db::FieldDef def = ds->fields().at(f);
-                def.type = db::FieldType::Float;
-                if (def.displayFormat.isEmpty()) def.displayFormat = QStringLiteral("#.##");
-                text = db::displayText(def, average(c));
-            }
-            break;
-        }
-        m_footer->setText(c, text);
-    }
-    m_footer->update();
-    updateFilterBar();
 }
 
 void GridView::saveState(bool reread)
 {
-    // Which groups are open, so a re-read opens them again; rows of a closed data set, of which
+    // Which groups are open, so a rebuild opens them again; rows of a closed data set, of which
     // there are none, leave what was remembered.
     if (m_model->rowCount() == 0) return;
     m_expanded.clear();
@@ -445,31 +624,35 @@ void GridView::saveState(bool reread)
     };
     walk({});
     m_selected.clear();
+    m_selectedRecords.clear();
     m_allSelected = false;
     m_scroll = QPoint(-1, -1);
-    // Only before a re-read is the view's tree still the one its selection was made in.
     db::DataSet *ds = dataSet();
-    if (!reread || !ds || !ds->active()) return;
+    if (!ds || !ds->active() || m_selection.cellSelect) return;
     const std::vector<int> records = selectedRecords();
     m_allSelected = !records.empty() && records.size() == m_model->order().size();
-    // A very large selection short of all rows is not worth the search after the re-read.
-    if (!m_allSelected && records.size() <= 10000)
+    if (m_allSelected) {
+    } else if (!reread) {
+        // The records stay what they are; only their order changes.
+        m_selectedRecords = records;
+    } else if (records.size() <= 10000) {
+        // A very large selection short of all rows is not worth the search after the re-read.
         for (int rec : records)
             m_selected.push_back(ds->bookmarkOf(rec));
-    m_scroll = QPoint(m_tree->horizontalScrollBar()->value(), m_tree->verticalScrollBar()->value());
+    }
+    if (reread)
+        m_scroll = QPoint(m_tree->horizontalScrollBar()->value(), m_tree->verticalScrollBar()->value());
 }
 
 void GridView::restoreState()
 {
-    m_sourceResetting = false;
-    applyColumnLayout();
     for (const QStringList &path : std::as_const(m_expanded)) {
         const QModelIndex i = m_model->indexOfGroupPath(path);
         if (i.isValid()) m_tree->expand(i);
     }
     syncCursor();
     restoreSelection();
-    rebuildState();
+    updateFilterBar();
     m_groupBox->update();
     m_header->viewport()->update();
 }
@@ -480,10 +663,12 @@ void GridView::restoreSelection()
     if (!ds || !ds->active() || m_model->rowCount() == 0) return;
     if (m_allSelected) {
         m_tree->selectAll();
-    } else if (!m_selected.empty()) {
+    } else if (!m_selected.empty() || !m_selectedRecords.empty()) {
+        const std::vector<int> records =
+            m_selected.empty() ? m_selectedRecords : ds->findBookmarks(m_selected);
         QItemSelection sel;
-        for (int rec : ds->findBookmarks(m_selected)) {
-            const QModelIndex i = m_model->indexOfRecord(rec, 1);
+        for (int rec : records) {
+            const QModelIndex i = m_model->indexOfRecord(rec, 0);
             if (i.isValid()) sel.select(i, i.siblingAtColumn(m_model->columnCount() - 1));
         }
         m_tree->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
@@ -493,8 +678,17 @@ void GridView::restoreSelection()
         m_tree->verticalScrollBar()->setValue(m_scroll.y());
     }
     m_selected.clear();
+    m_selectedRecords.clear();
     m_allSelected = false;
     m_scroll = QPoint(-1, -1);
+}
+
+int GridView::editColumn() const
+{
+    const int current = m_tree->currentIndex().column();
+    if (current > 0 && !m_header->isSectionHidden(current)) return current;
+    const std::vector<int> shown = shownColumns();
+    return shown.empty() ? 1 : shown.front();
 }
 
 void GridView::syncCursor()
@@ -503,7 +697,7 @@ void GridView::syncCursor()
     if (m_syncing || !ds || !ds->active()) return;
     const int rec = ds->recNo();
     if (rec < 0 || m_model->recordOf(m_tree->currentIndex()) == rec) return;
-    const QModelIndex i = m_model->indexOfRecord(rec, std::max(1, m_tree->currentIndex().column()));
+    const QModelIndex i = m_model->indexOfRecord(rec, editColumn());
     if (!i.isValid()) return;
     // Only a record that is visible (its groups open) becomes the current row.
     for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
@@ -522,13 +716,14 @@ int GridView::focusedRecord() const
 
 void GridView::focusRecord(int record)
 {
-    const QModelIndex i = m_model->indexOfRecord(record, 1);
+    const QModelIndex i = m_model->indexOfRecord(record, editColumn());
     if (!i.isValid()) return;
     for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
         m_tree->expand(p);
     m_tree->selectionModel()->setCurrentIndex(
         i, QItemSelectionModel::ClearAndSelect |
                (m_selection.cellSelect ? QItemSelectionModel::NoUpdate : QItemSelectionModel::Rows));
+    m_tree->scrollTo(i);
 }
 
 std::vector<int> GridView::selectedRecords() const
@@ -563,9 +758,8 @@ void GridView::appendRecord()
 void GridView::deleteFocused()
 {
     db::DataSet *ds = dataSet();
-    if (!ds) return;
+    if (!ds || !m_tree->currentIndex().isValid()) return;
     std::vector<int> recs = m_model->recordsUnder(m_tree->currentIndex());
-    if (!m_tree->currentIndex().isValid()) return;
     // From the last record back, so the positions of those still to go stay put.
     std::sort(recs.begin(), recs.end(), std::greater<int>());
     for (int rec : recs) {
@@ -583,7 +777,5 @@ void GridView::editFocusedColumn(const QString &fieldName)
     m_tree->setCurrentIndex(target);
     m_tree->edit(target);
 }
-
-// ---------------------------------------------------------------------------------------------
 
 } // namespace grid

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/grid/FilterPopup.h"
 #include "platform/grid/GridFooter.h"
 #include "platform/grid/GridHeader.h"
 #include "platform/grid/GridModel.h"
@@ -7,16 +8,20 @@
 #include "platform/grid/GridTree.h"
 #include "platform/grid/GroupByBox.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
+
 class QPushButton;
 
 namespace grid {
 
 // One data-aware table view: columns bound by field name, sorting, grouping, filtering, a summary
 // footer, selection and in-place editing; its state survives tab changes and re-reads of the data.
+// Its parts (header, group-by box, rows, footer, filter drop-down) read the model and ask the view
+// for changes by signals.
 class GridView : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +37,7 @@ public:
     db::DataSetModel *dataModel() const { return m_model->source(); }
     db::DataSet *dataSet() const { return m_model->dataSet(); }
     GridModel *gridModel() const { return m_model; }
-    QTreeView *tree() const { return m_tree; }
+    GridTree *tree() const { return m_tree; }
     GridHeader *header() const { return m_header; }
     GroupByBox *groupByBox() const { return m_groupBox; }
     GridFooter *footer() const { return m_footer; }
@@ -51,15 +56,27 @@ public:
     void clearSorting();
     void groupBy(const QString &fieldName, int level, bool ascending = true);
     void ungroup(const QString &fieldName);
+    // Sorting and grouping by model column, as the header and the group-by box ask for them.
     void toggleSort(int column, bool add);
+    void sortColumn(int column, std::optional<bool> ascending);
     void groupByColumn(int column, int level);
     void ungroupLevel(int level);
     void moveGroupLevel(int from, int to);
+    void toggleGroupOrder(int level);
     void setFilterValues(const QString &fieldName, const QStringList &allowed);
     void clearFilter();
     // Opens the header's filter drop-down for a column (as the header button does).
     void showFilterPopup(int column);
-    QWidget *filterPopup() const { return m_popup; }
+    FilterPopup *filterPopup() const { return m_popup; }
+
+    // Columns: shown or hidden by the user, fitted to their contents, and their widths now.
+    void setColumnHidden(int column, bool hidden);
+    bool isColumnShown(int column) const;
+    void fitColumn(int column);
+    int columnWidth(int column) const;
+    // The header's context menu for a column (as a right click on the header opens it).
+    QMenu *showHeaderMenu(int column, const QPoint &globalPos);
+    QMenu *headerMenu() const { return m_headerMenu; }
 
     // The focused record, or -1.
     int focusedRecord() const;
@@ -74,21 +91,27 @@ public:
     void commitEditor() { m_tree->commitEditor(); }
     void discardEditor() { m_tree->discardEditor(); }
 
-    double average(int column) const;
-
 Q_SIGNALS:
     void layoutChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
 private:
-    void rebuildState();
     void saveState(bool reread = false);
     void restoreState();
     void applyColumnLayout();
+    void layoutColumns();
+    void columnResized(int column, int newSize);
     void applySelectionMode();
     void updateFilterBar();
     void updateTreePosition();
     void syncCursor();
     void restoreSelection();
+    std::vector<int> shownColumns() const; // data columns shown, in the header's order
+    int editColumn() const;                // the column the cursor takes to a new row
+    // Runs a record command of the keyboard; what the data module refuses is shown, not thrown.
+    void runRecordCommand(const std::function<void()> &command);
 
     QString m_name;
     GridModel *m_model;
@@ -99,18 +122,23 @@ private:
     QWidget *m_filterBar;
     QLabel *m_filterLabel;
     QPushButton *m_filterClear;
-    QPointer<QWidget> m_popup;
+    QPointer<FilterPopup> m_popup;
+    QPointer<QMenu> m_headerMenu;
     ViewOptions m_view;
     SelectionOptions m_selection;
     DataOptions m_data;
-    QHash<int, Summary> m_summaries;
+    // Per model column: the width given by the design or the user; with auto-width a share.
+    std::vector<int> m_widths;
+    QSet<int> m_hidden; // columns the user hid
+    bool m_layingOut = false;
     QList<QStringList> m_expanded;
-    // Kept across a re-read: the selected rows (or all of them), the scroll position.
+    // Kept across a rebuild: the selected rows (by record, or by bookmark across a re-read, or all
+    // of them), and across a re-read the scroll position.
+    std::vector<int> m_selectedRecords;
     std::vector<db::DataSet::Bookmark> m_selected;
     bool m_allSelected = false;
     QPoint m_scroll{-1, -1};
     bool m_syncing = false;
-    bool m_sourceResetting = false;
 };
 
 } // namespace grid

@@ -1,6 +1,6 @@
 #include "platform/grid/GroupByBox.h"
 
-#include "platform/grid/GridView.h"
+#include "platform/grid/GridModel.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -10,8 +10,9 @@
 
 namespace grid {
 
-GroupByBox::GroupByBox(GridView *view) : QWidget(view), m_view(view)
+GroupByBox::GroupByBox(GridModel *model, QWidget *parent) : QWidget(parent), m_model(model)
 {
+    connect(model, &GridModel::groupingChanged, this, qOverload<>(&QWidget::update));
     setObjectName(QStringLiteral("GroupByBox"));
     setAcceptDrops(true);
     setAutoFillBackground(true);
@@ -25,14 +26,18 @@ QSize GroupByBox::sizeHint() const
     return QSize(200, fontMetrics().height() + 18);
 }
 
+QString GroupByBox::caption(int level) const
+{
+    return m_model->headerData(m_model->grouping().at(level).column, Qt::Horizontal, Qt::DisplayRole)
+        .toString();
+}
+
 QRect GroupByBox::chipRect(int level) const
 {
     int x = 6;
-    const QList<SortKey> &g = m_view->gridModel()->grouping();
+    const QList<SortKey> &g = m_model->grouping();
     for (int i = 0; i < g.size(); ++i) {
-        const QString caption =
-            m_view->gridModel()->headerData(g[i].column, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int w = fontMetrics().horizontalAdvance(caption) + 30;
+        const int w = fontMetrics().horizontalAdvance(caption(i)) + 30;
         if (i == level) return QRect(x, 4, w, height() - 8);
         x += w + 8;
     }
@@ -41,14 +46,14 @@ QRect GroupByBox::chipRect(int level) const
 
 int GroupByBox::levelAt(const QPoint &pos) const
 {
-    for (int i = 0; i < m_view->gridModel()->grouping().size(); ++i)
+    for (int i = 0; i < m_model->grouping().size(); ++i)
         if (chipRect(i).contains(pos)) return i;
     return -1;
 }
 
 int GroupByBox::insertPosition(const QPoint &pos) const
 {
-    const int n = int(m_view->gridModel()->grouping().size());
+    const int n = int(m_model->grouping().size());
     for (int i = 0; i < n; ++i)
         if (pos.x() < chipRect(i).center().x()) return i;
     return n;
@@ -57,7 +62,7 @@ int GroupByBox::insertPosition(const QPoint &pos) const
 void GroupByBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QList<SortKey> &g = m_view->gridModel()->grouping();
+    const QList<SortKey> &g = m_model->grouping();
     if (g.isEmpty()) {
         p.setPen(palette().color(QPalette::Dark));
         p.drawText(rect().adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
@@ -75,9 +80,7 @@ void GroupByBox::paintEvent(QPaintEvent *)
         p.setBrush(palette().color(QPalette::Button));
         p.drawRoundedRect(r, 3, 3);
         p.setPen(palette().color(QPalette::ButtonText));
-        const QString caption =
-            m_view->gridModel()->headerData(g[i].column, Qt::Horizontal, Qt::DisplayRole).toString();
-        p.drawText(r.adjusted(8, 0, -18, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
+        p.drawText(r.adjusted(8, 0, -18, 0), Qt::AlignVCenter | Qt::AlignLeft, caption(i));
         const QPointF c(r.right() - 10, r.center().y());
         QPolygonF tri;
         if (g[i].ascending)
@@ -105,21 +108,18 @@ void GroupByBox::mouseMoveEvent(QMouseEvent *e)
     m_pressed = -1;
     auto *drag = new QDrag(this);
     drag->setMimeData(columnMime(QStringLiteral("group:%1").arg(level)));
+    drag->setPixmap(grab(chipRect(level)));
+    drag->setHotSpot(m_pressPos - chipRect(level).topLeft());
     // Dropped anywhere but on the box, the column is no longer grouped by.
     if (drag->exec(Qt::MoveAction) == Qt::IgnoreAction && !rect().contains(mapFromGlobal(QCursor::pos())))
-        m_view->ungroupLevel(level);
+        Q_EMIT ungroupRequested(level);
 }
 
 void GroupByBox::mouseReleaseEvent(QMouseEvent *e)
 {
     const int level = levelAt(e->position().toPoint());
-    if (level >= 0 && level == m_pressed) {
-        // A click on a chip turns its order round.
-        QList<SortKey> g = m_view->gridModel()->grouping();
-        g[level].ascending = !g[level].ascending;
-        m_view->gridModel()->setGrouping(g);
-        update();
-    }
+    // A click on a chip turns its order round.
+    if (level >= 0 && level == m_pressed) Q_EMIT orderToggled(level);
     m_pressed = -1;
 }
 
@@ -138,16 +138,14 @@ void GroupByBox::dropEvent(QDropEvent *e)
     const QString p = payloadOf(e->mimeData());
     const int at = insertPosition(e->position().toPoint());
     if (p.startsWith(QLatin1String("column:"))) {
-        m_view->groupByColumn(p.mid(7).toInt(), at);
+        Q_EMIT groupRequested(p.mid(7).toInt(), at);
     } else if (p.startsWith(QLatin1String("group:"))) {
         const int from = p.mid(6).toInt();
-        m_view->moveGroupLevel(from, at > from ? at - 1 : at);
+        Q_EMIT groupMoved(from, at > from ? at - 1 : at);
     } else {
         return;
     }
     e->acceptProposedAction();
 }
-
-// ---------------------------------------------------------------------------------------------
 
 } // namespace grid

@@ -4,17 +4,24 @@
 
 namespace grid {
 
-class GridView;
+class GridModel;
 
-// The panel above the headers: a column dragged here is grouped by; the chips reorder and ungroup.
+// The panel above the headers: a column dragged here is grouped by; the chips reorder, turn
+// their order round and ungroup. What the user asks for goes out as signals.
 class GroupByBox : public QWidget {
     Q_OBJECT
 public:
-    explicit GroupByBox(GridView *view);
+    GroupByBox(GridModel *model, QWidget *parent);
     QSize sizeHint() const override;
     QRect chipRect(int level) const;
     int levelAt(const QPoint &pos) const;
     int insertPosition(const QPoint &pos) const;
+
+Q_SIGNALS:
+    void groupRequested(int column, int level);
+    void groupMoved(int from, int to);
+    void ungroupRequested(int level);
+    void orderToggled(int level);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -26,7 +33,9 @@ protected:
     void dropEvent(QDropEvent *e) override;
 
 private:
-    GridView *m_view;
+    QString caption(int level) const;
+
+    GridModel *m_model;
     QPoint m_pressPos;
     int m_pressed = -1;
 };
