@@ -262,22 +262,38 @@ void GridView::applyColumnLayout()
     m_footer->update();
 }
 
+int GridView::indentOf(int column) const
+{
+    // Group rows indent the column that holds their marks; that room comes on top of its share, as
+    // if the indent had a band of its own.
+    if (m_model->grouping().isEmpty() || column != m_tree->treePosition()) return 0;
+    return m_tree->indentation() * int(m_model->grouping().size() + 1);
+}
+
+int GridView::roomForColumns() const
+{
+    int room = m_tree->viewport()->width();
+    if (!m_header->isSectionHidden(GridModel::IndicatorColumn)) room -= IndicatorWidth;
+    const std::vector<int> shown = shownColumns();
+    return shown.empty() ? room : room - indentOf(shown.front());
+}
+
 void GridView::layoutColumns()
 {
     if (!m_view.columnAutoWidth || m_layingOut) return;
     const std::vector<int> shown = shownColumns();
     if (shown.empty()) return;
-    int room = m_tree->viewport()->width();
-    if (!m_header->isSectionHidden(GridModel::IndicatorColumn)) room -= IndicatorWidth;
     std::vector<int> weights, mins;
     for (int c : shown) {
         weights.push_back(m_widths[size_t(c)]);
         mins.push_back(m_model->columns()[c - 1].minWidth);
     }
-    const std::vector<int> widths = distribute(room, weights, mins);
+    const std::vector<int> widths = distribute(roomForColumns(), weights, mins);
     m_layingOut = true;
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (m_header->sectionSize(shown[i]) != widths[i]) m_header->resizeSection(shown[i], widths[i]);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int w = widths[i] + indentOf(shown[i]);
+        if (m_header->sectionSize(shown[i]) != w) m_header->resizeSection(shown[i], w);
+    }
     m_layingOut = false;
 }
 
@@ -293,31 +309,31 @@ void GridView::columnResized(int column, int newSize)
     const std::vector<int> shown = shownColumns();
     const auto at = std::find(shown.begin(), shown.end(), column);
     if (at == shown.end()) return;
-    int room = m_tree->viewport()->width();
-    if (!m_header->isSectionHidden(GridModel::IndicatorColumn)) room -= IndicatorWidth;
+    auto share = [this](int c) { return m_header->sectionSize(c) - indentOf(c); };
+    const int room = roomForColumns();
     std::vector<int> others(at + 1, shown.end());
     std::vector<int> kept(shown.begin(), at);
     if (others.empty()) std::swap(others, kept);
     int keptWidth = 0;
     for (int c : kept)
-        keptWidth += m_header->sectionSize(c);
+        keptWidth += share(c);
     std::vector<int> weights, mins;
     int minTotal = 0;
     for (int c : others) {
-        weights.push_back(m_header->sectionSize(c));
+        weights.push_back(share(c));
         mins.push_back(m_model->columns()[c - 1].minWidth);
         minTotal += mins.back();
     }
-    const int own =
-        std::max(m_model->columns()[column - 1].minWidth, std::min(newSize, room - keptWidth - minTotal));
+    const int own = std::max(m_model->columns()[column - 1].minWidth,
+                             std::min(newSize - indentOf(column), room - keptWidth - minTotal));
     const std::vector<int> widths = distribute(room - keptWidth - own, weights, mins);
     m_layingOut = true;
-    if (own != newSize) m_header->resizeSection(column, own);
+    if (own + indentOf(column) != newSize) m_header->resizeSection(column, own + indentOf(column));
     for (size_t i = 0; i < others.size(); ++i)
-        m_header->resizeSection(others[i], widths[i]);
+        m_header->resizeSection(others[i], widths[i] + indentOf(others[i]));
     m_layingOut = false;
     for (int c : shown)
-        m_widths[size_t(c)] = m_header->sectionSize(c);
+        m_widths[size_t(c)] = share(c);
 }
 
 int GridView::columnWidth(int column) const

@@ -102,6 +102,8 @@ private:
     void restoreState();
     void applyColumnLayout();
     void layoutColumns();
+    int indentOf(int column) const;
+    int roomForColumns() const;
     void columnResized(int column, int newSize);
     void applySelectionMode();
     void updateFilterBar();
