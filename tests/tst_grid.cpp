@@ -4,11 +4,16 @@
 #include "views/GridForm.h"
 
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <numeric>
 
 namespace {
 const char *const Classroom = R"(
@@ -53,6 +58,31 @@ QStringList rowTexts(grid::GridView *v, const QModelIndex &parent, int column)
     return out;
 }
 
+// The right border of a column's header section, where a drag resizes it.
+QPoint borderOf(grid::GridView *v, int column)
+{
+    return QPoint(v->header()->sectionViewportPosition(column) + v->header()->sectionSize(column) - 2,
+                  v->header()->height() / 2);
+}
+
+void dragBorder(grid::GridView *v, int column, int by)
+{
+    QWidget *vp = v->header()->viewport();
+    const QPoint from = borderOf(v, column);
+    QTest::mousePress(vp, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(vp, from + QPoint(by * step / 4, 0));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, from + QPoint(by, 0));
+}
+
+QString toolTipAt(QWidget *w, QPoint at)
+{
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QCoreApplication::sendEvent(w, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
 void dropColumn(QWidget *target, const QString &payload, QPoint at)
 {
     QMimeData mime;
@@ -81,6 +111,15 @@ private Q_SLOTS:
     void stateSurvivesReread();
     void selectionInDisplayOrder();
     void modelTesterUnderChanges();
+    void autoWidthShares_data();
+    void autoWidthShares();
+    void userWidthsSurvive_data();
+    void userWidthsSurvive();
+    void fitToContents();
+    void selectionSurvivesSort();
+    void headerMenu();
+    void movedColumnsAndIndicator();
+    void tipsOnCutCellsAndFigures();
 };
 
 void TestGrid::viewsAsDesigned()
@@ -335,6 +374,246 @@ void TestGrid::modelTesterUnderChanges()
     v->ungroup(QStringLiteral("group_name"));
     v->ungroup(QStringLiteral("count"));
     QCOMPARE(v->gridModel()->rowCount(), 3);
+}
+
+void TestGrid::autoWidthShares_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("minimumsFit");
+    QTest::newRow("1280") << 1280 << true;
+    QTest::newRow("790") << 790 << true;
+    QTest::newRow("400") << 400 << false;
+}
+
+void TestGrid::autoWidthShares()
+{
+    QFETCH(int, width);
+    QFETCH(bool, minimumsFit);
+    Fixture f;
+    f.form->resize(width, 500);
+    grid::GridView *v = f.show("lvSessions");
+    QTest::qWait(20);
+    const QStringList fields{"GROUP_NAME",  "STUDENT_NAME", "COMPUTER_NAME", "USER_NAME",
+                             "CREATE_TIME", "INFO1",        "INFO2",         "INFO3"};
+    const QList<int> design{72, 73, 76, 89, 49, 141, 142, 138};
+    const QList<int> minimum{60, 60, 60, 60, 40, 80, 80, 80};
+    const int room = v->tree()->viewport()->width();
+    int total = 0;
+    for (int i = 0; i < fields.size(); ++i) {
+        const int w = v->columnWidth(v->gridModel()->columnOf(fields[i]));
+        QVERIFY2(w >= minimum[i], qPrintable(fields[i]));
+        if (minimumsFit) // each its share of the design's 780 pixels, give or take rounding
+            QVERIFY2(std::abs(w - room * design[i] / 780) <= 2,
+                     qPrintable(QStringLiteral("%1: %2").arg(fields[i]).arg(w)));
+        else
+            QCOMPARE(w, minimum[i]);
+        total += w;
+    }
+    if (minimumsFit) {
+        QCOMPARE(total, room);
+        QCOMPARE(v->tree()->horizontalScrollBar()->maximum(), 0);
+    } else {
+        QVERIFY(v->tree()->horizontalScrollBar()->maximum() > 0);
+    }
+}
+
+void TestGrid::userWidthsSurvive_data()
+{
+    QTest::addColumn<bool>("autoWidth");
+    QTest::newRow("auto-width off") << false;
+    QTest::newRow("auto-width on") << true;
+}
+
+void TestGrid::userWidthsSurvive()
+{
+    QFETCH(bool, autoWidth);
+    Fixture f;
+    grid::GridView *v = f.show("lvAllResults");
+    grid::ViewOptions o = v->optionsView();
+    o.columnAutoWidth = autoWidth;
+    v->setOptionsView(o);
+    QTest::qWait(20);
+    grid::GridModel *m = v->gridModel();
+    const int student = m->columnOf("student_name"), errors = m->columnOf("errors");
+    const int before = v->columnWidth(student);
+    dragBorder(v, student, 60);
+    const int dragged = v->columnWidth(student);
+    QVERIFY2(std::abs(dragged - (before + 60)) <= 2, qPrintable(QString::number(dragged)));
+    auto widths = [&] {
+        QList<int> out;
+        for (int c = 1; c < m->columnCount(); ++c)
+            out << v->columnWidth(c);
+        return out;
+    };
+    const QList<int> set = widths();
+    if (autoWidth) // the others gave way: the columns still end at the view's edge
+        QCOMPARE(std::accumulate(set.begin(), set.end(), 0), v->tree()->viewport()->width());
+    // A sort by header click, a filter, a re-read, another tab and back, a grouping undone.
+    QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, {},
+                      QPoint(v->header()->sectionViewportPosition(errors) + 10, 5));
+    QCOMPARE(m->sorting().size(), 1);
+    QCOMPARE(widths(), set);
+    v->setFilterValues(QStringLiteral("student_name"), {QStringLiteral("Anna Nowak")});
+    QCOMPARE(widths(), set);
+    v->clearFilter();
+    DM->SwitchDataSets(true);
+    QCOMPARE(widths(), set);
+    f.show("lvAllPractices");
+    f.show("lvAllResults");
+    QTest::qWait(20);
+    QCOMPARE(widths(), set);
+    v->groupBy(QStringLiteral("errors"), 1);
+    v->ungroup(QStringLiteral("errors"));
+    QCOMPARE(widths(), set);
+}
+
+void TestGrid::fitToContents()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllStudents");
+    grid::ViewOptions o = v->optionsView();
+    o.columnAutoWidth = false;
+    v->setOptionsView(o);
+    grid::GridModel *m = v->gridModel();
+    const int student = m->columnOf("student_name");
+    dragBorder(v, student, 40 - v->columnWidth(student));
+    QVERIFY(v->columnWidth(student) < 50);
+    QTest::mouseDClick(v->header()->viewport(), Qt::LeftButton, {}, borderOf(v, student));
+    const int longest = v->tree()->fontMetrics().horizontalAdvance(QStringLiteral("Piotr Zieliński"));
+    QVERIFY2(v->columnWidth(student) > longest, qPrintable(QString::number(v->columnWidth(student))));
+    QVERIFY(v->columnWidth(student) < longest + 100);
+}
+
+void TestGrid::selectionSurvivesSort()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllStudents");
+    QTreeView *t = v->tree();
+    const int student = v->gridModel()->columnOf("student_name");
+    auto rowRect = [&](int row) { return t->visualRect(t->model()->index(row, student)); };
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, rowRect(0).center());
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(2).center());
+    auto names = [&] {
+        QStringList out;
+        for (int rec : v->selectedRecords())
+            out << DM->qAllStudents.value(rec, 1).toString();
+        out.sort();
+        return out;
+    };
+    const QStringList chosen{"Anna Nowak", "Zofia Wójcik"};
+    QCOMPARE(names(), chosen);
+    QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, {},
+                      QPoint(v->header()->sectionViewportPosition(student) + 10, 5));
+    QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, {},
+                      QPoint(v->header()->sectionViewportPosition(student) + 10, 5));
+    QCOMPARE(rowTexts(v, {}, student).first(), QStringLiteral("Zofia Wójcik"));
+    QCOMPARE(names(), chosen);
+    v->setFilterValues(QStringLiteral("sex"), {QStringLiteral("female")});
+    v->clearFilter();
+    QCOMPARE(names(), chosen);
+}
+
+void TestGrid::headerMenu()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllStudents");
+    grid::GridModel *m = v->gridModel();
+    const int student = m->columnOf("student_name"), sex = m->columnOf("sex");
+    auto openMenu = [&](int column) -> QMenu * {
+        const QPoint at(v->header()->sectionViewportPosition(column) + 10, 5);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, v->header()->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(v->header()->viewport(), &e);
+        return v->headerMenu();
+    };
+    auto trigger = [](QMenu *menu, const QString &text) {
+        for (QAction *a : menu->actions())
+            if (a->text() == text) {
+                a->trigger();
+                return true;
+            }
+        return false;
+    };
+    QVERIFY(trigger(openMenu(student), QStringLiteral("Sort Descending")));
+    QCOMPARE(m->sorting(), (QList<grid::SortKey>{{student, false}}));
+    QCOMPARE(rowTexts(v, {}, student).first(), QStringLiteral("Zofia Wójcik"));
+    QVERIFY(trigger(openMenu(student), QStringLiteral("Clear Sorting")));
+    QVERIFY(m->sorting().isEmpty());
+    // Hidden and shown again from the column list; the last column shown cannot go.
+    QMenu *columns = openMenu(student)->findChild<QMenu *>(QStringLiteral("HeaderMenuColumns"));
+    QVERIFY(trigger(columns, QStringLiteral("sex")));
+    QVERIFY(v->header()->isSectionHidden(sex));
+    QVERIFY(trigger(openMenu(student)->findChild<QMenu *>(QStringLiteral("HeaderMenuColumns")),
+                    QStringLiteral("group")));
+    columns = openMenu(student)->findChild<QMenu *>(QStringLiteral("HeaderMenuColumns"));
+    for (QAction *a : columns->actions())
+        QCOMPARE(a->isEnabled(), a->text() != QStringLiteral("student"));
+    QVERIFY(trigger(columns, QStringLiteral("sex")));
+    QVERIFY(!v->header()->isSectionHidden(sex));
+    QVERIFY(trigger(openMenu(sex), QStringLiteral("Group By This Column")));
+    QCOMPARE(m->grouping(), (QList<grid::SortKey>{{sex, true}}));
+    QVERIFY(v->header()->isSectionHidden(sex));
+    QCOMPARE(rowTexts(v, {}, 0), (QStringList{"sex : ", "sex : female", "sex : male"}));
+    QCOMPARE(m->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("2 records"));
+    QCOMPARE(m->index(2, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("1 record"));
+    v->header()->viewport()->grab();
+    if (v->headerMenu()) v->headerMenu()->close();
+}
+
+void TestGrid::movedColumnsAndIndicator()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllStudents");
+    grid::ViewOptions o = v->optionsView();
+    o.indicator = true;
+    v->setOptionsView(o);
+    grid::GridModel *m = v->gridModel();
+    QHeaderView *h = v->header();
+    const int group = m->columnOf("group_name"), sex = m->columnOf("sex");
+    // The sex column dragged to the front: it goes after the indicator, which stays first.
+    QWidget *vp = h->viewport();
+    const QPoint from(h->sectionViewportPosition(sex) + 20, 5);
+    const QPoint to(h->sectionViewportPosition(group) + 2, 5);
+    QTest::mousePress(vp, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 6; ++step)
+        QTest::mouseMove(vp, from + (to - from) * step / 6);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+    QCOMPARE(h->visualIndex(grid::GridModel::IndicatorColumn), 0);
+    QCOMPARE(h->visualIndex(sex), 1);
+    QCOMPARE(h->visualIndex(group), 2);
+    QVERIFY(m->sorting().isEmpty()); // a drag is not a click
+    h->moveSection(h->visualIndex(group), 0);
+    QCOMPARE(h->visualIndex(grid::GridModel::IndicatorColumn), 0);
+    // The expand marks follow the first column shown.
+    v->groupBy(QStringLiteral("sex"), 0);
+    QCOMPARE(v->tree()->treePosition(), group);
+}
+
+void TestGrid::tipsOnCutCellsAndFigures()
+{
+    Fixture f;
+    grid::GridView *v = f.show("lvAllResults");
+    grid::GridModel *m = v->gridModel();
+    QTreeView *t = v->tree();
+    t->expand(m->index(0, 0));
+    const int student = m->columnOf("student_name");
+    const QModelIndex anna = m->index(0, student, m->index(0, 0));
+    QCOMPARE(toolTipAt(t->viewport(), t->visualRect(anna).center()), QString());
+    grid::ViewOptions o = v->optionsView();
+    o.columnAutoWidth = false;
+    v->setOptionsView(o);
+    dragBorder(v, student, 45 - v->columnWidth(student));
+    QCOMPARE(toolTipAt(t->viewport(), t->visualRect(anna).center()), QStringLiteral("Anna Nowak"));
+    // The footer's figures say what they are.
+    QCOMPARE(toolTipAt(v->footer(), v->footer()->cellRect(m->columnOf("cpm")).center()),
+             QStringLiteral("CPM, average: 90"));
+    QCOMPARE(toolTipAt(v->footer(), v->footer()->cellRect(student).center()),
+             QStringLiteral("student, number of rows: 5"));
+    // The filter drop-down is wide enough for its longest value.
+    v->showFilterPopup(student);
+    auto *list = v->filterPopup()->values();
+    QVERIFY(list->viewport()->width() >
+            list->fontMetrics().horizontalAdvance(QStringLiteral("Piotr Zieliński")));
+    v->filterPopup()->close();
 }
 
 QTEST_MAIN(TestGrid)

@@ -74,6 +74,17 @@ void clickTool(TfmMain &main, const char *action)
     QCoreApplication::processEvents();
 }
 
+// Records the regions of a widget that were painted.
+struct PaintSpy : QObject {
+    QRegion painted;
+    explicit PaintSpy(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+
 // Types into the cell editor that holds the focus, leaving it open.
 void typeIntoEditor(const QString &text)
 {
@@ -96,6 +107,9 @@ private Q_SLOTS:
     void studentsFollowGroupCursorAndFocus();
     void editAndBrowseModes();
     void calculatedColumnsWorkedOutOncePerRead();
+    void recordKeysInEditMode();
+    void postedRowTakesItsPlace();
+    void indicatorFollowsArrowKeys();
     void addAndRemoveCommands();
     void toolButtonsKeepTypedText_data();
     void toolButtonsKeepTypedText();
@@ -360,6 +374,108 @@ void TestGroupsForm::calculatedColumnsWorkedOutOncePerRead()
     DM->tbStudent.refresh();
     students->grab();
     QVERIFY(studentCalcs > s1);
+}
+
+void TestGroupsForm::recordKeysInEditMode()
+{
+    Console c;
+    MessageRecorder box(ui::mbYes);
+    grid::GridView *students = GroupsForm->tvStudents;
+    grid::GridTree *t = students->tree();
+    grid::GridModel *m = students->gridModel();
+    const int name = m->columnOf("NAME");
+    t->setFocus();
+    t->setCurrentIndex(m->index(0, name));
+    // In browse mode the record keys do nothing.
+    QTest::keyClick(t, Qt::Key_Insert);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
+    clickTool(*c.main, "acStudentsEditMode");
+    t->setFocus();
+    // Insert adds a row; Escape drops it again.
+    QTest::keyClick(t, Qt::Key_Insert);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Insert);
+    QCOMPARE(m->rowCount(), 3);
+    QCOMPARE(m->recordOf(t->currentIndex()), DM->tbStudent.recNo());
+    QTest::keyClick(t, Qt::Key_Escape);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
+    QCOMPARE(m->rowCount(), 2);
+    // Down on the last row appends one row, and only one; F2 edits, Enter writes the row.
+    t->setCurrentIndex(m->index(1, name));
+    QTest::keyClick(t, Qt::Key_Down);
+    QTest::keyClick(t, Qt::Key_Down);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Insert);
+    QCOMPARE(m->rowCount(), 3);
+    QCOMPARE(t->currentIndex().row(), 2);
+    QCOMPARE(t->currentIndex().column(), name);
+    QTest::keyClick(t, Qt::Key_F2);
+    typeIntoEditor(QStringLiteral("Ewa Lis"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
+    QCoreApplication::processEvents(); // the written row takes its place before the next key
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT ID_GROUP FROM student WHERE NAME = 'Ewa Lis'")).toInt(), 2);
+    // Escape closes the editor first, then gives up the change of the row.
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Ewa Lis"));
+    QTest::keyClick(t, Qt::Key_F2);
+    typeIntoEditor(QStringLiteral(" Nowak"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!t->findChild<QLineEdit *>() || !t->findChild<QLineEdit *>()->isVisible());
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
+    QTest::keyClick(t, Qt::Key_Escape);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Ewa Lis"));
+    // Ctrl+Delete removes the focused student through the data module's question.
+    QTest::keyClick(t, Qt::Key_Delete);
+    QCOMPARE(m->rowCount(), 3);
+    QTest::keyClick(t, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(box.texts.size(), 1);
+    QVERIFY(box.texts.first().contains(QStringLiteral("Ewa Lis")));
+    QCOMPARE(m->rowCount(), 2);
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Ewa Lis'")).toInt(), 0);
+}
+
+void TestGroupsForm::postedRowTakesItsPlace()
+{
+    Console c;
+    clickTool(*c.main, "acStudentsEditMode");
+    grid::GridView *groups = GroupsForm->tvGroups;
+    grid::GridTree *t = groups->tree();
+    grid::GridModel *m = groups->gridModel();
+    const int name = m->columnOf("NAME");
+    QCOMPARE(column(groups, QStringLiteral("NAME")), (QStringList{"Klasa 1a", "Klasa 2b", "Nauczyciele"}));
+    t->setFocus();
+    t->setCurrentIndex(m->index(0, name));
+    QTest::keyClick(t, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Zeta"));
+    // While it is typed the row stays; written, it moves, and the cursor with it.
+    QCOMPARE(column(groups, QStringLiteral("NAME")).first(), QStringLiteral("Klasa 1a"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(column(groups, QStringLiteral("NAME")), (QStringList{"Klasa 2b", "Nauczyciele", "Zeta"}));
+    QCOMPARE(t->currentIndex().siblingAtColumn(name).data().toString(), QStringLiteral("Zeta"));
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Zeta"));
+}
+
+void TestGroupsForm::indicatorFollowsArrowKeys()
+{
+    Console c;
+    clickTool(*c.main, "acStudentsEditMode");
+    grid::GridView *students = GroupsForm->tvStudents;
+    grid::GridTree *t = students->tree();
+    grid::GridModel *m = students->gridModel();
+    t->setFocus();
+    t->setCurrentIndex(m->index(0, m->columnOf("NAME")));
+    QTest::qWait(20);
+    PaintSpy spy(t->viewport());
+    QTest::keyClick(t, Qt::Key_Down);
+    QCOMPARE(DM->tbStudent.recNo(), m->recordOf(m->index(1, 0)));
+    QTest::qWait(20);
+    // Both indicator cells are painted again: the mark leaves the old row for the new one.
+    for (int row : {0, 1}) {
+        const QRect cell = t->visualRect(m->index(row, grid::GridModel::IndicatorColumn));
+        QVERIFY2(spy.painted.contains(cell.center()), qPrintable(QString::number(row)));
+    }
 }
 
 void TestGroupsForm::addAndRemoveCommands()

@@ -96,9 +96,9 @@ void GridModel::setSource(db::DataSetModel *source)
     m_source = source;
     if (source) {
         // The views take their state while the old rows are still there.
-        auto begin = [this](bool reread) {
+        auto begin = [this](bool renumbering) {
             if (m_resetting) return;
-            m_rereading = reread;
+            m_renumbering = renumbering;
             beginResetModel();
             m_resetting = true;
         };
@@ -107,12 +107,12 @@ void GridModel::setSource(db::DataSetModel *source)
             build();
             m_resetting = false;
             endResetModel();
-            m_rereading = false;
+            m_renumbering = false;
             Q_EMIT rebuilt();
         };
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [begin] { begin(true); });
         connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, [begin] { begin(false); });
-        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [begin] { begin(false); });
+        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [begin] { begin(true); });
         connect(source, &QAbstractItemModel::modelReset, this, end);
         connect(source, &QAbstractItemModel::rowsInserted, this, end);
         connect(source, &QAbstractItemModel::rowsRemoved, this, end);
@@ -369,9 +369,11 @@ void GridModel::build()
                     if (keep[size_t(r)]) keep[size_t(r)] = it.value().contains(cellText(r, it.key()));
             }
         }
+        // A row being added shows at the end, whatever the filter and the order, until it is written.
+        const int adding = ds->state() == db::DataSet::State::Insert ? ds->recNo() : -1;
         m_order.reserve(size_t(n));
         for (int r = 0; r < n; ++r)
-            if (keep[size_t(r)]) m_order.push_back(r);
+            if (keep[size_t(r)] && r != adding) m_order.push_back(r);
 
         QList<SortKey> all = m_groups;
         for (const SortKey &k : m_sort)
@@ -382,6 +384,7 @@ void GridModel::build()
         for (const SortKey &k : all)
             keyCols.push_back(keys(k.column));
         if (!all.isEmpty()) sortByKeys(m_order, keyCols, all, n);
+        if (adding >= 0) m_order.push_back(adding);
         m_posOf.assign(size_t(n), -1);
         for (size_t i = 0; i < m_order.size(); ++i)
             m_posOf[size_t(m_order[i])] = int(i);

@@ -83,8 +83,9 @@ public:
     QStringList groupPath(const QModelIndex &index) const;
     QModelIndex indexOfGroupPath(const QStringList &path) const;
     QString cellText(int record, int column) const;
-    // While a reset runs because the data set read its rows again.
-    bool rereading() const { return m_rereading; }
+    // While a reset runs after which a record may have another number: the data set read its rows
+    // again or lost one.
+    bool renumbering() const { return m_renumbering; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -137,7 +138,7 @@ private:
     QHash<int, Summary> m_summaries;
     QHash<int, QString> m_summaryTexts;
     bool m_resetting = false; // between a source change's announcement and its end
-    bool m_rereading = false;
+    bool m_renumbering = false;
     bool m_rebuildScheduled = false;
 };
 

@@ -42,20 +42,19 @@ std::vector<int> distribute(int room, const std::vector<int> &weights, const std
         }
     }
     qint64 total = 0;
-    size_t last = n;
     for (size_t i = 0; i < n; ++i)
-        if (!fixed[i]) {
-            total += std::max(1, weights[i]);
-            last = i;
-        }
+        if (!fixed[i]) total += std::max(1, weights[i]);
+    // Rounded as running sums, so each share is off by less than a pixel and together they fill
+    // the room exactly.
+    qint64 running = 0;
     int given = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (!fixed[i]) {
-            out[i] = int(qint64(left) * std::max(1, weights[i]) / total);
-            given += out[i];
-        }
-    // What rounding leaves over goes to the last free column, so the columns end at the edge.
-    if (last < n) out[last] += left - given;
+    for (size_t i = 0; i < n && total > 0; ++i) {
+        if (fixed[i]) continue;
+        running += std::max(1, weights[i]);
+        const int upTo = int((qint64(left) * running + total / 2) / total);
+        out[i] = upTo - given;
+        given = upTo;
+    }
     return out;
 }
 } // namespace
@@ -145,7 +144,7 @@ GridView::GridView(const QString &name, QWidget *parent)
         });
     });
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { saveState(m_model->rereading()); });
+            [this] { saveState(m_model->renumbering()); });
     connect(m_model, &GridModel::rebuilt, this, &GridView::restoreState);
     connect(m_model, &GridModel::groupingChanged, this, &GridView::applyColumnLayout);
     connect(m_model, &GridModel::filtersChanged, this, &GridView::updateFilterBar);
@@ -622,7 +621,7 @@ void GridView::updateFilterBar()
     m_filterBar->setVisible(!d.isEmpty());
 }
 
-void GridView::saveState(bool reread)
+void GridView::saveState(bool renumbering)
 {
     // Which groups are open, so a rebuild opens them again; rows of a closed data set, of which
     // there are none, leave what was remembered.
@@ -646,18 +645,17 @@ void GridView::saveState(bool reread)
     db::DataSet *ds = dataSet();
     if (!ds || !ds->active() || m_selection.cellSelect) return;
     const std::vector<int> records = selectedRecords();
-    m_allSelected = !records.empty() && records.size() == m_model->order().size();
-    if (m_allSelected) {
-    } else if (!reread) {
-        // The records stay what they are; only their order changes.
+    if (!renumbering) {
+        // The records keep their numbers; only their order and the filter change.
         m_selectedRecords = records;
-    } else if (records.size() <= 10000) {
-        // A very large selection short of all rows is not worth the search after the re-read.
+        return;
+    }
+    m_allSelected = !records.empty() && records.size() == m_model->order().size();
+    // A very large selection short of all rows is not worth the search afterwards.
+    if (!m_allSelected && records.size() <= 10000)
         for (int rec : records)
             m_selected.push_back(ds->bookmarkOf(rec));
-    }
-    if (reread)
-        m_scroll = QPoint(m_tree->horizontalScrollBar()->value(), m_tree->verticalScrollBar()->value());
+    m_scroll = QPoint(m_tree->horizontalScrollBar()->value(), m_tree->verticalScrollBar()->value());
 }
 
 void GridView::restoreState()
@@ -680,12 +678,24 @@ void GridView::restoreSelection()
     if (m_allSelected) {
         m_tree->selectAll();
     } else if (!m_selected.empty() || !m_selectedRecords.empty()) {
-        const std::vector<int> records =
-            m_selected.empty() ? m_selectedRecords : ds->findBookmarks(m_selected);
-        QItemSelection sel;
-        for (int rec : records) {
+        // Rows next to each other under one parent make one range, so a large selection stays cheap.
+        std::vector<QModelIndex> rows;
+        for (int rec : m_selected.empty() ? m_selectedRecords : ds->findBookmarks(m_selected)) {
             const QModelIndex i = m_model->indexOfRecord(rec, 0);
-            if (i.isValid()) sel.select(i, i.siblingAtColumn(m_model->columnCount() - 1));
+            if (i.isValid()) rows.push_back(i);
+        }
+        std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) {
+            return a.internalId() != b.internalId() ? a.internalId() < b.internalId() : a.row() < b.row();
+        });
+        QItemSelection sel;
+        const int last = m_model->columnCount() - 1;
+        for (size_t i = 0; i < rows.size();) {
+            size_t j = i + 1;
+            while (j < rows.size() && rows[j].internalId() == rows[i].internalId() &&
+                   rows[j].row() == rows[j - 1].row() + 1)
+                ++j;
+            sel.append(QItemSelectionRange(rows[i], rows[j - 1].siblingAtColumn(last)));
+            i = j;
         }
         m_tree->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
     }

@@ -98,7 +98,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    void saveState(bool reread = false);
+    void saveState(bool renumbering = false);
     void restoreState();
     void applyColumnLayout();
     void layoutColumns();
