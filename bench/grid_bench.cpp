@@ -92,7 +92,7 @@ int main(int argc, char **argv)
     const double rss = rssMiB();
 
     std::printf("rows: %d, top groups: %d\n", rows, groups);
-    std::printf("re-read and grouped view: %.3f s, sqlite3 shell: %.3f s, ratio %.2f (goal <= 1.5)\n", reread,
+    std::printf("re-read and grouped view: %.3f s, sqlite3 shell: %.3f s, ratio %.2f (goal <= 0.85)\n", reread,
                 shell, reread / shell);
     std::printf(
         "filter: %.3f s (%d rows pass), sort change: %.3f s, clear filter: %.3f s (goal well under 1 s)\n",

@@ -4,6 +4,7 @@
 #include "views/GridForm.h"
 
 #include <QAbstractItemModelTester>
+#include <QCollator>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void sortByHeaderClicks();
     void sortKeys_data();
     void sortKeys();
+    void sortKeysLargeList();
     void filterDropDown();
     void footerFollowsFilterAndCountsEmptyRows();
     void emptyDataSet();
@@ -231,6 +233,35 @@ void TestGrid::sortKeys()
     for (int i = 0; i < fields.size(); ++i)
         v->setSortOrder(fields[i], ascending[i], i > 0);
     QCOMPARE(rowTexts(v, {}, v->gridModel()->columnOf("accuracy")), accuracy);
+}
+
+void TestGrid::sortKeysLargeList()
+{
+    // Enough rows for the bucket sort of packed codes; dates spread over years, times to the second.
+    Fixture f(QString::fromUtf8(Classroom) + QStringLiteral(R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)
+INSERT INTO results (id_student, cpm, accuracy, errors, duration, date)
+SELECT 1 + (i * 7919) % 4, (i * 104729) % 400, 80, i % 13, 60,
+       datetime('2020-01-01', '+' || ((i * 2654435761) % 200000000) || ' seconds') FROM n;
+)"));
+    grid::GridView *v = f.show("lvAllResults");
+    v->ungroup(QStringLiteral("group_name"));
+    v->setSortOrder(QStringLiteral("student_name"), true);
+    v->setSortOrder(QStringLiteral("date"), false, true);
+    const std::vector<int> &order = v->gridModel()->order();
+    QCOMPARE(order.size(), size_t(6004)); // and Piotr, now with results too
+    db::DataSet &ds = DM->qAllResults;
+    const int student = ds.fieldIndex(QStringLiteral("student_name")),
+              date = ds.fieldIndex(QStringLiteral("date"));
+    QCollator coll;
+    for (size_t i = 1; i < order.size(); ++i) {
+        const int a = order[i - 1], b = order[i];
+        const int byName = coll.compare(ds.value(a, student).toString(), ds.value(b, student).toString());
+        QVERIFY2(byName <= 0, qPrintable(QString::number(i)));
+        if (byName == 0 && !ds.value(b, date).isNull())
+            QVERIFY2(ds.value(a, date).toDateTime() >= ds.value(b, date).toDateTime(),
+                     qPrintable(QString::number(i)));
+    }
 }
 
 void TestGrid::filterDropDown()

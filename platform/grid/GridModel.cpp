@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace grid {
 
@@ -21,6 +22,30 @@ qint64 orderedBits(double d)
     const qint64 bits = std::bit_cast<qint64>(d);
     return bits < 0 ? bits ^ std::numeric_limits<qint64>::max() : bits;
 }
+// Sorts codes whose set bits are all below the given count, least significant digit first.
+void radixSort(std::vector<quint64> &codes, int bits)
+{
+    constexpr int DigitBits = 11;
+    constexpr size_t Digits = size_t(1) << DigitBits;
+    if (codes.size() < 4096) {
+        std::sort(codes.begin(), codes.end());
+        return;
+    }
+    std::vector<quint64> other(codes.size());
+    std::vector<size_t> counts(Digits);
+    for (int shift = 0; shift < bits; shift += DigitBits) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (quint64 c : codes)
+            ++counts[(c >> shift) & (Digits - 1)];
+        size_t at = 0;
+        for (size_t &n : counts)
+            at += std::exchange(n, at);
+        for (quint64 c : codes)
+            other[counts[(c >> shift) & (Digits - 1)]++] = c;
+        codes.swap(other);
+    }
+}
+
 // Sorts records by several keys, stable. When the keys' ranges fit, each record's keys and its
 // number are packed into one 64-bit code, and codes sort far faster than records compared key by
 // key through their columns.
@@ -78,7 +103,7 @@ void sortByKeys(std::vector<int> &order, const std::vector<std::vector<qint64>> 
         }
         codes[j] = recordBits ? (code << recordBits) | quint64(rec) : quint64(rec);
     }
-    std::sort(codes.begin(), codes.end());
+    radixSort(codes, bits);
     const quint64 mask = recordBits >= 64 ? ~quint64(0) : (quint64(1) << recordBits) - 1;
     for (size_t j = 0; j < order.size(); ++j)
         order[j] = int(codes[j] & mask);
