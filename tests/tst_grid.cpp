@@ -106,6 +106,7 @@ private Q_SLOTS:
     void sortKeys_data();
     void sortKeys();
     void sortKeysLargeList();
+    void lettersSortByLanguage();
     void filterDropDown();
     void footerFollowsFilterAndCountsEmptyRows();
     void emptyDataSet();
@@ -157,6 +158,8 @@ void TestGrid::dragHeaderIntoGroupByBox()
     grid::GridModel *m = v->gridModel();
     QVERIFY(v->groupByBox()->isVisible());
     QCOMPARE(m->rowCount(), 4);
+    const int rowHeight = v->tree()->visualRect(m->index(0, m->columnOf("sex"))).height();
+    QVERIFY(rowHeight >= v->tree()->style()->pixelMetric(QStyle::PM_SmallIconSize) + 2);
     dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("group_name")), QPoint(10, 10));
     QCOMPARE(m->grouping().size(), 1);
     QVERIFY(v->header()->isSectionHidden(m->columnOf("group_name")));
@@ -164,6 +167,13 @@ void TestGrid::dragHeaderIntoGroupByBox()
     // A second level in front of the first, then reordered, then dragged out onto the header.
     dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("sex")), QPoint(1, 10));
     QCOMPARE(m->grouping().first().column, m->columnOf("sex"));
+    // Only a left click on a chip turns its order round.
+    const QPoint chip = v->groupByBox()->chipRect(0).center();
+    QTest::mouseClick(v->groupByBox(), Qt::RightButton, {}, chip);
+    QVERIFY(m->grouping().first().ascending);
+    QTest::mouseClick(v->groupByBox(), Qt::LeftButton, {}, chip);
+    QVERIFY(!m->grouping().first().ascending);
+    QTest::mouseClick(v->groupByBox(), Qt::LeftButton, {}, chip);
     dropColumn(v->groupByBox(), QStringLiteral("group:0"), QPoint(v->groupByBox()->width() - 5, 10));
     QCOMPARE(m->grouping().first().column, m->columnOf("group_name"));
     QCOMPARE(m->grouping().last().column, m->columnOf("sex"));
@@ -173,6 +183,8 @@ void TestGrid::dragHeaderIntoGroupByBox()
     dropColumn(v->header()->viewport(), QStringLiteral("group:1"), QPoint(10, 5));
     dropColumn(v->header()->viewport(), QStringLiteral("group:0"), QPoint(10, 5));
     QVERIFY(m->grouping().isEmpty());
+    // The rows keep their height, the pictures of the sex column whole.
+    QCOMPARE(v->tree()->visualRect(m->index(0, m->columnOf("sex"))).height(), rowHeight);
     QVERIFY(!v->header()->isSectionHidden(m->columnOf("group_name")));
     QCOMPARE(m->rowCount(), 4);
 }
@@ -264,6 +276,21 @@ SELECT 1 + (i * 7919) % 4, (i * 104729) % 400, 80, i % 13, 60,
     }
 }
 
+void TestGrid::lettersSortByLanguage()
+{
+    // Even under the bare C locale of this test, "Ł" sorts after "L" and "ż" as "z" (English
+    // order), not after "Z" by code point.
+    Fixture f(QStringLiteral(R"(
+INSERT INTO "group" (ID_GROUP, NAME) VALUES (1, 'Klasa');
+INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES
+  (1, 1, 'Zofia', 'F'), (2, 1, 'Łukasz', 'M'), (3, 1, 'Marek', 'M'), (4, 1, 'Lena', 'F'), (5, 1, 'żaneta', 'F');
+)"));
+    grid::GridView *v = f.show("lvAllStudents");
+    v->setSortOrder(QStringLiteral("student_name"), true);
+    QCOMPARE(rowTexts(v, {}, v->gridModel()->columnOf("student_name")),
+             (QStringList{"Lena", "Łukasz", "Marek", "żaneta", "Zofia"}));
+}
+
 void TestGrid::filterDropDown()
 {
     Fixture f;
@@ -278,7 +305,10 @@ void TestGrid::filterDropDown()
     auto *list = popup->findChild<QListWidget *>(QStringLiteral("FilterValues"));
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->item(1)->text(), QStringLiteral("Klasa 2b"));
-    list->item(1)->setCheckState(Qt::Checked);
+    // A click on the value's text ticks it, as one on its box does.
+    const QRect item = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(item.right() - 10, item.center().y()));
+    QCOMPARE(list->item(1)->checkState(), Qt::Checked);
     QTest::mouseClick(popup->findChild<QPushButton *>(QStringLiteral("FilterOk")), Qt::LeftButton);
     QCOMPARE(m->rowCount(), 2);
     QVERIFY(m->filters().contains(group));
@@ -509,7 +539,10 @@ void TestGrid::fitToContents()
     const int student = m->columnOf("student_name");
     dragBorder(v, student, 40 - v->columnWidth(student));
     QVERIFY(v->columnWidth(student) < 50);
+    // A click on a border is not a click on the caption: nothing gets sorted.
+    QTest::mouseClick(v->header()->viewport(), Qt::LeftButton, {}, borderOf(v, student));
     QTest::mouseDClick(v->header()->viewport(), Qt::LeftButton, {}, borderOf(v, student));
+    QVERIFY(m->sorting().isEmpty());
     const int longest = v->tree()->fontMetrics().horizontalAdvance(QStringLiteral("Piotr Zieliński"));
     QVERIFY2(v->columnWidth(student) > longest, qPrintable(QString::number(v->columnWidth(student))));
     QVERIFY(v->columnWidth(student) < longest + 100);

@@ -423,14 +423,33 @@ void TestGroupsForm::recordKeysInEditMode()
     QTest::keyClick(t, Qt::Key_Escape);
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
     QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Ewa Lis"));
-    // Ctrl+Delete removes the focused student through the data module's question.
+    // Ctrl+Delete removes the focused student through the data module's question, also from an
+    // open editor, where it would otherwise delete a word.
     QTest::keyClick(t, Qt::Key_Delete);
     QCOMPARE(m->rowCount(), 3);
-    QTest::keyClick(t, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(t, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setCursorPosition(0);
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(box.texts.size(), 1);
     QVERIFY(box.texts.first().contains(QStringLiteral("Ewa Lis")));
     QCOMPARE(m->rowCount(), 2);
     QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Ewa Lis'")).toInt(), 0);
+    // Down from an editor on the last row keeps what was typed and adds a row below.
+    QCoreApplication::processEvents();
+    t->setCurrentIndex(m->index(m->rowCount() - 1, name));
+    const int last = m->recordOf(t->currentIndex());
+    QTest::keyClick(t, Qt::Key_F2);
+    typeIntoEditor(QStringLiteral(" Kowalska"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Insert);
+    QCOMPARE(m->rowCount(), 3);
+    QVERIFY(DM->tbStudent.value(last, DM->tbStudent.fieldIndex(QStringLiteral("NAME")))
+                .toString()
+                .endsWith(QStringLiteral(" Kowalska")));
+    QTest::keyClick(t, Qt::Key_Escape);
+    QCOMPARE(m->rowCount(), 2);
 }
 
 void TestGroupsForm::postedRowTakesItsPlace()

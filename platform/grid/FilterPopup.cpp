@@ -30,6 +30,14 @@ FilterPopup::FilterPopup(GridModel *model, int column, QWidget *parent)
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(current.contains(v) ? Qt::Checked : Qt::Unchecked);
     }
+    // A click on a value ticks it, not only one on its box.
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    connect(m_list, &QListWidget::itemPressed, this,
+            [this](QListWidgetItem *item) { m_pressedState = item->checkState(); });
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item->checkState() == m_pressedState)
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
     auto *buttons = new QHBoxLayout;
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("FilterOk"));

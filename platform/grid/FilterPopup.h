@@ -26,6 +26,7 @@ Q_SIGNALS:
 private:
     int m_column;
     QListWidget *m_list;
+    Qt::CheckState m_pressedState = Qt::Unchecked;
 };
 
 } // namespace grid

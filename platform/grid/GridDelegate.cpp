@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolTip>
@@ -88,6 +89,34 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+QSize GridDelegate::sizeHint(const QStyleOptionViewItem &opt, const QModelIndex &index) const
+{
+    // Every row as tall as one with a picture, whichever columns are shown.
+    QSize size = QStyledItemDelegate::sizeHint(opt, index);
+    const QWidget *w = opt.widget;
+    const int icon =
+        (w ? w->style() : QApplication::style())->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w);
+    size.setHeight(std::max(size.height(), icon + 2));
+    return size;
+}
+
+bool GridDelegate::eventFilter(QObject *editor, QEvent *e)
+{
+    // Ctrl+Delete deletes the record, even from a text editor, which would take it for a word.
+    if (e->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            auto *w = qobject_cast<QWidget *>(editor);
+            if (w && w->parentWidget()) {
+                QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
+                QCoreApplication::sendEvent(w->parentWidget(), &copy);
+                return true;
+            }
+        }
+    }
+    return QStyledItemDelegate::eventFilter(editor, e);
 }
 
 bool GridDelegate::isCut(const QStyleOptionViewItem &opt, const QModelIndex &index) const

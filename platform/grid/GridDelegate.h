@@ -20,8 +20,12 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *e, QAbstractItemView *view, const QStyleOptionViewItem &opt,
                    const QModelIndex &index) override;
+    QSize sizeHint(const QStyleOptionViewItem &opt, const QModelIndex &index) const override;
     // Whether a cell's text is wider than the room the cell gives it.
     bool isCut(const QStyleOptionViewItem &opt, const QModelIndex &index) const;
+
+protected:
+    bool eventFilter(QObject *editor, QEvent *e) override;
 
 private:
     QPointer<GridModel> m_model;

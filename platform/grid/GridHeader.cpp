@@ -141,9 +141,29 @@ void GridHeader::mousePressEvent(QMouseEvent *e)
         return;
     }
     m_pressPos = e->position().toPoint();
-    m_pressed = e->button() == Qt::LeftButton ? logical : -1;
+    // A press on a border resizes; it is not a click on the caption.
+    m_pressed = e->button() == Qt::LeftButton && !onBorder(m_pressPos) ? logical : -1;
     m_dragged = false;
     QHeaderView::mousePressEvent(e);
+}
+
+bool GridHeader::onBorder(const QPoint &pos) const
+{
+    const int grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this) + 1;
+    for (int v = 0; v < count(); ++v) {
+        const int logical = logicalIndex(v);
+        if (isSectionHidden(logical)) continue;
+        const int right = sectionViewportPosition(logical) + sectionSize(logical);
+        if (std::abs(pos.x() - right) <= grip) return true;
+    }
+    return false;
+}
+
+void GridHeader::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    // The second press of a double click on a caption is not a second sort click.
+    QHeaderView::mouseDoubleClickEvent(e);
+    m_pressed = -1;
 }
 
 void GridHeader::mouseMoveEvent(QMouseEvent *e)
@@ -162,7 +182,15 @@ void GridHeader::startGroupDrag()
 {
     const int logical = m_pressed;
     const QRect section(sectionViewportPosition(logical), 0, sectionSize(logical), height());
-    const QPixmap picture = viewport()->grab(section);
+    // The section drawn afresh, as it looks at rest, for the picture under the cursor.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(section.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(palette().color(QPalette::Button));
+    {
+        QPainter p(&picture);
+        paintSection(&p, QRect(QPoint(0, 0), section.size()), logical);
+    }
     // The header's own move of the section ends where it began, so nothing of it stays painted.
     QMouseEvent back(QEvent::MouseMove, QPointF(m_pressPos), mapToGlobal(m_pressPos), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);

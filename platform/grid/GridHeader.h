@@ -27,6 +27,7 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dropEvent(QDropEvent *e) override;
@@ -34,6 +35,7 @@ protected:
 
 private:
     void startGroupDrag();
+    bool onBorder(const QPoint &pos) const;
 
     GridModel *m_model;
     QPoint m_pressPos;

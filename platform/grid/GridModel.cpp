@@ -22,6 +22,15 @@ qint64 orderedBits(double d)
     const qint64 bits = std::bit_cast<qint64>(d);
     return bits < 0 ? bits ^ std::numeric_limits<qint64>::max() : bits;
 }
+// Texts sort in the user's language; a bare C locale would sort by code point, putting letters
+// such as "Ł" after "Z", so it sorts as English does.
+QCollator textCollator()
+{
+    const QLocale locale;
+    return QCollator(locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                     : locale);
+}
+
 // Sorts codes whose set bits are all below the given count, least significant digit first.
 void radixSort(std::vector<quint64> &codes, int bits)
 {
@@ -300,7 +309,7 @@ std::vector<qint64> GridModel::keys(int column) const
     const bool editingRow = ds->isEditing();
     if (sc < 0 || editingRow || m_columns[column - 1].imageCombo) {
         // Calculated fields, a row being edited and image combos: by value, slower but small lists.
-        QCollator coll;
+        const QCollator coll = textCollator();
         QList<QPair<QString, int>> texts;
         for (int r = 0; r < n; ++r) {
             const QVariant v =
@@ -327,7 +336,7 @@ std::vector<qint64> GridModel::keys(int column) const
         const db::StringPool &pool = store.pool();
         std::vector<int> ids(size_t(pool.size()));
         std::iota(ids.begin(), ids.end(), 0);
-        QCollator coll;
+        const QCollator coll = textCollator();
         std::sort(ids.begin(), ids.end(),
                   [&](int a, int b) { return coll.compare(pool.at(a), pool.at(b)) < 0; });
         std::vector<qint64> rank(size_t(pool.size()));

@@ -35,25 +35,33 @@ void GridTree::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint h
 void GridTree::keyPressEvent(QKeyEvent *e)
 {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    if (m_data.editing && state() != EditingState) {
+    if (m_data.editing) {
         const bool lastRow = currentIndex().isValid() && !indexBelow(currentIndex()).isValid();
+        const bool editing = state() == EditingState;
+        // The record keys also work from an open editor, whose text is kept first.
+        auto fromEditor = [&] {
+            if (editing) commitEditor();
+        };
         if (e->key() == Qt::Key_Insert && mods == Qt::NoModifier && m_data.inserting) {
+            fromEditor();
             Q_EMIT insertRequested();
             return;
         }
         if (e->key() == Qt::Key_Delete && mods == Qt::ControlModifier && m_data.deleting) {
+            if (editing) discardEditor();
             Q_EMIT deleteRequested();
             return;
         }
         if (e->key() == Qt::Key_Down && mods == Qt::NoModifier && lastRow && m_data.appending) {
+            fromEditor();
             Q_EMIT appendRequested();
             return;
         }
-        if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        if (!editing && e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
             Q_EMIT cancelRequested();
             return;
         }
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        if (!editing && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
             Q_EMIT postRequested();
             return;
         }

@@ -96,7 +96,7 @@ void GroupByBox::paintEvent(QPaintEvent *)
 void GroupByBox::mousePressEvent(QMouseEvent *e)
 {
     m_pressPos = e->position().toPoint();
-    m_pressed = levelAt(m_pressPos);
+    m_pressed = e->button() == Qt::LeftButton ? levelAt(m_pressPos) : -1;
 }
 
 void GroupByBox::mouseMoveEvent(QMouseEvent *e)
@@ -119,7 +119,7 @@ void GroupByBox::mouseReleaseEvent(QMouseEvent *e)
 {
     const int level = levelAt(e->position().toPoint());
     // A click on a chip turns its order round.
-    if (level >= 0 && level == m_pressed) Q_EMIT orderToggled(level);
+    if (e->button() == Qt::LeftButton && level >= 0 && level == m_pressed) Q_EMIT orderToggled(level);
     m_pressed = -1;
 }
 
