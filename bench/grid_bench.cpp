@@ -27,17 +27,13 @@ double rssMiB()
 
 double shellSeconds(const QString &db, const QString &sql)
 {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        QProcess p;
-        p.setStandardOutputFile(QStringLiteral("/dev/null"));
-        QElapsedTimer t;
-        t.start();
-        p.start(QStringLiteral("sqlite3"), {db, sql});
-        p.waitForFinished(-1);
-        best = std::min(best, t.nsecsElapsed() / 1e9);
-    }
-    return best;
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/null"));
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("sqlite3"), {db, sql});
+    p.waitForFinished(-1);
+    return t.nsecsElapsed() / 1e9;
 }
 } // namespace
 
@@ -63,9 +59,10 @@ int main(int argc, char **argv)
     grid::GridView *v = form->tvAllPractices;
     const int rows = DM->qAllPractices.recordCount();
 
-    const double shell = shellSeconds(dir + QStringLiteral("/qx.db"), DM->qAllPractices.sql());
-    double reread = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    // The two take turns, so a neighbour's load falls on both alike; the best of five each.
+    double shell = 1e9, reread = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        shell = std::min(shell, shellSeconds(dir + QStringLiteral("/qx.db"), DM->qAllPractices.sql()));
         QElapsedTimer t;
         t.start();
         DM->ReopenQuery(DM->qAllPractices, true);
@@ -92,8 +89,8 @@ int main(int argc, char **argv)
     const double rss = rssMiB();
 
     std::printf("rows: %d, top groups: %d\n", rows, groups);
-    std::printf("re-read and grouped view: %.3f s, sqlite3 shell: %.3f s, ratio %.2f (goal <= 0.85)\n", reread,
-                shell, reread / shell);
+    std::printf("re-read and grouped view: %.3f s, sqlite3 shell: %.3f s, ratio %.2f (goal <= 0.85)\n",
+                reread, shell, reread / shell);
     std::printf(
         "filter: %.3f s (%d rows pass), sort change: %.3f s, clear filter: %.3f s (goal well under 1 s)\n",
         filter, filtered, sortChange, clear);

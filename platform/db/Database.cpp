@@ -337,6 +337,12 @@ RowStore Database::selectFromFile(const QString &file, int retryCount, int waitM
     readRows(h, QStringLiteral("SELECT min(rowid) lo, max(rowid) hi FROM \"%1\"").arg(chunkTable), {},
              boundFields, bounds);
     if (bounds.isNull(0, 0)) return store;
+    // Room for the rows at once, rather than growing and copying the columns as they come; the
+    // driving table's rows are what the statement gives, near enough.
+    const QList<FieldDef> countField{FieldDef{QStringLiteral("n"), FieldType::Integer}};
+    RowStore count(countField);
+    readRows(h, QStringLiteral("SELECT count(*) n FROM \"%1\"").arg(chunkTable), {}, countField, count);
+    store.reserve(int(std::min<qint64>(count.integer(0, 0), std::numeric_limits<int>::max() / 2)));
     const qint64 Step = std::max(1, chunkRows);
     const QString ranged = sql + QStringLiteral(" WHERE \"%1\".rowid BETWEEN ? AND ?").arg(chunkTable);
     for (qint64 lo = bounds.integer(0, 0), hi = bounds.integer(0, 1); lo <= hi; lo += Step)
