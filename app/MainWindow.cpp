@@ -10,6 +10,7 @@
 #include "data/PrgReg.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "views/Clipboard.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
@@ -156,6 +157,8 @@ void TfmMain::createActions()
     const Binding bindings[] = {
         {"acExit", &TfmMain::acExitExecute, nullptr, false},
         {"acSelectAll", &TfmMain::acSelectAllExecute, nullptr, false},
+        {"acCopyAll", &TfmMain::acCopyAllExecute, nullptr, false},
+        {"acCopySelected", &TfmMain::acCopySelectedExecute, nullptr, false},
         {"acInvertSelection", &TfmMain::acInvertSelectionExecute, nullptr, false},
         {"acShowTabTop", &TfmMain::acShowTabTopExecute, &TfmMain::acShowTabTopUpdate, true},
         {"acShowTabLeft", &TfmMain::acShowTabLeftExecute, &TfmMain::acShowTabLeftUpdate, true},
@@ -211,6 +214,23 @@ bool TfmMain::focusIn(QWidget *w) const
 void TfmMain::acExitExecute(ui::Action &)
 {
     close();
+}
+
+void TfmMain::acCopyAllExecute(ui::Action &)
+{
+    CopyRowsToClipboard(true);
+}
+
+void TfmMain::acCopySelectedExecute(ui::Action &)
+{
+    CopyRowsToClipboard(false);
+}
+
+void TfmMain::CopyRowsToClipboard(bool allRows)
+{
+    grid::GridView *v = CurrentView();
+    if (!v) return;
+    if (const std::optional<ClipboardRows> rows = rowsForClipboard(*v, allRows)) putOnClipboard(*rows);
 }
 
 void TfmMain::acSelectAllExecute(ui::Action &)

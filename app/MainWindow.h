@@ -52,6 +52,10 @@ public:
     // Command handlers.
     void acExitExecute(ui::Action &);
     void acSelectAllExecute(ui::Action &);
+    void acCopyAllExecute(ui::Action &);
+    void acCopySelectedExecute(ui::Action &);
+    // Copies the current view's rows, all or the selected ones, to the clipboard.
+    void CopyRowsToClipboard(bool allRows);
     void acInvertSelectionExecute(ui::Action &);
     void acShowTabTopExecute(ui::Action &);
     void acShowTabTopUpdate(ui::Action &a);

@@ -752,6 +752,38 @@ void GridView::focusRecord(int record)
     m_tree->scrollTo(i);
 }
 
+std::vector<QModelIndex> GridView::listedRows() const
+{
+    std::vector<QModelIndex> out;
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int r = 0; r < m_model->rowCount(parent); ++r) {
+            const QModelIndex i = m_model->index(r, 0, parent);
+            out.push_back(i);
+            if (m_model->recordOf(i) < 0 && m_tree->isExpanded(i)) walk(i);
+        }
+    };
+    walk({});
+    return out;
+}
+
+bool GridView::isRowSelected(const QModelIndex &row) const
+{
+    const QItemSelectionModel *sel = m_tree->selectionModel();
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (sel->isSelected(row.siblingAtColumn(c))) return true;
+    return false;
+}
+
+QStringList GridView::rowTexts(const QModelIndex &row) const
+{
+    QStringList out;
+    const bool group = m_model->recordOf(row) < 0;
+    for (int c : shownColumns())
+        out << (group ? (out.isEmpty() ? row.data(Qt::DisplayRole).toString() : QString())
+                      : row.siblingAtColumn(c).data(Qt::DisplayRole).toString());
+    return out;
+}
+
 std::vector<int> GridView::selectedRecords() const
 {
     // Selected rows, group rows standing for their records, in display order without repeats.

@@ -81,6 +81,12 @@ public:
     // The focused record, or -1.
     int focusedRecord() const;
     void focusRecord(int record);
+    // The rows the view lists (group rows, and the rows of open groups), in display order.
+    std::vector<QModelIndex> listedRows() const;
+    bool isRowSelected(const QModelIndex &row) const;
+    // A row's display texts in the columns shown, in the header's order; a group row's label goes
+    // in its first cell.
+    QStringList rowTexts(const QModelIndex &row) const;
     // Selected records in display order; a selected group row stands for every record under it.
     std::vector<int> selectedRecords() const;
     void selectAll();

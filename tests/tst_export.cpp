@@ -1,0 +1,115 @@
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "tests/TestSupport.h"
+#include "views/GridForm.h"
+#include "views/GroupsForm.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+namespace {
+const char *const Classroom = R"(
+INSERT INTO "group" (ID_GROUP, NAME) VALUES (1, 'Nauczyciele'), (2, 'Klasa 1a'), (3, 'Klasa 2b');
+INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES
+  (1, 2, 'Anna Nowak', 'F'), (2, 2, 'Jan <Kowalski>', 'M'), (3, 3, 'Zofia Wójcik', 'F'), (4, 3, 'Piotr Zieliński', 'M');
+INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES
+  (1, 100, 90, 4, 120, '2026-10-01 09:15:00'), (2, 0, 80.5, 6, 100, '2026-10-03 00:00:00'),
+  (3, 150, 95, 1, 60, '2026-10-04 12:00:00');
+INSERT INTO config VALUES ('id_group', '2');
+)";
+
+struct Console : ConsoleFixture {
+    Console() : ConsoleFixture(QString::fromUtf8(Classroom)) {}
+    // Runs a command by its shortcut, as a user does.
+    void press(const QKeySequence &keys)
+    {
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : main.get();
+        QTest::keySequence(focus, keys);
+        QCoreApplication::processEvents();
+    }
+};
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void copyAllAndSelected();
+    void copyLeavesHiddenColumnsAndEditedRowOut();
+    void copyFromEmptyViewLeavesClipboard();
+};
+
+void TestExport::copyAllAndSelected()
+{
+    Console c;
+    c.pickTab(3);
+    grid::GridView *v = GridForm->tvAllResults;
+    QTreeView *t = v->tree();
+    t->setFocus();
+    // The groups are closed: the view lists their rows only, labels in the first cell.
+    c.press(QKeySequence(Qt::CTRL | Qt::Key_D));
+    QCOMPARE(clipboardText(), QStringLiteral("group : Klasa 1a\t\t\t\t\t\r\n"
+                                             "group : Klasa 2b\t\t\t\t\t\r\n"));
+    // An open group lists its rows: display texts, empty cells kept, the group column left out.
+    t->expand(v->gridModel()->index(0, 0));
+    c.main->action(QStringLiteral("acCopyAll"))->trigger();
+    QCOMPARE(clipboardText(), QStringLiteral("group : Klasa 1a\t\t\t\t\t\r\n"
+                                             "Anna Nowak\t100\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"
+                                             "Jan <Kowalski>\t\t80.5\t6\t100\t3 Oct 2026\r\n"
+                                             "group : Klasa 2b\t\t\t\t\t\r\n"));
+    const QString html = QGuiApplication::clipboard()->mimeData()->html();
+    QVERIFY(html.contains(QStringLiteral("<td>Jan &lt;Kowalski&gt;</td><td></td><td>80.5</td>")));
+    // Copy Selected: the selected rows in the view's order; the columns in the header's order.
+    v->header()->moveSection(v->header()->visualIndex(v->gridModel()->columnOf("cpm")), 1);
+    t->selectionModel()->select(v->gridModel()->index(1, 1, v->gridModel()->index(0, 0)),
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    t->selectionModel()->select(v->gridModel()->index(0, 1, v->gridModel()->index(0, 0)),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    c.press(QKeySequence(Qt::CTRL | Qt::Key_C));
+    QCOMPARE(clipboardText(), QStringLiteral("100\tAnna Nowak\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"
+                                             "\tJan <Kowalski>\t80.5\t6\t100\t3 Oct 2026\r\n"));
+    // Nothing selected in a view with rows: the clipboard is emptied.
+    t->selectionModel()->clearSelection();
+    c.main->action(QStringLiteral("acCopySelected"))->trigger();
+    QCOMPARE(clipboardText(), QString());
+}
+
+void TestExport::copyLeavesHiddenColumnsAndEditedRowOut()
+{
+    Console c;
+    c.pickTab(0);
+    c.main->action(QStringLiteral("acStudentsEditMode"))->trigger();
+    grid::GridView *v = GroupsForm->tvStudents;
+    grid::GridModel *m = v->gridModel();
+    v->tree()->setFocus();
+    v->tree()->setCurrentIndex(m->index(0, m->columnOf("NAME")));
+    QTest::keyClick(v->tree(), Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QVERIFY(DM->tbStudent.isEditing());
+    // The row being typed is not copied; the key columns, never shown, are not either.
+    c.main->action(QStringLiteral("acCopyAll"))->trigger();
+    QCOMPARE(clipboardText(), QStringLiteral("Anna Nowak\tshe\tnot selected\t\r\n"));
+}
+
+void TestExport::copyFromEmptyViewLeavesClipboard()
+{
+    Console c;
+    c.pickTab(1); // no sessions
+    GridForm->tvSessions->tree()->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    c.press(QKeySequence(Qt::CTRL | Qt::Key_D));
+    c.main->action(QStringLiteral("acCopySelected"))->trigger();
+    QCOMPARE(clipboardText(), QStringLiteral("kept"));
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,41 @@
+#include "views/Clipboard.h"
+
+#include "platform/grid/GridView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+std::optional<ClipboardRows> rowsForClipboard(const grid::GridView &view, bool allRows)
+{
+    const std::vector<QModelIndex> rows = view.listedRows();
+    if (rows.empty()) return std::nullopt;
+    const db::DataSet *ds = view.dataSet();
+    const int edited = ds && ds->isEditing() ? ds->recNo() : -1;
+    ClipboardRows out;
+    out.html = QStringLiteral("<table>");
+    for (const QModelIndex &row : rows) {
+        const int record = view.gridModel()->recordOf(row);
+        if (record >= 0 && record == edited) continue;
+        if (!allRows && !view.isRowSelected(row)) continue;
+        const QStringList cells = view.rowTexts(row);
+        out.text += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        out.html += QStringLiteral("<tr>");
+        for (const QString &cell : cells)
+            out.html += QStringLiteral("<td>") + cell.toHtmlEscaped() + QStringLiteral("</td>");
+        out.html += QStringLiteral("</tr>");
+    }
+    out.html += QStringLiteral("</table>");
+    return out;
+}
+
+void putOnClipboard(const ClipboardRows &rows)
+{
+    auto *mime = new QMimeData;
+    mime->setText(rows.text);
+    // An empty copy leaves plain text only: there is no table to paste.
+    if (!rows.text.isEmpty())
+        mime->setHtml(QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>") + rows.html +
+                      QStringLiteral("</body></html>"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
