@@ -1,14 +1,18 @@
 #include "app/MainWindow.h"
+#include "common/Exceptions.h"
 #include "data/DataModule.h"
+#include "platform/grid/GridExport.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 const char *const Classroom = R"(
@@ -44,6 +48,8 @@ private Q_SLOTS:
     void copyAllAndSelected();
     void copyLeavesHiddenColumnsAndEditedRowOut();
     void copyFromEmptyViewLeavesClipboard();
+    void exportWriters();
+    void exportFileThatCannotBeWritten();
 };
 
 void TestExport::copyAllAndSelected()
@@ -109,6 +115,84 @@ void TestExport::copyFromEmptyViewLeavesClipboard()
     c.press(QKeySequence(Qt::CTRL | Qt::Key_D));
     c.main->action(QStringLiteral("acCopySelected"))->trigger();
     QCOMPARE(clipboardText(), QStringLiteral("kept"));
+}
+
+void TestExport::exportWriters()
+{
+    Console c;
+    c.pickTab(3);
+    grid::GridView *v = GridForm->tvAllResults;
+    // The groups are closed on screen; the export opens them. The hidden group column stays out.
+    const grid::ExportTable table = grid::exportTable(*v, QStringLiteral("Results"));
+    QCOMPARE(table.columns.size(), size_t(6));
+    QCOMPARE(table.columns.front().caption, QStringLiteral("student"));
+    QCOMPARE(table.rows.size(), size_t(2 + 4));
+    QVERIFY(table.rows[0].group);
+    QCOMPARE(table.rows[0].label, QStringLiteral("group : Klasa 1a"));
+    QCOMPARE(table.rows[1].texts,
+             (QStringList{"Anna Nowak", "100", "90", "4", "120", "1 Oct 2026 09:15:00"}));
+    QCOMPARE(table.rows[1].values.at(1).toDouble(), 100.0);
+    QCOMPARE(table.footer.first(), QStringLiteral("4"));
+
+    auto render = [&](const grid::ExportWriter &w) {
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        w.write(table, b);
+        return b.data();
+    };
+    const QString html = QString::fromUtf8(render(grid::HtmlWriter()));
+    QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
+    QVERIFY(html.contains(QStringLiteral("<title>Results</title>")));
+    QVERIFY(html.contains(QStringLiteral("<th>student</th><th>CPM</th>")));
+    QVERIFY(html.contains(QStringLiteral("colspan=\"6\"")));
+    QVERIFY(html.contains(QStringLiteral("<td>Jan &lt;Kowalski&gt;</td>")));
+    QVERIFY(html.contains(QStringLiteral("Zofia Wójcik")));
+    QVERIFY(html.contains(QStringLiteral("<tfoot>")));
+
+    const QByteArray xml = render(grid::XmlWriter());
+    QXmlStreamReader r(xml);
+    int rows = 0, groups = 0;
+    QStringList names;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement()) continue;
+        if (r.name() == QLatin1String("row")) {
+            ++rows;
+            if (r.attributes().value(QLatin1String("group")) == QLatin1String("true")) ++groups;
+        }
+        if (r.name() == QLatin1String("cell") &&
+            r.attributes().value(QLatin1String("field")) == QLatin1String("student_name"))
+            names << r.readElementText();
+    }
+    QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
+    QCOMPARE(rows, 6);
+    QCOMPARE(groups, 2);
+    QCOMPARE(names, (QStringList{"Anna Nowak", "Jan <Kowalski>", "Zofia Wójcik", "Piotr Zieliński"}));
+
+    const QByteArray text = render(grid::TextWriter());
+    QVERIFY(text.startsWith("\xEF\xBB\xBFstudent\tCPM\taccuracy\terrors\ttime\tdate\r\n"));
+    QVERIFY(text.contains("group : Klasa 1a\r\nAnna Nowak\t100\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"));
+    QVERIFY(text.contains(QStringLiteral("Zofia Wójcik").toUtf8()));
+    QCOMPARE(text.count("\r\n"), 1 + 6 + 1);
+    QCOMPARE(text.count('\n'), text.count("\r\n"));
+}
+
+void TestExport::exportFileThatCannotBeWritten()
+{
+    QTemporaryDir dir;
+    grid::ExportTable table;
+    table.title = QStringLiteral("x");
+    const QString file = dir.filePath(QStringLiteral("missing/folder/out.html"));
+    try {
+        grid::exportToFile(table, grid::HtmlWriter(), file);
+        QFAIL("no error");
+    } catch (const EInOutError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Can't create the export output file"));
+    }
+    QVERIFY(!QFile::exists(file));
+    const QString ok = dir.filePath(QStringLiteral("out.txt"));
+    grid::exportToFile(table, grid::TextWriter(), ok);
+    QVERIFY(QFile::exists(ok));
 }
 
 QTEST_MAIN(TestExport)

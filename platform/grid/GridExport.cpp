@@ -1,0 +1,224 @@
+#include "platform/grid/GridExport.h"
+
+#include "common/Exceptions.h"
+#include "platform/grid/GridView.h"
+
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+namespace grid {
+
+namespace {
+QString typeName(const ExportColumn &c)
+{
+    if (c.imageCombo) return QStringLiteral("text");
+    switch (c.type) {
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc:
+        return QStringLiteral("integer");
+    case db::FieldType::Float:
+        return QStringLiteral("number");
+    case db::FieldType::DateTime:
+        return QStringLiteral("datetime");
+    case db::FieldType::Text:
+        break;
+    }
+    return QStringLiteral("text");
+}
+
+void writeUtf8(QIODevice &out, const QString &text)
+{
+    out.write(text.toUtf8());
+}
+} // namespace
+
+ExportTable exportTable(const GridView &view, const QString &title)
+{
+    ExportTable table;
+    table.title = title;
+    const GridModel *m = view.gridModel();
+    const db::DataSet *ds = view.dataSet();
+    std::vector<int> columns;
+    for (int v = 0; v < view.header()->count(); ++v) {
+        const int c = view.header()->logicalIndex(v);
+        if (c == GridModel::IndicatorColumn || view.header()->isSectionHidden(c)) continue;
+        columns.push_back(c);
+        const ColumnSpec &spec = m->columns().at(c - 1);
+        ExportColumn col;
+        col.fieldName = spec.fieldName;
+        col.caption = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        col.imageCombo = spec.imageCombo;
+        col.width = view.columnWidth(c);
+        const int f = ds ? ds->fieldIndex(spec.fieldName) : -1;
+        if (f >= 0) col.type = ds->fields().at(f).type;
+        col.rightAligned =
+            !spec.imageCombo && col.type != db::FieldType::Text && col.type != db::FieldType::DateTime;
+        table.columns.push_back(col);
+    }
+    // Every record, its groups open: a walk over the whole tree of the model.
+    std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int level) {
+        for (int r = 0; r < m->rowCount(parent); ++r) {
+            const QModelIndex i = m->index(r, 0, parent);
+            const int record = m->recordOf(i);
+            ExportRow row;
+            row.level = level;
+            if (record < 0) {
+                row.group = true;
+                row.label = i.data(Qt::DisplayRole).toString();
+                table.rows.push_back(row);
+                walk(i, level + 1);
+                continue;
+            }
+            for (int c : columns) {
+                row.texts << m->cellText(record, c);
+                const ColumnSpec &spec = m->columns().at(c - 1);
+                const int f = ds ? ds->fieldIndex(spec.fieldName) : -1;
+                row.values << (f >= 0 ? ds->value(record, f) : QVariant());
+            }
+            table.rows.push_back(row);
+        }
+    };
+    walk({}, 0);
+    if (view.optionsView().footer) {
+        bool any = false;
+        for (int c : columns) {
+            table.footer << m->summaryText(c);
+            any = any || m->summary(c) != Summary::None;
+        }
+        if (!any) table.footer.clear();
+    }
+    return table;
+}
+
+void HtmlWriter::write(const ExportTable &table, QIODevice &out) const
+{
+    const int span = std::max<int>(1, int(table.columns.size()));
+    QString html;
+    html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n")
+                .arg(table.title.toHtmlEscaped());
+    html += QStringLiteral(
+        "<style>\ntable { border-collapse: collapse; font-family: sans-serif; font-size: 10pt; }\n"
+        "th, td { border: 1px solid #b0b0b0; padding: 2px 6px; }\n"
+        "th { background: #e8e8e8; text-align: left; }\n"
+        "td.num { text-align: right; }\n"
+        "tr.group td { background: #f0f0f0; font-weight: bold; }\n"
+        "tfoot td { background: #e8e8e8; }\n</style>\n</head>\n<body>\n");
+    html += QStringLiteral("<h1>%1</h1>\n<table>\n<thead>\n<tr>").arg(table.title.toHtmlEscaped());
+    for (const ExportColumn &c : table.columns)
+        html += QStringLiteral("<th>%1</th>").arg(c.caption.toHtmlEscaped());
+    html += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
+    for (const ExportRow &row : table.rows) {
+        if (row.group) {
+            html += QStringLiteral(
+                        "<tr class=\"group\"><td colspan=\"%1\" style=\"padding-left: %2em\">%3</td></tr>\n")
+                        .arg(span)
+                        .arg(0.5 + row.level * 1.5)
+                        .arg(row.label.toHtmlEscaped());
+            continue;
+        }
+        html += QStringLiteral("<tr>");
+        for (size_t c = 0; c < table.columns.size(); ++c)
+            html += QStringLiteral("<td%1>%2</td>")
+                        .arg(table.columns[c].rightAligned ? QStringLiteral(" class=\"num\"") : QString(),
+                             row.texts.value(qsizetype(c)).toHtmlEscaped());
+        html += QStringLiteral("</tr>\n");
+    }
+    html += QStringLiteral("</tbody>\n");
+    if (table.hasFooter()) {
+        html += QStringLiteral("<tfoot>\n<tr>");
+        for (size_t c = 0; c < table.columns.size(); ++c)
+            html += QStringLiteral("<td%1>%2</td>")
+                        .arg(table.columns[c].rightAligned ? QStringLiteral(" class=\"num\"") : QString(),
+                             table.footer.value(qsizetype(c)).toHtmlEscaped());
+        html += QStringLiteral("</tr>\n</tfoot>\n");
+    }
+    html += QStringLiteral("</table>\n</body>\n</html>\n");
+    writeUtf8(out, html);
+}
+
+void XmlWriter::write(const ExportTable &table, QIODevice &out) const
+{
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("grid"));
+    xml.writeAttribute(QStringLiteral("title"), table.title);
+    xml.writeStartElement(QStringLiteral("columns"));
+    for (const ExportColumn &c : table.columns) {
+        xml.writeEmptyElement(QStringLiteral("column"));
+        xml.writeAttribute(QStringLiteral("field"), c.fieldName);
+        xml.writeAttribute(QStringLiteral("caption"), c.caption);
+        xml.writeAttribute(QStringLiteral("type"), typeName(c));
+    }
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("rows"));
+    for (const ExportRow &row : table.rows) {
+        xml.writeStartElement(QStringLiteral("row"));
+        xml.writeAttribute(QStringLiteral("level"), QString::number(row.level));
+        if (row.group) {
+            xml.writeAttribute(QStringLiteral("group"), QStringLiteral("true"));
+            xml.writeCharacters(row.label);
+        } else {
+            for (size_t c = 0; c < table.columns.size(); ++c) {
+                xml.writeStartElement(QStringLiteral("cell"));
+                xml.writeAttribute(QStringLiteral("field"), table.columns[c].fieldName);
+                xml.writeCharacters(row.texts.value(qsizetype(c)));
+                xml.writeEndElement();
+            }
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    if (table.hasFooter()) {
+        xml.writeStartElement(QStringLiteral("footer"));
+        for (size_t c = 0; c < table.columns.size(); ++c)
+            xml.writeTextElement(QStringLiteral("cell"), table.footer.value(qsizetype(c)));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+}
+
+void TextWriter::write(const ExportTable &table, QIODevice &out) const
+{
+    // Tabs and line breaks inside a cell would split it; they become blanks.
+    auto clean = [](QString s) {
+        for (QChar &ch : s)
+            if (ch == QLatin1Char('\t') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+                ch = QLatin1Char(' ');
+        return s;
+    };
+    QString text = QString(QChar(0xFEFF));
+    QStringList header;
+    for (const ExportColumn &c : table.columns)
+        header << clean(c.caption);
+    text += header.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+    for (const ExportRow &row : table.rows) {
+        if (row.group) {
+            text += clean(row.label) + QStringLiteral("\r\n");
+            continue;
+        }
+        QStringList cells;
+        for (const QString &t : row.texts)
+            cells << clean(t);
+        text += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+    }
+    if (table.hasFooter()) {
+        QStringList cells;
+        for (const QString &t : table.footer)
+            cells << clean(t);
+        text += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+    }
+    writeUtf8(out, text);
+}
+
+void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("Can't create the export output file"));
+    writer.write(table, file);
+    if (!file.commit()) throw EInOutError(QStringLiteral("Can't create the export output file"));
+}
+
+} // namespace grid
