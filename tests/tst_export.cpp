@@ -2,15 +2,19 @@
 #include "common/Exceptions.h"
 #include "data/DataModule.h"
 #include "platform/grid/GridExport.h"
+#include "platform/grid/XlsWriter.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -50,7 +54,39 @@ private Q_SLOTS:
     void copyFromEmptyViewLeavesClipboard();
     void exportWriters();
     void exportFileThatCannotBeWritten();
+    void excelWorkbookReadByAnotherReader_data();
+    void excelWorkbookReadByAnotherReader();
 };
+
+namespace {
+// The cells of every sheet as another program reads them: "sheet!row,col type value" lines.
+QString readWorkbook(const QString &file)
+{
+    const char *script = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+for sheet in book.sheets():
+    for r in range(sheet.nrows):
+        for c in range(sheet.ncols):
+            cell = sheet.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_EMPTY:
+                continue
+            if cell.ctype == xlrd.XL_CELL_DATE:
+                value = xlrd.xldate.xldate_as_datetime(cell.value, book.datemode).isoformat()
+            elif cell.ctype == xlrd.XL_CELL_NUMBER:
+                value = repr(cell.value)
+            else:
+                value = cell.value
+            bold = book.font_list[book.xf_list[cell.xf_index].font_index].bold
+            print('%s!%d,%d %s%s %s' % (sheet.name, r, c, xlrd.sheet.ctype_text[cell.ctype], ' bold' if bold else '', value))
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return QStringLiteral("failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
 
 void TestExport::copyAllAndSelected()
 {
@@ -193,6 +229,59 @@ void TestExport::exportFileThatCannotBeWritten()
     const QString ok = dir.filePath(QStringLiteral("out.txt"));
     grid::exportToFile(table, grid::TextWriter(), ok);
     QVERIFY(QFile::exists(ok));
+}
+
+void TestExport::excelWorkbookReadByAnotherReader_data()
+{
+    QTest::addColumn<int>("extraRows");
+    QTest::newRow("one sheet") << 0;
+    // Past one sheet's rows, and shared strings over many CONTINUE records.
+    QTest::newRow("three sheets") << 190000; // over 7 MB: FAT sectors listed past the header
+}
+
+void TestExport::excelWorkbookReadByAnotherReader()
+{
+    QFETCH(int, extraRows);
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) QSKIP("python3-xlrd is installed by the set-up");
+    Console c;
+    c.pickTab(3);
+    grid::ExportTable table = grid::exportTable(*GridForm->tvAllResults, QStringLiteral("Results"));
+    for (int i = 0; i < extraRows; ++i) {
+        grid::ExportRow row;
+        row.texts = QStringList{QStringLiteral("Uczeń %1 żółć").arg(i)};
+        row.values = QVariantList{row.texts.first()};
+        table.rows.push_back(row);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("results.xls"));
+    grid::exportToFile(table, grid::XlsWriter(), file);
+    const QStringList cells = readWorkbook(file).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(!cells.isEmpty() && !cells.first().startsWith(QStringLiteral("failed")),
+             qPrintable(cells.join('\n')));
+    auto has = [&](const QString &line) { return cells.contains(line); };
+    QVERIFY(has(QStringLiteral("Results!0,0 text bold student")));
+    QVERIFY(has(QStringLiteral("Results!0,5 text bold date")));
+    QVERIFY(has(QStringLiteral("Results!1,0 text bold group : Klasa 1a")));
+    QVERIFY(has(QStringLiteral("Results!2,0 text Anna Nowak")));
+    QVERIFY(has(QStringLiteral("Results!2,1 number 100.0")));
+    QVERIFY(has(QStringLiteral("Results!3,2 number 80.5")));
+    QVERIFY(has(QStringLiteral("Results!2,5 xldate 2026-10-01T09:15:00")));
+    QVERIFY(has(QStringLiteral("Results!3,0 text Jan <Kowalski>")));
+    QVERIFY(has(QStringLiteral("Results!5,0 text Zofia Wójcik")));
+    // Piotr has no result: his empty values are no cells at all.
+    QVERIFY(has(QStringLiteral("Results!6,0 text Piotr Zieliński")));
+    QVERIFY(!cells.contains(QStringLiteral("Results!6,1"), Qt::CaseSensitive));
+    if (extraRows > 0) {
+        QVERIFY(QFileInfo(file).size() > 109 * 128 * 512);
+        QVERIFY(has(QStringLiteral("Results (2)!0,0 text bold student")));
+        QVERIFY(has(QStringLiteral("Results (3)!0,0 text bold student")));
+        // 6 rows of the view, then the extra ones; 65,535 rows under each header.
+        QVERIFY(has(QStringLiteral("Results!65535,0 text Uczeń 65528 żółć")));
+        QVERIFY(has(QStringLiteral("Results (2)!1,0 text Uczeń 65529 żółć")));
+        QVERIFY(has(QStringLiteral("Results (3)!%1,0 text Uczeń %2 żółć")
+                        .arg(6 + extraRows + 1 - 2 * 65535 - 1)
+                        .arg(extraRows - 1)));
+    }
 }
 
 QTEST_MAIN(TestExport)

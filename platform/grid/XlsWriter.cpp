@@ -1,0 +1,446 @@
+#include "platform/grid/XlsWriter.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QIODevice>
+#include <QtEndian>
+#include <cstring>
+
+namespace grid {
+
+namespace {
+// Little-endian record data.
+class Bytes {
+public:
+    void u8(quint8 v) { m_data.append(char(v)); }
+    void u16(quint16 v)
+    {
+        u8(quint8(v));
+        u8(quint8(v >> 8));
+    }
+    void u32(quint32 v)
+    {
+        u16(quint16(v));
+        u16(quint16(v >> 16));
+    }
+    void f64(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        u32(quint32(bits));
+        u32(quint32(bits >> 32));
+    }
+    void utf16(const QString &s)
+    {
+        for (QChar c : s)
+            u16(c.unicode());
+    }
+    // A string with an 8-bit length, always in UTF-16.
+    void shortString(const QString &s)
+    {
+        u8(quint8(s.size()));
+        u8(1);
+        utf16(s);
+    }
+    void string(const QString &s)
+    {
+        u16(quint16(s.size()));
+        u8(1);
+        utf16(s);
+    }
+    QByteArray &data() { return m_data; }
+
+private:
+    QByteArray m_data;
+};
+
+constexpr int MaxRecordData = 8224;
+
+void record(QByteArray &stream, quint16 type, const QByteArray &data)
+{
+    Bytes head;
+    head.u16(type);
+    head.u16(quint16(data.size()));
+    stream += head.data();
+    stream += data;
+}
+
+enum Xf : quint16 { XfDefault = 15, XfBold = 16, XfDate = 17, XfInteger = 18 };
+
+QByteArray bof(quint16 kind)
+{
+    Bytes b;
+    b.u16(0x0600);
+    b.u16(kind);
+    b.u16(0x0DBB);
+    b.u16(0x07CC);
+    b.u32(0);
+    b.u32(0x06);
+    return b.data();
+}
+
+QByteArray font(bool bold)
+{
+    Bytes b;
+    b.u16(200);          // 10 points
+    b.u16(bold ? 1 : 0); // the old bold flag, which readers still look at, beside the weight
+    b.u16(0x7FFF);
+    b.u16(bold ? 700 : 400);
+    b.u16(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.shortString(QStringLiteral("Arial"));
+    return b.data();
+}
+
+QByteArray xf(quint16 fontIndex, quint16 format, bool style)
+{
+    Bytes b;
+    b.u16(fontIndex);
+    b.u16(format);
+    b.u16(style ? 0xFFF5 : 0x0001); // locked; a style has no parent, a cell the Normal style
+    b.u8(0x20);                     // bottom aligned
+    b.u8(0);
+    b.u8(0);
+    b.u8(style ? 0 : 0xF8); // a cell's own attributes
+    b.u32(0);
+    b.u32(0);
+    b.u16(0x20C0);
+    return b.data();
+}
+
+// The shared strings, split over CONTINUE records where a record fills up; a string is never
+// split inside its header or a character, and its continuation repeats its flags.
+void sst(QByteArray &stream, const QStringList &strings, quint32 total)
+{
+    QList<QByteArray> records;
+    Bytes current;
+    current.u32(total);
+    current.u32(quint32(strings.size()));
+    for (const QString &s : strings) {
+        int pos = 0;
+        bool first = true;
+        while (first || pos < s.size()) {
+            const int header = first ? 3 : 1;
+            int room = MaxRecordData - int(current.data().size());
+            if (room < header + 2 && !(first && s.isEmpty() && room >= header)) {
+                records.append(current.data());
+                current = Bytes();
+                room = MaxRecordData;
+            }
+            if (first) {
+                current.u16(quint16(s.size()));
+                current.u8(1);
+            } else if (current.data().isEmpty()) {
+                current.u8(1);
+            }
+            const int chars = std::min(int(s.size()) - pos, (MaxRecordData - int(current.data().size())) / 2);
+            current.utf16(s.mid(pos, chars));
+            pos += chars;
+            first = false;
+            if (pos < s.size()) {
+                records.append(current.data());
+                current = Bytes();
+            }
+        }
+    }
+    records.append(current.data());
+    for (int i = 0; i < records.size(); ++i)
+        record(stream, i == 0 ? 0x00FC : 0x003C, records[i]);
+}
+
+QString sheetName(const QString &title, int sheet)
+{
+    QString name = title;
+    for (QChar &c : name)
+        if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char('_');
+    if (name.trimmed().isEmpty()) name = QStringLiteral("Sheet");
+    const QString suffix = sheet > 0 ? QStringLiteral(" (%1)").arg(sheet + 1) : QString();
+    return name.left(31 - suffix.size()) + suffix;
+}
+
+double excelDate(const QDateTime &dt)
+{
+    static const QDate epoch(1899, 12, 30);
+    return double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+// A compound file holding one stream named "Workbook".
+QByteArray compoundFile(QByteArray workbook)
+{
+    constexpr quint32 Free = 0xFFFFFFFF, End = 0xFFFFFFFE, FatSect = 0xFFFFFFFD, DifSect = 0xFFFFFFFC;
+    constexpr int Sector = 512, PerSector = Sector / 4;
+    // Streams under 4,096 bytes would belong in the mini stream; padding keeps to plain sectors.
+    if (workbook.size() < 4096) workbook.append(QByteArray(4096 - workbook.size(), '\0'));
+    const quint32 streamSectors = quint32((workbook.size() + Sector - 1) / Sector);
+    workbook.append(QByteArray(qsizetype(streamSectors) * Sector - workbook.size(), '\0'));
+    const quint32 dirSector = streamSectors;
+    quint32 fatSectors = 1, difSectors = 0;
+    for (;;) {
+        const quint32 total = streamSectors + 1 + fatSectors + difSectors;
+        const quint32 needFat = (total + PerSector - 1) / PerSector;
+        const quint32 needDif = needFat > 109 ? (needFat - 109 + PerSector - 2) / (PerSector - 1) : 0;
+        if (needFat == fatSectors && needDif == difSectors) break;
+        fatSectors = needFat;
+        difSectors = needDif;
+    }
+    const quint32 firstFat = dirSector + 1, firstDif = firstFat + fatSectors;
+    const quint32 total = firstDif + difSectors;
+    std::vector<quint32> fat(size_t(fatSectors) * PerSector, Free);
+    for (quint32 s = 0; s < streamSectors; ++s)
+        fat[s] = s + 1 < streamSectors ? s + 1 : End;
+    fat[dirSector] = End;
+    for (quint32 s = 0; s < fatSectors; ++s)
+        fat[firstFat + s] = FatSect;
+    for (quint32 s = 0; s < difSectors; ++s)
+        fat[firstDif + s] = DifSect;
+    Q_UNUSED(total);
+
+    Bytes header;
+    header.data().append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header.data().append(QByteArray(16, '\0'));
+    header.u16(0x003E);
+    header.u16(0x0003);
+    header.u16(0xFFFE);
+    header.u16(9);
+    header.u16(6);
+    header.data().append(QByteArray(6, '\0'));
+    header.u32(0);
+    header.u32(fatSectors);
+    header.u32(dirSector);
+    header.u32(0);
+    header.u32(4096);
+    header.u32(End);
+    header.u32(0);
+    header.u32(difSectors ? firstDif : End);
+    header.u32(difSectors);
+    for (quint32 i = 0; i < 109; ++i)
+        header.u32(i < fatSectors ? firstFat + i : Free);
+
+    auto entry = [](Bytes &dir, const QString &name, quint8 type, quint32 child, quint32 start,
+                    quint32 size) {
+        QByteArray n(64, '\0');
+        for (int i = 0; i < name.size(); ++i)
+            qToLittleEndian<quint16>(name[i].unicode(), n.data() + 2 * i);
+        dir.data().append(n);
+        dir.u16(quint16(name.isEmpty() ? 0 : (name.size() + 1) * 2));
+        dir.u8(type);
+        dir.u8(1); // black
+        dir.u32(0xFFFFFFFF);
+        dir.u32(0xFFFFFFFF);
+        dir.u32(child);
+        dir.data().append(QByteArray(16 + 4 + 16, '\0'));
+        dir.u32(start);
+        dir.u32(size);
+        dir.u32(0);
+    };
+    Bytes dir;
+    entry(dir, QStringLiteral("Root Entry"), 5, 1, End, 0);
+    entry(dir, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 0, quint32(workbook.size()));
+    entry(dir, QString(), 0, 0xFFFFFFFF, 0, 0);
+    entry(dir, QString(), 0, 0xFFFFFFFF, 0, 0);
+
+    QByteArray file = header.data();
+    file += workbook;
+    file += dir.data();
+    Bytes fatBytes;
+    for (quint32 v : fat)
+        fatBytes.u32(v);
+    file += fatBytes.data();
+    // FAT sectors past the header's 109 are listed in DIFAT sectors, 127 and a link each.
+    for (quint32 d = 0; d < difSectors; ++d) {
+        Bytes dif;
+        for (quint32 i = 0; i < PerSector - 1; ++i) {
+            const quint32 fatIndex = 109 + d * (PerSector - 1) + i;
+            dif.u32(fatIndex < fatSectors ? firstFat + fatIndex : Free);
+        }
+        dif.u32(d + 1 < difSectors ? firstDif + d + 1 : End);
+        file += dif.data();
+    }
+    return file;
+}
+} // namespace
+
+void XlsWriter::write(const ExportTable &table, QIODevice &out) const
+{
+    // Every text cell as an index into the shared strings.
+    QStringList strings;
+    QHash<QString, quint32> index;
+    quint32 uses = 0;
+    auto stringIndex = [&](const QString &s) {
+        ++uses;
+        auto it = index.constFind(s);
+        if (it != index.cend()) return *it;
+        const quint32 i = quint32(strings.size());
+        strings << s;
+        index.insert(s, i);
+        return i;
+    };
+    const quint16 columns = quint16(std::min<size_t>(table.columns.size(), 256));
+    // The lines of the sheets: the header, then rows, then the footer.
+    struct Cell {
+        quint16 column;
+        quint16 xf;
+        bool number;
+        double value;
+        quint32 text;
+    };
+    std::vector<std::vector<Cell>> lines;
+    auto headerLine = [&] {
+        std::vector<Cell> line;
+        for (quint16 c = 0; c < columns; ++c)
+            line.push_back({c, XfBold, false, 0, stringIndex(table.columns[c].caption)});
+        return line;
+    };
+    for (const ExportRow &row : table.rows) {
+        std::vector<Cell> line;
+        if (row.group) {
+            if (columns > 0) line.push_back({0, XfBold, false, 0, stringIndex(row.label)});
+        } else {
+            for (quint16 c = 0; c < columns; ++c) {
+                const ExportColumn &col = table.columns[c];
+                const QVariant v = row.values.value(c);
+                const QString text = row.texts.value(c);
+                if (!col.imageCombo && !v.isNull() && col.type == db::FieldType::DateTime &&
+                    v.toDateTime().isValid())
+                    line.push_back({c, XfDate, true, excelDate(v.toDateTime()), 0});
+                else if (!col.imageCombo && !v.isNull() &&
+                         (col.type == db::FieldType::Float || col.type == db::FieldType::Integer ||
+                          col.type == db::FieldType::AutoInc))
+                    line.push_back(
+                        {c, col.type == db::FieldType::Float ? XfDefault : XfInteger, true, v.toDouble(), 0});
+                else if (!text.isEmpty())
+                    line.push_back({c, XfDefault, false, 0, stringIndex(text)});
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    if (table.hasFooter()) {
+        std::vector<Cell> line;
+        for (quint16 c = 0; c < columns; ++c)
+            if (!table.footer.value(c).isEmpty())
+                line.push_back({c, XfBold, false, 0, stringIndex(table.footer.value(c))});
+        lines.push_back(std::move(line));
+    }
+    const size_t perSheet = RowsPerSheet - 1; // a header on each
+    const int sheets = std::max(1, int((lines.size() + perSheet - 1) / perSheet));
+    const std::vector<Cell> header = headerLine();
+    uses += quint32(sheets - 1) * columns; // each further sheet repeats the header
+    QByteArray globals;
+    record(globals, 0x0809, bof(0x0005));
+    {
+        Bytes b;
+        b.u16(1200); // UTF-16
+        record(globals, 0x0042, b.data());
+    }
+    {
+        Bytes b;
+        b.u16(0);
+        b.u16(0);
+        b.u16(0x4000);
+        b.u16(0x2000);
+        b.u16(0x0038);
+        b.u16(0);
+        b.u16(0);
+        b.u16(1);
+        b.u16(0x0258);
+        record(globals, 0x003D, b.data());
+    }
+    for (int i = 0; i < 4; ++i)
+        record(globals, 0x0031, font(false));
+    record(globals, 0x0031, font(true)); // font 5: there is no font 4
+    {
+        Bytes b;
+        b.u16(164);
+        b.string(QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+        record(globals, 0x041E, b.data());
+    }
+    for (int i = 0; i < 15; ++i)
+        record(globals, 0x00E0, xf(0, 0, true));
+    record(globals, 0x00E0, xf(0, 0, false));   // 15: default cell
+    record(globals, 0x00E0, xf(5, 0, false));   // 16: bold
+    record(globals, 0x00E0, xf(0, 164, false)); // 17: date and time
+    record(globals, 0x00E0, xf(0, 1, false));   // 18: integer "0"
+    {
+        Bytes b;
+        b.u16(0x8000);
+        b.u8(0);
+        b.u8(0xFF);
+        record(globals, 0x0293, b.data());
+    }
+    std::vector<qsizetype> sheetOffsetAt;
+    for (int s = 0; s < sheets; ++s) {
+        Bytes b;
+        b.u32(0); // the sheet's offset, filled in below
+        b.u8(0);
+        b.u8(0);
+        b.shortString(sheetName(table.title, s));
+        sheetOffsetAt.push_back(globals.size() + 4);
+        record(globals, 0x0085, b.data());
+    }
+    sst(globals, strings, uses);
+    record(globals, 0x000A, {});
+
+    QByteArray stream = globals;
+    for (int s = 0; s < sheets; ++s) {
+        qToLittleEndian<quint32>(quint32(stream.size()), stream.data() + sheetOffsetAt[size_t(s)]);
+        const size_t from = size_t(s) * perSheet, to = std::min(lines.size(), from + perSheet);
+        const quint32 rows = quint32(1 + to - from);
+        record(stream, 0x0809, bof(0x0010));
+        {
+            Bytes b;
+            b.u32(0);
+            b.u32(rows);
+            b.u16(0);
+            b.u16(columns);
+            b.u16(0);
+            record(stream, 0x0200, b.data());
+        }
+        for (quint16 c = 0; c < columns; ++c) {
+            Bytes b;
+            b.u16(c);
+            b.u16(c);
+            // Screen pixels to 1/256 of a character's width, about 7 pixels at 10 points.
+            b.u16(quint16(std::clamp(table.columns[c].width * 256 / 7 + 256, 256, 255 * 256)));
+            b.u16(XfDefault);
+            b.u16(0);
+            b.u16(0);
+            record(stream, 0x007D, b.data());
+        }
+        {
+            Bytes b;
+            b.u16(s == 0 ? 0x06B6 : 0x04B6);
+            b.u16(0);
+            b.u16(0);
+            b.u32(64);
+            b.u16(0);
+            b.u16(0);
+            b.u32(0);
+            record(stream, 0x023E, b.data());
+        }
+        auto writeLine = [&](quint16 row, const std::vector<Cell> &line) {
+            for (const Cell &cell : line) {
+                Bytes b;
+                b.u16(row);
+                b.u16(cell.column);
+                b.u16(cell.xf);
+                if (cell.number) {
+                    b.f64(cell.value);
+                    record(stream, 0x0203, b.data());
+                } else {
+                    b.u32(cell.text);
+                    record(stream, 0x00FD, b.data());
+                }
+            }
+        };
+        writeLine(0, header);
+        for (size_t i = from; i < to; ++i)
+            writeLine(quint16(1 + i - from), lines[i]);
+        record(stream, 0x000A, {});
+    }
+    out.write(compoundFile(stream));
+}
+
+} // namespace grid
