@@ -8,6 +8,8 @@
 #include "common/Paths.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "platform/grid/GridExport.h"
+#include "platform/grid/XlsWriter.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "views/Clipboard.h"
@@ -157,6 +159,10 @@ void TfmMain::createActions()
     const Binding bindings[] = {
         {"acExit", &TfmMain::acExitExecute, nullptr, false},
         {"acSelectAll", &TfmMain::acSelectAllExecute, nullptr, false},
+        {"acExportToHTML", nullptr, &TfmMain::acExportUpdate, false},
+        {"acExportToXML", nullptr, &TfmMain::acExportUpdate, false},
+        {"acExportToText", nullptr, &TfmMain::acExportUpdate, false},
+        {"acExportToExcel", nullptr, &TfmMain::acExportUpdate, false},
         {"acCopyAll", &TfmMain::acCopyAllExecute, nullptr, false},
         {"acCopySelected", &TfmMain::acCopySelectedExecute, nullptr, false},
         {"acInvertSelection", &TfmMain::acInvertSelectionExecute, nullptr, false},
@@ -188,6 +194,12 @@ void TfmMain::createActions()
         if (b.update) a->onUpdate = [this, h = b.update](ui::Action &x) { (this->*h)(x); };
     }
     action(QStringLiteral("acActiveGroup"))->onExecute = [this](ui::Action &) { acActiveGroupExecute(); };
+    const QList<QPair<const char *, int>> exports{
+        {"acExportToHTML", 1}, {"acExportToXML", 2}, {"acExportToText", 3}, {"acExportToExcel", 4}};
+    for (const auto &[name, kind] : exports)
+        action(QString::fromLatin1(name))->onExecute = [this, kind = kind](ui::Action &) {
+            ExportCurrentGrid(kind);
+        };
 
     // A tool button does not take the focus, so an open cell editor still holds what was typed:
     // every command first writes it into the row, except Undo, which drops it.
@@ -214,6 +226,58 @@ bool TfmMain::focusIn(QWidget *w) const
 void TfmMain::acExitExecute(ui::Action &)
 {
     close();
+}
+
+void TfmMain::acExportUpdate(ui::Action &a)
+{
+    a.setEnabled(CurrentGrid() != nullptr);
+}
+
+void TfmMain::ExportCurrentGrid(int kind)
+{
+    grid::Grid *g = CurrentGrid();
+    if (!g || !g->focusedView()) return;
+    struct Kind {
+        const char *description;
+        const char *extension;
+    };
+    static const Kind kinds[] = {{"HTML File (*.html)", "html"},
+                                 {"XML File (*.xml)", "xml"},
+                                 {"Text File (*.txt)", "txt"},
+                                 {"MS Excel File (*.xls)", "xls"}};
+    kind = std::clamp(kind, 1, 4);
+    ui::FileRequest request;
+    request.save = true;
+    request.directory = FSaveDialogDirectory;
+    QStringList filters;
+    for (const Kind &k : kinds)
+        filters << QString::fromLatin1(k.description);
+    request.filter = filters.join(QStringLiteral(";;"));
+    request.selectedFilter = filters[kind - 1];
+    request.defaultSuffix = QString::fromLatin1(kinds[kind - 1].extension);
+    request.fileName = QStringLiteral("default.") + request.defaultSuffix;
+    QString file = ui::fileDialog(request, this);
+    if (file.isEmpty()) return;
+    // As the dialog does, a name without an extension gets the command's.
+    if (QFileInfo(file).suffix().isEmpty()) file += QLatin1Char('.') + request.defaultSuffix;
+    const QString extension = QLatin1Char('.') + QFileInfo(file).suffix().toUpper();
+    std::unique_ptr<grid::ExportWriter> writer;
+    if (extension == QLatin1String(".HTML") || extension == QLatin1String(".HTM"))
+        writer = std::make_unique<grid::HtmlWriter>();
+    else if (extension == QLatin1String(".XML"))
+        writer = std::make_unique<grid::XmlWriter>();
+    else if (extension == QLatin1String(".XLS"))
+        writer = std::make_unique<grid::XlsWriter>();
+    else
+        writer = std::make_unique<grid::TextWriter>();
+    grid::exportToFile(grid::exportTable(*g->focusedView(), exportTitle(g)), *writer, file);
+}
+
+QString TfmMain::exportTitle(grid::Grid *g) const
+{
+    if (GroupsForm && g == GroupsForm->GroupsGrid) return QStringLiteral("Groups");
+    if (GroupsForm && g == GroupsForm->StudentsGrid) return QStringLiteral("Students");
+    return TabControl->tabBar()->tabText(TabControl->tabBar()->currentIndex()).remove(QLatin1Char('&'));
 }
 
 void TfmMain::acCopyAllExecute(ui::Action &)
@@ -455,7 +519,8 @@ void TfmMain::acBeckupExecute(ui::Action &)
 {
     ui::FileRequest request;
     request.save = true;
-    request.directory = localPath(backupFolder());
+    FSaveDialogDirectory = localPath(backupFolder());
+    request.directory = FSaveDialogDirectory;
     request.filter = QStringLiteral("*.qxd (*.qxd)");
     request.defaultSuffix = QStringLiteral("qxd");
     request.fileName = MakeBackupFileName();
@@ -487,7 +552,8 @@ void TfmMain::acBeckupExecute(ui::Action &)
 void TfmMain::acRestoreExecute(ui::Action &)
 {
     ui::FileRequest request;
-    request.directory = localPath(backupFolder());
+    FSaveDialogDirectory = localPath(backupFolder());
+    request.directory = FSaveDialogDirectory;
     request.filter = QStringLiteral("*.qxd (*.qxd)");
     request.defaultSuffix = QStringLiteral("qxd");
     const QString file = ui::fileDialog(request, this);

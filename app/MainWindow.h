@@ -54,6 +54,11 @@ public:
     void acSelectAllExecute(ui::Action &);
     void acCopyAllExecute(ui::Action &);
     void acCopySelectedExecute(ui::Action &);
+    // Asks for a file and exports the current grid's view to it: 1 HTML, 2 XML, 3 text, 4 Excel.
+    // The extension of the name the user confirms decides the format.
+    void ExportCurrentGrid(int kind);
+    void acExportUpdate(ui::Action &a);
+    QString exportTitle(grid::Grid *g) const;
     // Copies the current view's rows, all or the selected ones, to the clipboard.
     void CopyRowsToClipboard(bool allRows);
     void acInvertSelectionExecute(ui::Action &);
@@ -109,6 +114,8 @@ private:
     void showViewOption(ui::Action &a, bool grid::ViewOptions::*option);
 
     QWidget *FCurrentPage = nullptr;
+    // The save dialog's starting folder, as the backup command last set it.
+    QString FSaveDialogDirectory;
     bool FEditMode = false;
     bool FAutoRefresh = false;
 };

@@ -3,6 +3,7 @@
 #include "data/DataModule.h"
 #include "platform/grid/GridExport.h"
 #include "platform/grid/XlsWriter.h"
+#include "platform/ui/FileDialog.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
@@ -54,6 +55,9 @@ private Q_SLOTS:
     void copyFromEmptyViewLeavesClipboard();
     void exportWriters();
     void exportFileThatCannotBeWritten();
+    void exportCommandChoosesFormatByName_data();
+    void exportCommandChoosesFormatByName();
+    void exportOnEditorTabAndFailures();
     void excelWorkbookReadByAnotherReader_data();
     void excelWorkbookReadByAnotherReader();
 };
@@ -229,6 +233,119 @@ void TestExport::exportFileThatCannotBeWritten()
     const QString ok = dir.filePath(QStringLiteral("out.txt"));
     grid::exportToFile(table, grid::TextWriter(), ok);
     QVERIFY(QFile::exists(ok));
+}
+
+void TestExport::exportCommandChoosesFormatByName_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("starts");
+    const QByteArray html = "<!DOCTYPE html>", xml = "<?xml", text = "\xEF\xBB\xBFstudent\t",
+                     xls = "\xD0\xCF\x11\xE0";
+    QTest::newRow("html") << "acExportToHTML"
+                          << "r.html"
+                          << "r.html" << html;
+    QTest::newRow("text command, html name") << "acExportToText"
+                                             << "report.html"
+                                             << "report.html" << html;
+    QTest::newRow("html command, csv name") << "acExportToHTML"
+                                            << "report.csv"
+                                            << "report.csv" << text;
+    QTest::newRow(".htm") << "acExportToXML"
+                          << "a.htm"
+                          << "a.htm" << html;
+    QTest::newRow(".HTM") << "acExportToXML"
+                          << "b.HTM"
+                          << "b.HTM" << html;
+    QTest::newRow("xml") << "acExportToXML"
+                         << "r.xml"
+                         << "r.xml" << xml;
+    QTest::newRow("excel") << "acExportToExcel"
+                           << "r.xls"
+                           << "r.xls" << xls;
+    QTest::newRow("no extension") << "acExportToExcel"
+                                  << "plain"
+                                  << "plain.xls" << xls;
+    QTest::newRow("other extension") << "acExportToExcel"
+                                     << "r.dat"
+                                     << "r.dat" << text;
+}
+
+void TestExport::exportCommandChoosesFormatByName()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, starts);
+    Console c;
+    c.pickTab(3);
+    QTemporaryDir dir;
+    ui::FileRequest asked;
+    const ui::FileHandler old = ui::setFileHandler([&](const ui::FileRequest &r) {
+        asked = r;
+        return dir.filePath(typed);
+    });
+    c.main->ActionList->updateActions();
+    QVERIFY(c.main->action(command)->isEnabled());
+    c.main->action(command)->trigger();
+    ui::setFileHandler(old);
+    QVERIFY(asked.save);
+    QCOMPARE(
+        asked.filter,
+        QStringLiteral("HTML File (*.html);;XML File (*.xml);;Text File (*.txt);;MS Excel File (*.xls)"));
+    const QString ext = command == QLatin1String("acExportToHTML")   ? QStringLiteral("html")
+                        : command == QLatin1String("acExportToXML")  ? QStringLiteral("xml")
+                        : command == QLatin1String("acExportToText") ? QStringLiteral("txt")
+                                                                     : QStringLiteral("xls");
+    QCOMPARE(asked.defaultSuffix, ext);
+    QCOMPARE(asked.fileName, QStringLiteral("default.") + ext);
+    QVERIFY(asked.selectedFilter.contains(QStringLiteral("(*.") + ext + QLatin1Char(')')));
+    QFile f(dir.filePath(written));
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(written));
+    QVERIFY2(f.readAll().startsWith(starts), qPrintable(written));
+}
+
+void TestExport::exportOnEditorTabAndFailures()
+{
+    Console c;
+    c.pickTab(0);
+    QTemporaryDir dir;
+    QString answer = dir.filePath(QStringLiteral("students.txt"));
+    int asked = 0;
+    const ui::FileHandler old = ui::setFileHandler([&](const ui::FileRequest &) {
+        ++asked;
+        return answer;
+    });
+    // Neither editor grid has the focus: no target, the commands are off.
+    c.main->TabControl->tabBar()->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() == c.main->TabControl->tabBar());
+    c.main->ActionList->updateActions();
+    QVERIFY(!c.main->action(QStringLiteral("acExportToText"))->isEnabled());
+    // The students grid focused: the students of the group chosen above.
+    GroupsForm->tvStudents->tree()->setFocus();
+    QTRY_VERIFY(GroupsForm->StudentsGrid->isAncestorOf(QApplication::focusWidget()));
+    c.main->ActionList->updateActions();
+    c.main->action(QStringLiteral("acExportToText"))->trigger();
+    QFile f(answer);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("name\tsex\tcourse\tsession\r\n"
+                                                                      "Jan <Kowalski>\the\tnot selected\t\r\n"
+                                                                      "Anna Nowak\tshe\tnot selected\t\r\n")
+                                                           .toUtf8());
+    // Cancelled: nothing is written.
+    answer.clear();
+    c.main->action(QStringLiteral("acExportToHTML"))->trigger();
+    QCOMPARE(asked, 2);
+    // A file that cannot be created: the export's own error, for the application's error handling.
+    answer = dir.filePath(QStringLiteral("no/such/folder/x.html"));
+    try {
+        c.main->ExportCurrentGrid(1);
+        QFAIL("no error");
+    } catch (const EInOutError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Can't create the export output file"));
+    }
+    ui::setFileHandler(old);
 }
 
 void TestExport::excelWorkbookReadByAnotherReader_data()

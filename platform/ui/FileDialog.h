@@ -15,6 +15,7 @@ struct FileRequest {
     QString filter; // "Description (*.ext)" entries separated by ";;"
     QString defaultSuffix;
     QString fileName;
+    QString selectedFilter; // one entry of the filter, preselected
 };
 
 // Shows the dialog modally; the chosen file's full name, or empty when it was cancelled. The save
