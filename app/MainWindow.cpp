@@ -10,6 +10,7 @@
 #include "data/PrgReg.h"
 #include "platform/grid/GridExport.h"
 #include "platform/grid/XlsWriter.h"
+#include "platform/grid/XlsxWriter.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "views/Clipboard.h"
@@ -244,8 +245,10 @@ void TfmMain::ExportCurrentGrid(int kind)
     static const Kind kinds[] = {{"HTML File (*.html)", "html"},
                                  {"XML File (*.xml)", "xml"},
                                  {"Text File (*.txt)", "txt"},
-                                 {"MS Excel File (*.xls)", "xls"}};
+                                 {"MS Excel File (*.xls)", "xls"},
+                                 {"Excel Workbook (*.xlsx)", "xlsx"}};
     kind = std::clamp(kind, 1, 4);
+    // Beyond the four kinds of the commands, the dialog offers the newer workbook format too.
     ui::FileRequest request;
     request.save = true;
     request.directory = FSaveDialogDirectory;
@@ -268,6 +271,8 @@ void TfmMain::ExportCurrentGrid(int kind)
         writer = std::make_unique<grid::XmlWriter>();
     else if (extension == QLatin1String(".XLS"))
         writer = std::make_unique<grid::XlsWriter>();
+    else if (extension == QLatin1String(".XLSX"))
+        writer = std::make_unique<grid::XlsxWriter>();
     else
         writer = std::make_unique<grid::TextWriter>();
     grid::exportToFile(grid::exportTable(*g->focusedView(), exportTitle(g)), *writer, file);

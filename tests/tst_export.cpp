@@ -3,6 +3,7 @@
 #include "data/DataModule.h"
 #include "platform/grid/GridExport.h"
 #include "platform/grid/XlsWriter.h"
+#include "platform/grid/XlsxWriter.h"
 #include "platform/ui/FileDialog.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void exportCommandChoosesFormatByName_data();
     void exportCommandChoosesFormatByName();
     void exportOnEditorTabAndFailures();
+    void xlsxWorkbookReadByAnotherReader();
     void excelWorkbookReadByAnotherReader_data();
     void excelWorkbookReadByAnotherReader();
 };
@@ -291,9 +293,9 @@ void TestExport::exportCommandChoosesFormatByName()
     c.main->action(command)->trigger();
     ui::setFileHandler(old);
     QVERIFY(asked.save);
-    QCOMPARE(
-        asked.filter,
-        QStringLiteral("HTML File (*.html);;XML File (*.xml);;Text File (*.txt);;MS Excel File (*.xls)"));
+    QCOMPARE(asked.filter,
+             QStringLiteral("HTML File (*.html);;XML File (*.xml);;Text File (*.txt);;MS Excel File (*.xls);;"
+                            "Excel Workbook (*.xlsx)"));
     const QString ext = command == QLatin1String("acExportToHTML")   ? QStringLiteral("html")
                         : command == QLatin1String("acExportToXML")  ? QStringLiteral("xml")
                         : command == QLatin1String("acExportToText") ? QStringLiteral("txt")
@@ -346,6 +348,38 @@ void TestExport::exportOnEditorTabAndFailures()
         QCOMPARE(e.message(), QStringLiteral("Can't create the export output file"));
     }
     ui::setFileHandler(old);
+}
+
+void TestExport::xlsxWorkbookReadByAnotherReader()
+{
+    Console c;
+    c.pickTab(3);
+    const grid::ExportTable table = grid::exportTable(*GridForm->tvAllResults, QStringLiteral("Results"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("results.xlsx"));
+    grid::exportToFile(table, grid::XlsxWriter(), file);
+    const char *script = R"(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+for sheet in book.worksheets:
+    for row in sheet.iter_rows():
+        for cell in row:
+            if cell.value is None:
+                continue
+            value = cell.value.isoformat() if hasattr(cell.value, 'isoformat') else cell.value
+            print('%s!%s %s%s %r' % (sheet.title, cell.coordinate, type(cell.value).__name__,
+                                     ' bold' if cell.font.b else '', value))
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    QVERIFY(p.waitForFinished(120000));
+    const QStringList cells = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    for (const char *expected : {"Results!A1 str bold 'student'", "Results!A2 str bold 'group : Klasa 1a'",
+                                 "Results!A3 str 'Anna Nowak'", "Results!B3 int 100", "Results!C4 float 80.5",
+                                 "Results!F3 datetime '2026-10-01T09:15:00'", "Results!A6 str 'Zofia Wójcik'",
+                                 "Results!A8 str bold '4'"})
+        QVERIFY2(cells.contains(QString::fromUtf8(expected)), expected);
 }
 
 void TestExport::excelWorkbookReadByAnotherReader_data()
