@@ -9,6 +9,7 @@
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
 #include "platform/grid/GridExport.h"
+#include "platform/grid/ReportWriter.h"
 #include "platform/grid/XlsWriter.h"
 #include "platform/grid/XlsxWriter.h"
 #include "platform/ui/FileDialog.h"
@@ -242,13 +243,11 @@ void TfmMain::ExportCurrentGrid(int kind)
         const char *description;
         const char *extension;
     };
-    static const Kind kinds[] = {{"HTML File (*.html)", "html"},
-                                 {"XML File (*.xml)", "xml"},
-                                 {"Text File (*.txt)", "txt"},
-                                 {"MS Excel File (*.xls)", "xls"},
-                                 {"Excel Workbook (*.xlsx)", "xlsx"}};
+    static const Kind kinds[] = {{"HTML File (*.html)", "html"},      {"XML File (*.xml)", "xml"},
+                                 {"Text File (*.txt)", "txt"},        {"MS Excel File (*.xls)", "xls"},
+                                 {"Excel Workbook (*.xlsx)", "xlsx"}, {"PDF Document (*.pdf)", "pdf"}};
     kind = std::clamp(kind, 1, 4);
-    // Beyond the four kinds of the commands, the dialog offers the newer workbook format too.
+    // Beyond the four kinds of the commands, the dialog offers the newer workbook format and PDF.
     ui::FileRequest request;
     request.save = true;
     request.directory = FSaveDialogDirectory;
@@ -273,6 +272,8 @@ void TfmMain::ExportCurrentGrid(int kind)
         writer = std::make_unique<grid::XlsWriter>();
     else if (extension == QLatin1String(".XLSX"))
         writer = std::make_unique<grid::XlsxWriter>();
+    else if (extension == QLatin1String(".PDF"))
+        writer = std::make_unique<grid::PdfWriter>();
     else
         writer = std::make_unique<grid::TextWriter>();
     grid::exportToFile(grid::exportTable(*g->focusedView(), exportTitle(g)), *writer, file);

@@ -55,7 +55,7 @@ public:
     void acCopyAllExecute(ui::Action &);
     void acCopySelectedExecute(ui::Action &);
     // Asks for a file and exports the current grid's view to it: 1 HTML, 2 XML, 3 text, 4 Excel.
-    // The extension of the name the user confirms decides the format (.xlsx a workbook too).
+    // The extension of the name the user confirms decides the format (.xlsx a workbook, .pdf a report, too).
     void ExportCurrentGrid(int kind);
     void acExportUpdate(ui::Action &a);
     QString exportTitle(grid::Grid *g) const;

@@ -295,7 +295,7 @@ void TestExport::exportCommandChoosesFormatByName()
     QVERIFY(asked.save);
     QCOMPARE(asked.filter,
              QStringLiteral("HTML File (*.html);;XML File (*.xml);;Text File (*.txt);;MS Excel File (*.xls);;"
-                            "Excel Workbook (*.xlsx)"));
+                            "Excel Workbook (*.xlsx);;PDF Document (*.pdf)"));
     const QString ext = command == QLatin1String("acExportToHTML")   ? QStringLiteral("html")
                         : command == QLatin1String("acExportToXML")  ? QStringLiteral("xml")
                         : command == QLatin1String("acExportToText") ? QStringLiteral("txt")
