@@ -32,6 +32,16 @@ void writeUtf8(QIODevice &out, const QString &text)
 }
 } // namespace
 
+QString sheetName(const QString &title, int sheet)
+{
+    QString name = title;
+    for (QChar &c : name)
+        if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char('_');
+    if (name.trimmed().isEmpty()) name = QStringLiteral("Sheet");
+    const QString suffix = sheet > 0 ? QStringLiteral(" (%1)").arg(sheet + 1) : QString();
+    return name.left(31 - suffix.size()) + suffix;
+}
+
 ExportTable exportTable(const GridView &view, const QString &title)
 {
     ExportTable table;

@@ -69,6 +69,10 @@ public:
     void write(const ExportTable &table, QIODevice &out) const override;
 };
 
+// A workbook sheet's name for the title: no characters sheets refuse, at most 31 of them, and a
+// number from the second sheet on.
+QString sheetName(const QString &title, int sheet);
+
 // Writes the table to the file through the writer, the file replaced only once all is written.
 // Throws EInOutError "Can't create the export output file" when it cannot be written.
 void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName);

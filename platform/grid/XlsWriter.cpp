@@ -151,16 +151,6 @@ void sst(QByteArray &stream, const QStringList &strings, quint32 total)
         record(stream, i == 0 ? 0x00FC : 0x003C, records[i]);
 }
 
-QString sheetName(const QString &title, int sheet)
-{
-    QString name = title;
-    for (QChar &c : name)
-        if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char('_');
-    if (name.trimmed().isEmpty()) name = QStringLiteral("Sheet");
-    const QString suffix = sheet > 0 ? QStringLiteral(" (%1)").arg(sheet + 1) : QString();
-    return name.left(31 - suffix.size()) + suffix;
-}
-
 double excelDate(const QDateTime &dt)
 {
     static const QDate epoch(1899, 12, 30);

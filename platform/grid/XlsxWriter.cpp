@@ -10,18 +10,6 @@
 
 namespace grid {
 
-namespace {
-QString sheetName(const QString &title, int sheet)
-{
-    QString name = title;
-    for (QChar &c : name)
-        if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char('_');
-    if (name.trimmed().isEmpty()) name = QStringLiteral("Sheet");
-    const QString suffix = sheet > 0 ? QStringLiteral(" (%1)").arg(sheet + 1) : QString();
-    return name.left(31 - suffix.size()) + suffix;
-}
-} // namespace
-
 void XlsxWriter::write(const ExportTable &table, QIODevice &out) const
 {
     // The library writes files only: the workbook is made in a folder of its own, then copied out.
