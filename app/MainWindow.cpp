@@ -14,6 +14,7 @@
 #include "platform/grid/XlsxWriter.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PrintDialog.h"
 #include "views/Clipboard.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -46,6 +48,7 @@ const ActionText Actions[] = {
     {"acExportToXML", "Export do X&ML", "", "", 45},
     {"acExportToExcel", "Export to &Excel", "", "", 46},
     {"acExportToText", "Export to &Text", "", "", 47},
+    {"acPrint", "&Print…", "Print the list as a report", "Ctrl+P", -1},
     {"acOptions", "&Options", "", "", 51},
     {"acExit", "Exit", "", "", 52},
     {"acCopyAll", "Copy &All", "", "Ctrl+D", -1},
@@ -165,6 +168,7 @@ void TfmMain::createActions()
         {"acExportToXML", nullptr, &TfmMain::acExportUpdate, false},
         {"acExportToText", nullptr, &TfmMain::acExportUpdate, false},
         {"acExportToExcel", nullptr, &TfmMain::acExportUpdate, false},
+        {"acPrint", &TfmMain::acPrintExecute, &TfmMain::acExportUpdate, false},
         {"acCopyAll", &TfmMain::acCopyAllExecute, nullptr, false},
         {"acCopySelected", &TfmMain::acCopySelectedExecute, nullptr, false},
         {"acInvertSelection", &TfmMain::acInvertSelectionExecute, nullptr, false},
@@ -277,6 +281,18 @@ void TfmMain::ExportCurrentGrid(int kind)
     else
         writer = std::make_unique<grid::TextWriter>();
     grid::exportToFile(grid::exportTable(*g->focusedView(), exportTitle(g)), *writer, file);
+}
+
+void TfmMain::acPrintExecute(ui::Action &)
+{
+    grid::Grid *g = CurrentGrid();
+    if (!g || !g->focusedView()) return;
+    const grid::ExportTable table = grid::exportTable(*g->focusedView(), exportTitle(g));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(table.title);
+    printer.setPageOrientation(table.columns.size() > 6 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (!ui::printDialog(printer, this)) return;
+    grid::paintReport(table, printer);
 }
 
 QString TfmMain::exportTitle(grid::Grid *g) const
@@ -657,8 +673,8 @@ void TfmMain::createMenus()
     };
     miFile = menuBar()->addMenu(QString());
     miFile->setObjectName(QStringLiteral("miFile"));
-    add(miFile, {"acExportToHTML", "acExportToXML", "acExportToExcel", "acExportToText", "", "acOptions", "",
-                 "acExit"});
+    add(miFile, {"acExportToHTML", "acExportToXML", "acExportToExcel", "acExportToText", "", "acPrint", "",
+                 "acOptions", "", "acExit"});
     miEdit = menuBar()->addMenu(QString());
     miEdit->setObjectName(QStringLiteral("miEdit"));
     add(miEdit, {"acCopyAll", "acCopySelected", "acSelectAll", "acInvertSelection"});

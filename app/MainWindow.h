@@ -58,6 +58,8 @@ public:
     // The extension of the name the user confirms decides the format (.xlsx a workbook, .pdf a report, too).
     void ExportCurrentGrid(int kind);
     void acExportUpdate(ui::Action &a);
+    // Prints the current grid's view as a report, through the print dialog.
+    void acPrintExecute(ui::Action &);
     QString exportTitle(grid::Grid *g) const;
     // Copies the current view's rows, all or the selected ones, to the clipboard.
     void CopyRowsToClipboard(bool allRows);

@@ -5,6 +5,7 @@
 #include "platform/grid/XlsWriter.h"
 #include "platform/grid/XlsxWriter.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/PrintDialog.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void exportCommandChoosesFormatByName_data();
     void exportCommandChoosesFormatByName();
     void exportOnEditorTabAndFailures();
+    void printCommand();
     void xlsxWorkbookReadByAnotherReader();
     void excelWorkbookReadByAnotherReader_data();
     void excelWorkbookReadByAnotherReader();
@@ -348,6 +351,45 @@ void TestExport::exportOnEditorTabAndFailures()
         QCOMPARE(e.message(), QStringLiteral("Can't create the export output file"));
     }
     ui::setFileHandler(old);
+}
+
+void TestExport::printCommand()
+{
+    Console c;
+    c.pickTab(4);
+    GridForm->tvAllPractices->tree()->setFocus();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    QString docName;
+    int asked = 0;
+    bool accept = false;
+    const ui::PrintHandler old = ui::setPrintHandler([&](QPrinter &printer) {
+        ++asked;
+        docName = printer.docName();
+        // The printer prints to a file here, as a PDF printer does.
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        return accept;
+    });
+    // Cancelled: nothing printed.
+    c.main->ActionList->updateActions();
+    c.press(QKeySequence(Qt::CTRL | Qt::Key_P));
+    QCOMPARE(asked, 1);
+    QVERIFY(!QFile::exists(file));
+    accept = true;
+    c.main->action(QStringLiteral("acPrint"))->trigger();
+    ui::setPrintHandler(old);
+    QCOMPARE(asked, 2);
+    QCOMPARE(docName, QStringLiteral("History"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("%PDF-"));
+    // With no current grid there is nothing to print.
+    c.pickTab(0);
+    c.main->TabControl->tabBar()->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() == c.main->TabControl->tabBar());
+    c.main->ActionList->updateActions();
+    QVERIFY(!c.main->action(QStringLiteral("acPrint"))->isEnabled());
 }
 
 void TestExport::xlsxWorkbookReadByAnotherReader()
