@@ -275,6 +275,12 @@ void TestExport::exportCommandChoosesFormatByName_data()
     QTest::newRow("other extension") << "acExportToExcel"
                                      << "r.dat"
                                      << "r.dat" << text;
+    QTest::newRow("workbook") << "acExportToExcel"
+                              << "r.xlsx"
+                              << "r.xlsx" << QByteArray("PK\x03\x04");
+    QTest::newRow("pdf") << "acExportToHTML"
+                         << "r.pdf"
+                         << "r.pdf" << QByteArray("%PDF-");
 }
 
 void TestExport::exportCommandChoosesFormatByName()
