@@ -117,6 +117,15 @@ void HtmlWriter::write(const ExportTable &table, QIODevice &out) const
     for (const ExportColumn &c : table.columns)
         html += QStringLiteral("<th>%1</th>").arg(c.caption.toHtmlEscaped());
     html += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
+    // A line of cells, numbers to the right.
+    auto cellsRow = [&](const QStringList &texts) -> QString {
+        QString tr = QStringLiteral("<tr>");
+        for (size_t c = 0; c < table.columns.size(); ++c)
+            tr += QStringLiteral("<td%1>%2</td>")
+                      .arg(table.columns[c].rightAligned ? QStringLiteral(" class=\"num\"") : QString(),
+                           texts.value(qsizetype(c)).toHtmlEscaped());
+        return tr + QStringLiteral("</tr>\n");
+    };
     for (const ExportRow &row : table.rows) {
         if (row.group) {
             html += QStringLiteral(
@@ -126,21 +135,11 @@ void HtmlWriter::write(const ExportTable &table, QIODevice &out) const
                         .arg(row.label.toHtmlEscaped());
             continue;
         }
-        html += QStringLiteral("<tr>");
-        for (size_t c = 0; c < table.columns.size(); ++c)
-            html += QStringLiteral("<td%1>%2</td>")
-                        .arg(table.columns[c].rightAligned ? QStringLiteral(" class=\"num\"") : QString(),
-                             row.texts.value(qsizetype(c)).toHtmlEscaped());
-        html += QStringLiteral("</tr>\n");
+        html += cellsRow(row.texts);
     }
     html += QStringLiteral("</tbody>\n");
     if (table.hasFooter()) {
-        html += QStringLiteral("<tfoot>\n<tr>");
-        for (size_t c = 0; c < table.columns.size(); ++c)
-            html += QStringLiteral("<td%1>%2</td>")
-                        .arg(table.columns[c].rightAligned ? QStringLiteral(" class=\"num\"") : QString(),
-                             table.footer.value(qsizetype(c)).toHtmlEscaped());
-        html += QStringLiteral("</tr>\n</tfoot>\n");
+        html += QStringLiteral("<tfoot>\n") + cellsRow(table.footer) + QStringLiteral("</tfoot>\n");
     }
     html += QStringLiteral("</table>\n</body>\n</html>\n");
     writeUtf8(out, html);
