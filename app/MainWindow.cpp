@@ -10,8 +10,6 @@
 #include "data/PrgReg.h"
 #include "platform/grid/GridExport.h"
 #include "platform/grid/ReportWriter.h"
-#include "platform/grid/XlsWriter.h"
-#include "platform/grid/XlsxWriter.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PrintDialog.h"
@@ -266,21 +264,8 @@ void TfmMain::ExportCurrentGrid(int kind)
     if (file.isEmpty()) return;
     // As the dialog does, a name without an extension gets the command's.
     if (QFileInfo(file).suffix().isEmpty()) file += QLatin1Char('.') + request.defaultSuffix;
-    const QString extension = QLatin1Char('.') + QFileInfo(file).suffix().toUpper();
-    std::unique_ptr<grid::ExportWriter> writer;
-    if (extension == QLatin1String(".HTML") || extension == QLatin1String(".HTM"))
-        writer = std::make_unique<grid::HtmlWriter>();
-    else if (extension == QLatin1String(".XML"))
-        writer = std::make_unique<grid::XmlWriter>();
-    else if (extension == QLatin1String(".XLS"))
-        writer = std::make_unique<grid::XlsWriter>();
-    else if (extension == QLatin1String(".XLSX"))
-        writer = std::make_unique<grid::XlsxWriter>();
-    else if (extension == QLatin1String(".PDF"))
-        writer = std::make_unique<grid::PdfWriter>();
-    else
-        writer = std::make_unique<grid::TextWriter>();
-    grid::exportToFile(grid::exportTable(*g->focusedView(), exportTitle(g)), *writer, file);
+    grid::exportToFile(grid::exportTable(*g->focusedView(), exportTitle(g)), *grid::writerForFile(file),
+                       file);
 }
 
 void TfmMain::acPrintExecute(ui::Action &)

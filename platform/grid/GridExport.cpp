@@ -2,7 +2,11 @@
 
 #include "common/Exceptions.h"
 #include "platform/grid/GridView.h"
+#include "platform/grid/ReportWriter.h"
+#include "platform/grid/XlsWriter.h"
+#include "platform/grid/XlsxWriter.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -26,10 +30,27 @@ QString typeName(const ExportColumn &c)
     return QStringLiteral("text");
 }
 
-void writeUtf8(QIODevice &out, const QString &text)
-{
-    out.write(text.toUtf8());
-}
+// Text gathered into pieces and written as UTF-8, so a long list never sits whole in memory.
+class Utf8Out {
+public:
+    explicit Utf8Out(QIODevice &out) : m_out(out) {}
+    ~Utf8Out() { flush(); }
+    Utf8Out &operator<<(const QString &text)
+    {
+        m_text += text;
+        if (m_text.size() > 32768) flush();
+        return *this;
+    }
+    void flush()
+    {
+        m_out.write(m_text.toUtf8());
+        m_text.clear();
+    }
+
+private:
+    QIODevice &m_out;
+    QString m_text;
+};
 } // namespace
 
 QString sheetName(const QString &title, int sheet)
@@ -65,30 +86,49 @@ ExportTable exportTable(const GridView &view, const QString &title)
             !spec.imageCombo && col.type != db::FieldType::Text && col.type != db::FieldType::DateTime;
         table.columns.push_back(col);
     }
-    // Every record, its groups open: a walk over the whole tree of the model.
+    // Every record, its groups open: a walk over the whole tree of the model that keeps only where
+    // each line comes from; the texts are read when a writer asks for the line.
+    struct Line {
+        int record; // a group's line: -1 - its label's index
+        int level;
+    };
+    auto lines = std::make_shared<std::vector<Line>>();
+    auto labels = std::make_shared<QStringList>();
     std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int level) {
-        for (int r = 0; r < m->rowCount(parent); ++r) {
+        const int count = m->rowCount(parent);
+        for (int r = 0; r < count; ++r) {
             const QModelIndex i = m->index(r, 0, parent);
             const int record = m->recordOf(i);
-            ExportRow row;
-            row.level = level;
-            if (record < 0) {
-                row.group = true;
-                row.label = i.data(Qt::DisplayRole).toString();
-                table.rows.push_back(row);
-                walk(i, level + 1);
+            if (record >= 0) {
+                lines->push_back({record, level});
                 continue;
             }
-            for (int c : columns) {
-                row.texts << m->cellText(record, c);
-                const ColumnSpec &spec = m->columns().at(c - 1);
-                const int f = ds ? ds->fieldIndex(spec.fieldName) : -1;
-                row.values << (f >= 0 ? ds->value(record, f) : QVariant());
-            }
-            table.rows.push_back(row);
+            lines->push_back({-1 - int(labels->size()), level});
+            labels->append(i.data(Qt::DisplayRole).toString());
+            walk(i, level + 1);
         }
     };
     walk({}, 0);
+    std::vector<int> fields;
+    for (int c : columns)
+        fields.push_back(ds ? ds->fieldIndex(m->columns().at(c - 1).fieldName) : -1);
+    table.rows.setSource(lines->size(), [m, ds, lines, labels, columns, fields](size_t n) {
+        const Line &line = (*lines)[n];
+        ExportRow row;
+        row.level = line.level;
+        if (line.record < 0) {
+            row.group = true;
+            row.label = labels->at(-1 - line.record);
+            return row;
+        }
+        row.texts.reserve(qsizetype(columns.size()));
+        row.values.reserve(qsizetype(columns.size()));
+        for (size_t k = 0; k < columns.size(); ++k) {
+            row.texts << m->cellText(line.record, columns[k]);
+            row.values << (fields[k] >= 0 ? ds->value(line.record, fields[k]) : QVariant());
+        }
+        return row;
+    });
     if (view.optionsView().footer) {
         bool any = false;
         for (int c : columns) {
@@ -103,20 +143,20 @@ ExportTable exportTable(const GridView &view, const QString &title)
 void HtmlWriter::write(const ExportTable &table, QIODevice &out) const
 {
     const int span = std::max<int>(1, int(table.columns.size()));
-    QString html;
-    html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n")
+    Utf8Out html(out);
+    html << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n")
                 .arg(table.title.toHtmlEscaped());
-    html += QStringLiteral(
+    html << QStringLiteral(
         "<style>\ntable { border-collapse: collapse; font-family: sans-serif; font-size: 10pt; }\n"
         "th, td { border: 1px solid #b0b0b0; padding: 2px 6px; }\n"
         "th { background: #e8e8e8; text-align: left; }\n"
         "td.num { text-align: right; }\n"
         "tr.group td { background: #f0f0f0; font-weight: bold; }\n"
         "tfoot td { background: #e8e8e8; }\n</style>\n</head>\n<body>\n");
-    html += QStringLiteral("<h1>%1</h1>\n<table>\n<thead>\n<tr>").arg(table.title.toHtmlEscaped());
+    html << QStringLiteral("<h1>%1</h1>\n<table>\n<thead>\n<tr>").arg(table.title.toHtmlEscaped());
     for (const ExportColumn &c : table.columns)
-        html += QStringLiteral("<th>%1</th>").arg(c.caption.toHtmlEscaped());
-    html += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
+        html << QStringLiteral("<th>%1</th>").arg(c.caption.toHtmlEscaped());
+    html << QStringLiteral("</tr>\n</thead>\n<tbody>\n");
     // A line of cells, numbers to the right.
     auto cellsRow = [&](const QStringList &texts) -> QString {
         QString tr = QStringLiteral("<tr>");
@@ -126,23 +166,23 @@ void HtmlWriter::write(const ExportTable &table, QIODevice &out) const
                            texts.value(qsizetype(c)).toHtmlEscaped());
         return tr + QStringLiteral("</tr>\n");
     };
-    for (const ExportRow &row : table.rows) {
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const ExportRow row = table.rows[i];
         if (row.group) {
-            html += QStringLiteral(
+            html << QStringLiteral(
                         "<tr class=\"group\"><td colspan=\"%1\" style=\"padding-left: %2em\">%3</td></tr>\n")
                         .arg(span)
                         .arg(0.5 + row.level * 1.5)
                         .arg(row.label.toHtmlEscaped());
             continue;
         }
-        html += cellsRow(row.texts);
+        html << cellsRow(row.texts);
     }
-    html += QStringLiteral("</tbody>\n");
+    html << QStringLiteral("</tbody>\n");
     if (table.hasFooter()) {
-        html += QStringLiteral("<tfoot>\n") + cellsRow(table.footer) + QStringLiteral("</tfoot>\n");
+        html << QStringLiteral("<tfoot>\n") + cellsRow(table.footer) + QStringLiteral("</tfoot>\n");
     }
-    html += QStringLiteral("</table>\n</body>\n</html>\n");
-    writeUtf8(out, html);
+    html << QStringLiteral("</table>\n</body>\n</html>\n");
 }
 
 void XmlWriter::write(const ExportTable &table, QIODevice &out) const
@@ -161,7 +201,8 @@ void XmlWriter::write(const ExportTable &table, QIODevice &out) const
     }
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("rows"));
-    for (const ExportRow &row : table.rows) {
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const ExportRow row = table.rows[i];
         xml.writeStartElement(QStringLiteral("row"));
         xml.writeAttribute(QStringLiteral("level"), QString::number(row.level));
         if (row.group) {
@@ -197,28 +238,29 @@ void TextWriter::write(const ExportTable &table, QIODevice &out) const
                 ch = QLatin1Char(' ');
         return s;
     };
-    QString text = QString(QChar(0xFEFF));
+    Utf8Out text(out);
+    text << QString(QChar(0xFEFF));
     QStringList header;
     for (const ExportColumn &c : table.columns)
         header << clean(c.caption);
-    text += header.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
-    for (const ExportRow &row : table.rows) {
+    text << header.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const ExportRow row = table.rows[i];
         if (row.group) {
-            text += clean(row.label) + QStringLiteral("\r\n");
+            text << clean(row.label) + QStringLiteral("\r\n");
             continue;
         }
         QStringList cells;
         for (const QString &t : row.texts)
             cells << clean(t);
-        text += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        text << cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
     }
     if (table.hasFooter()) {
         QStringList cells;
         for (const QString &t : table.footer)
             cells << clean(t);
-        text += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        text << cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
     }
-    writeUtf8(out, text);
 }
 
 void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName)
@@ -228,6 +270,18 @@ void exportToFile(const ExportTable &table, const ExportWriter &writer, const QS
         throw EInOutError(QStringLiteral("Can't create the export output file"));
     writer.write(table, file);
     if (!file.commit()) throw EInOutError(QStringLiteral("Can't create the export output file"));
+}
+
+std::unique_ptr<ExportWriter> writerForFile(const QString &fileName)
+{
+    const QString extension = QFileInfo(fileName).suffix().toUpper();
+    if (extension == QLatin1String("HTML") || extension == QLatin1String("HTM"))
+        return std::make_unique<HtmlWriter>();
+    if (extension == QLatin1String("XML")) return std::make_unique<XmlWriter>();
+    if (extension == QLatin1String("XLS")) return std::make_unique<XlsWriter>();
+    if (extension == QLatin1String("XLSX")) return std::make_unique<XlsxWriter>();
+    if (extension == QLatin1String("PDF")) return std::make_unique<PdfWriter>();
+    return std::make_unique<TextWriter>();
 }
 
 } // namespace grid

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,16 +32,39 @@ struct ExportRow {
     QVariantList values; // a record's stored values, one per column
 };
 
+// The rows of an export: kept in the table, or made one at a time from the view while a writer
+// asks for them, so a long list is never held twice in memory.
+class ExportRows {
+public:
+    size_t size() const { return m_count + m_rows.size(); }
+    bool empty() const { return size() == 0; }
+    ExportRow operator[](size_t i) const { return i < m_count ? m_fetch(i) : m_rows[i - m_count]; }
+    // A row after those of the source.
+    void push_back(ExportRow row) { m_rows.push_back(std::move(row)); }
+    void setSource(size_t count, std::function<ExportRow(size_t)> fetch)
+    {
+        m_rows.clear();
+        m_count = count;
+        m_fetch = std::move(fetch);
+    }
+
+private:
+    size_t m_count = 0;
+    std::function<ExportRow(size_t)> m_fetch;
+    std::vector<ExportRow> m_rows;
+};
+
 struct ExportTable {
     QString title;
     std::vector<ExportColumn> columns;
-    std::vector<ExportRow> rows;
+    ExportRows rows;
     QStringList footer; // per column; empty when there is no footer
     bool hasFooter() const { return !footer.isEmpty(); }
 };
 
 // The view's rows in display order (groups, filter, sort), its shown columns in the header's
-// order, captions, display texts and the footer's figures.
+// order, captions, display texts and the footer's figures. The rows are read from the view as they
+// are written: the view must not change while the table is in use.
 ExportTable exportTable(const GridView &view, const QString &title);
 
 // One file format of the export.
@@ -76,5 +100,9 @@ QString sheetName(const QString &title, int sheet);
 // Writes the table to the file through the writer, the file replaced only once all is written.
 // Throws EInOutError "Can't create the export output file" when it cannot be written.
 void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName);
+
+// The writer for a file name's extension, in any case: .html and .htm, .xml, .xls, .xlsx, .pdf;
+// text for any other.
+std::unique_ptr<ExportWriter> writerForFile(const QString &fileName);
 
 } // namespace grid

@@ -80,15 +80,18 @@ void paintReport(const ExportTable &table, QPagedPaintDevice &device)
             p.setPen(Qt::black);
             p.drawLine(0, y, area.width(), y);
             drawCells(y, table.footer, true);
-        } else if (table.rows[i].group) {
-            const ExportRow &row = table.rows[i];
+            y += rowHeight;
+            continue;
+        }
+        const ExportRow row = table.rows[i];
+        if (row.group) {
             p.fillRect(QRect(0, y, area.width(), rowHeight), QColor(0xF2, 0xF2, 0xF2));
             p.setFont(bold);
             const int indent = pad + row.level * fm.averageCharWidth() * 3;
             p.drawText(QRect(indent, y, area.width() - indent, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        row.label);
         } else {
-            drawCells(y, table.rows[i].texts, false);
+            drawCells(y, row.texts, false);
         }
         y += rowHeight;
     }

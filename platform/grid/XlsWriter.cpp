@@ -1,5 +1,7 @@
 #include "platform/grid/XlsWriter.h"
 
+#include "common/Exceptions.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QIODevice>
@@ -157,15 +159,86 @@ double excelDate(const QDateTime &dt)
     return double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
-// A compound file holding one stream named "Workbook".
-QByteArray compoundFile(QByteArray workbook)
+// A cell of a sheet: a number, or a text as its index in the shared strings.
+struct Cell {
+    quint16 column;
+    quint16 xf;
+    bool number;
+    double value;
+    quint32 text;
+};
+
+// The records of the workbook stream, gathered and written out in pieces.
+class StreamOut {
+public:
+    StreamOut(QIODevice &out, qint64 start) : m_out(out), m_start(start) {}
+    qint64 pos() const { return m_written + m_buffer.size(); }
+    void append(const QByteArray &bytes)
+    {
+        m_buffer += bytes;
+        if (m_buffer.size() > 65536) flush();
+    }
+    void add(quint16 type, const QByteArray &data)
+    {
+        QByteArray r;
+        record(r, type, data);
+        append(r);
+    }
+    // A cell record without building its data apart: these are nearly all of a sheet.
+    void cell(quint16 row, const Cell &c)
+    {
+        char r[4 + 14];
+        qToLittleEndian<quint16>(c.number ? 0x0203 : 0x00FD, r);
+        qToLittleEndian<quint16>(c.number ? 14 : 10, r + 2);
+        qToLittleEndian<quint16>(row, r + 4);
+        qToLittleEndian<quint16>(c.column, r + 6);
+        qToLittleEndian<quint16>(c.xf, r + 8);
+        if (c.number)
+            qToLittleEndian<double>(c.value, r + 10);
+        else
+            qToLittleEndian<quint32>(c.text, r + 10);
+        m_buffer.append(r, c.number ? 18 : 14);
+        if (m_buffer.size() > 65536) flush();
+    }
+    void flush()
+    {
+        if (m_buffer.isEmpty()) return;
+        m_out.seek(m_start + m_written);
+        m_out.write(m_buffer);
+        m_written += m_buffer.size();
+        m_buffer.clear();
+    }
+    // Puts a 32-bit value at a place of the stream already written.
+    void patch(qint64 at, quint32 value)
+    {
+        flush();
+        char v[4];
+        qToLittleEndian<quint32>(value, v);
+        m_out.seek(m_start + at);
+        m_out.write(v, 4);
+    }
+
+private:
+    QIODevice &m_out;
+    qint64 m_start;
+    qint64 m_written = 0;
+    QByteArray m_buffer;
+};
+
+constexpr int Sector = 512;
+
+// Makes a compound file of one stream named "Workbook", already written at offset 512 of out:
+// pads the stream to whole sectors, then writes the directory, the FAT and its DIFAT after it and
+// the header before it.
+void finishCompoundFile(QIODevice &out, qint64 streamSize)
 {
     constexpr quint32 Free = 0xFFFFFFFF, End = 0xFFFFFFFE, FatSect = 0xFFFFFFFD, DifSect = 0xFFFFFFFC;
-    constexpr int Sector = 512, PerSector = Sector / 4;
+    constexpr int PerSector = Sector / 4;
     // Streams under 4,096 bytes would belong in the mini stream; padding keeps to plain sectors.
-    if (workbook.size() < 4096) workbook.append(QByteArray(4096 - workbook.size(), '\0'));
-    const quint32 streamSectors = quint32((workbook.size() + Sector - 1) / Sector);
-    workbook.append(QByteArray(qsizetype(streamSectors) * Sector - workbook.size(), '\0'));
+    const qint64 padded = std::max<qint64>(4096, (streamSize + Sector - 1) / Sector * Sector);
+    out.seek(Sector + streamSize);
+    out.write(QByteArray(qsizetype(padded - streamSize), '\0'));
+    const quint32 streamSectors = quint32(padded / Sector);
     const quint32 dirSector = streamSectors;
     quint32 fatSectors = 1, difSectors = 0;
     for (;;) {
@@ -177,16 +250,61 @@ QByteArray compoundFile(QByteArray workbook)
         difSectors = needDif;
     }
     const quint32 firstFat = dirSector + 1, firstDif = firstFat + fatSectors;
-    const quint32 total = firstDif + difSectors;
-    std::vector<quint32> fat(size_t(fatSectors) * PerSector, Free);
-    for (quint32 s = 0; s < streamSectors; ++s)
-        fat[s] = s + 1 < streamSectors ? s + 1 : End;
-    fat[dirSector] = End;
-    for (quint32 s = 0; s < fatSectors; ++s)
-        fat[firstFat + s] = FatSect;
-    for (quint32 s = 0; s < difSectors; ++s)
-        fat[firstDif + s] = DifSect;
-    Q_UNUSED(total);
+
+    auto entry = [](Bytes &dir, const QString &name, quint8 type, quint32 child, quint32 start,
+                    quint32 size) {
+        QByteArray n(64, '\0');
+        for (int i = 0; i < name.size(); ++i)
+            qToLittleEndian<quint16>(name[i].unicode(), n.data() + 2 * i);
+        dir.data().append(n);
+        dir.u16(quint16(name.isEmpty() ? 0 : (name.size() + 1) * 2));
+        dir.u8(type);
+        dir.u8(1); // black
+        dir.u32(0xFFFFFFFF);
+        dir.u32(0xFFFFFFFF);
+        dir.u32(child);
+        dir.data().append(QByteArray(16 + 4 + 16, '\0'));
+        dir.u32(start);
+        dir.u32(size);
+        dir.u32(0);
+    };
+    Bytes dir;
+    entry(dir, QStringLiteral("Root Entry"), 5, 1, End, 0);
+    entry(dir, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 0, quint32(padded));
+    entry(dir, QString(), 0, 0xFFFFFFFF, 0, 0);
+    entry(dir, QString(), 0, 0xFFFFFFFF, 0, 0);
+    out.write(dir.data());
+
+    // The FAT: the stream's chain, the directory, then the FAT's and the DIFAT's own sectors.
+    Bytes fat;
+    const quint64 entries = quint64(fatSectors) * PerSector;
+    for (quint64 s = 0; s < entries; ++s) {
+        quint32 v = Free;
+        if (s < streamSectors)
+            v = s + 1 < streamSectors ? quint32(s + 1) : End;
+        else if (s == dirSector)
+            v = End;
+        else if (s >= firstFat && s < firstFat + fatSectors)
+            v = FatSect;
+        else if (s >= firstDif && s < firstDif + difSectors)
+            v = DifSect;
+        fat.u32(v);
+        if (fat.data().size() >= 65536) {
+            out.write(fat.data());
+            fat.data().clear();
+        }
+    }
+    out.write(fat.data());
+    // FAT sectors past the header's 109 are listed in DIFAT sectors, 127 and a link each.
+    for (quint32 d = 0; d < difSectors; ++d) {
+        Bytes dif;
+        for (quint32 i = 0; i < PerSector - 1; ++i) {
+            const quint32 fatIndex = 109 + d * (PerSector - 1) + i;
+            dif.u32(fatIndex < fatSectors ? firstFat + fatIndex : Free);
+        }
+        dif.u32(d + 1 < difSectors ? firstDif + d + 1 : End);
+        out.write(dif.data());
+    }
 
     Bytes header;
     header.data().append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -208,54 +326,16 @@ QByteArray compoundFile(QByteArray workbook)
     header.u32(difSectors);
     for (quint32 i = 0; i < 109; ++i)
         header.u32(i < fatSectors ? firstFat + i : Free);
-
-    auto entry = [](Bytes &dir, const QString &name, quint8 type, quint32 child, quint32 start,
-                    quint32 size) {
-        QByteArray n(64, '\0');
-        for (int i = 0; i < name.size(); ++i)
-            qToLittleEndian<quint16>(name[i].unicode(), n.data() + 2 * i);
-        dir.data().append(n);
-        dir.u16(quint16(name.isEmpty() ? 0 : (name.size() + 1) * 2));
-        dir.u8(type);
-        dir.u8(1); // black
-        dir.u32(0xFFFFFFFF);
-        dir.u32(0xFFFFFFFF);
-        dir.u32(child);
-        dir.data().append(QByteArray(16 + 4 + 16, '\0'));
-        dir.u32(start);
-        dir.u32(size);
-        dir.u32(0);
-    };
-    Bytes dir;
-    entry(dir, QStringLiteral("Root Entry"), 5, 1, End, 0);
-    entry(dir, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 0, quint32(workbook.size()));
-    entry(dir, QString(), 0, 0xFFFFFFFF, 0, 0);
-    entry(dir, QString(), 0, 0xFFFFFFFF, 0, 0);
-
-    QByteArray file = header.data();
-    file += workbook;
-    file += dir.data();
-    Bytes fatBytes;
-    for (quint32 v : fat)
-        fatBytes.u32(v);
-    file += fatBytes.data();
-    // FAT sectors past the header's 109 are listed in DIFAT sectors, 127 and a link each.
-    for (quint32 d = 0; d < difSectors; ++d) {
-        Bytes dif;
-        for (quint32 i = 0; i < PerSector - 1; ++i) {
-            const quint32 fatIndex = 109 + d * (PerSector - 1) + i;
-            dif.u32(fatIndex < fatSectors ? firstFat + fatIndex : Free);
-        }
-        dif.u32(d + 1 < difSectors ? firstDif + d + 1 : End);
-        file += dif.data();
-    }
-    return file;
+    out.seek(0);
+    out.write(header.data());
 }
 } // namespace
 
 void XlsWriter::write(const ExportTable &table, QIODevice &out) const
 {
-    // Every text cell as an index into the shared strings.
+    // The shared strings must come before the sheets: a first pass over the rows gathers them, a
+    // second writes the cells, so the rows are never all held at once.
+    if (out.isSequential()) throw EInOutError(QStringLiteral("Can't create the export output file"));
     QStringList strings;
     QHash<QString, quint32> index;
     quint32 uses = 0;
@@ -269,55 +349,56 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
         return i;
     };
     const quint16 columns = quint16(std::min<size_t>(table.columns.size(), 256));
-    // The lines of the sheets: the header, then rows, then the footer.
-    struct Cell {
-        quint16 column;
-        quint16 xf;
-        bool number;
-        double value;
-        quint32 text;
-    };
-    std::vector<std::vector<Cell>> lines;
-    auto headerLine = [&] {
-        std::vector<Cell> line;
-        for (quint16 c = 0; c < columns; ++c)
-            line.push_back({c, XfBold, false, 0, stringIndex(table.columns[c].caption)});
-        return line;
-    };
-    for (const ExportRow &row : table.rows) {
-        std::vector<Cell> line;
+    // A line's cells: the header, a row, or the footer.
+    std::vector<Cell> line;
+    auto rowLine = [&](const ExportRow &row) {
+        line.clear();
         if (row.group) {
             if (columns > 0) line.push_back({0, XfBold, false, 0, stringIndex(row.label)});
-        } else {
-            for (quint16 c = 0; c < columns; ++c) {
-                const ExportColumn &col = table.columns[c];
-                const QVariant v = row.values.value(c);
-                const QString text = row.texts.value(c);
-                if (!col.imageCombo && !v.isNull() && col.type == db::FieldType::DateTime &&
-                    v.toDateTime().isValid())
-                    line.push_back({c, XfDate, true, excelDate(v.toDateTime()), 0});
-                else if (!col.imageCombo && !v.isNull() &&
-                         (col.type == db::FieldType::Float || col.type == db::FieldType::Integer ||
-                          col.type == db::FieldType::AutoInc))
-                    line.push_back(
-                        {c, col.type == db::FieldType::Float ? XfDefault : XfInteger, true, v.toDouble(), 0});
-                else if (!text.isEmpty())
-                    line.push_back({c, XfDefault, false, 0, stringIndex(text)});
-            }
+            return;
         }
-        lines.push_back(std::move(line));
-    }
-    if (table.hasFooter()) {
-        std::vector<Cell> line;
+        for (quint16 c = 0; c < columns; ++c) {
+            const ExportColumn &col = table.columns[c];
+            const QVariant v = row.values.value(c);
+            if (!col.imageCombo && !v.isNull() && col.type == db::FieldType::DateTime) {
+                const QDateTime when = v.toDateTime();
+                if (when.isValid()) {
+                    line.push_back({c, XfDate, true, excelDate(when), 0});
+                    continue;
+                }
+            }
+            if (!col.imageCombo && !v.isNull() &&
+                (col.type == db::FieldType::Float || col.type == db::FieldType::Integer ||
+                 col.type == db::FieldType::AutoInc)) {
+                line.push_back(
+                    {c, col.type == db::FieldType::Float ? XfDefault : XfInteger, true, v.toDouble(), 0});
+                continue;
+            }
+            const QString text = row.texts.value(c);
+            if (!text.isEmpty()) line.push_back({c, XfDefault, false, 0, stringIndex(text)});
+        }
+    };
+    auto headerLine = [&] {
+        line.clear();
+        for (quint16 c = 0; c < columns; ++c)
+            line.push_back({c, XfBold, false, 0, stringIndex(table.columns[c].caption)});
+    };
+    auto footerLine = [&] {
+        line.clear();
         for (quint16 c = 0; c < columns; ++c)
             if (!table.footer.value(c).isEmpty())
                 line.push_back({c, XfBold, false, 0, stringIndex(table.footer.value(c))});
-        lines.push_back(std::move(line));
-    }
+    };
+    const size_t rows = table.rows.size();
+    const size_t lines = rows + (table.hasFooter() ? 1 : 0);
     const size_t perSheet = RowsPerSheet - 1; // a header on each
-    const int sheets = std::max(1, int((lines.size() + perSheet - 1) / perSheet));
-    const std::vector<Cell> header = headerLine();
-    uses += quint32(sheets - 1) * columns; // each further sheet repeats the header
+    const int sheets = std::max(1, int((lines + perSheet - 1) / perSheet));
+    for (int s = 0; s < sheets; ++s)
+        headerLine();
+    for (size_t i = 0; i < rows; ++i)
+        rowLine(table.rows[i]);
+    if (table.hasFooter()) footerLine();
+
     QByteArray globals;
     record(globals, 0x0809, bof(0x0005));
     {
@@ -360,10 +441,10 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
         b.u8(0xFF);
         record(globals, 0x0293, b.data());
     }
-    std::vector<qsizetype> sheetOffsetAt;
+    std::vector<qint64> sheetOffsetAt;
     for (int s = 0; s < sheets; ++s) {
         Bytes b;
-        b.u32(0); // the sheet's offset, filled in below
+        b.u32(0); // the sheet's offset, filled in once it is known
         b.u8(0);
         b.u8(0);
         b.shortString(sheetName(table.title, s));
@@ -373,20 +454,24 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
     sst(globals, strings, uses);
     record(globals, 0x000A, {});
 
-    QByteArray stream = globals;
+    // The stream follows the compound file's header sector, which is written last.
+    out.seek(0);
+    out.write(QByteArray(Sector, '\0'));
+    StreamOut stream(out, Sector);
+    stream.append(globals);
+    size_t next = 0;
     for (int s = 0; s < sheets; ++s) {
-        qToLittleEndian<quint32>(quint32(stream.size()), stream.data() + sheetOffsetAt[size_t(s)]);
-        const size_t from = size_t(s) * perSheet, to = std::min(lines.size(), from + perSheet);
-        const quint32 rows = quint32(1 + to - from);
-        record(stream, 0x0809, bof(0x0010));
+        stream.patch(sheetOffsetAt[size_t(s)], quint32(stream.pos()));
+        const size_t count = std::min(lines - std::min(lines, next), perSheet);
+        stream.add(0x0809, bof(0x0010));
         {
             Bytes b;
             b.u32(0);
-            b.u32(rows);
+            b.u32(quint32(1 + count));
             b.u16(0);
             b.u16(columns);
             b.u16(0);
-            record(stream, 0x0200, b.data());
+            stream.add(0x0200, b.data());
         }
         for (quint16 c = 0; c < columns; ++c) {
             Bytes b;
@@ -397,7 +482,7 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
             b.u16(XfDefault);
             b.u16(0);
             b.u16(0);
-            record(stream, 0x007D, b.data());
+            stream.add(0x007D, b.data());
         }
         {
             Bytes b;
@@ -408,29 +493,23 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
             b.u16(0);
             b.u16(0);
             b.u32(0);
-            record(stream, 0x023E, b.data());
+            stream.add(0x023E, b.data());
         }
-        auto writeLine = [&](quint16 row, const std::vector<Cell> &line) {
-            for (const Cell &cell : line) {
-                Bytes b;
-                b.u16(row);
-                b.u16(cell.column);
-                b.u16(cell.xf);
-                if (cell.number) {
-                    b.f64(cell.value);
-                    record(stream, 0x0203, b.data());
-                } else {
-                    b.u32(cell.text);
-                    record(stream, 0x00FD, b.data());
-                }
-            }
-        };
-        writeLine(0, header);
-        for (size_t i = from; i < to; ++i)
-            writeLine(quint16(1 + i - from), lines[i]);
-        record(stream, 0x000A, {});
+        headerLine();
+        for (const Cell &cell : line)
+            stream.cell(0, cell);
+        for (size_t r = 1; r <= count; ++r, ++next) {
+            if (next < rows)
+                rowLine(table.rows[next]);
+            else
+                footerLine();
+            for (const Cell &cell : line)
+                stream.cell(quint16(r), cell);
+        }
+        stream.add(0x000A, {});
     }
-    out.write(compoundFile(stream));
+    stream.flush();
+    finishCompoundFile(out, stream.pos());
 }
 
 } // namespace grid
