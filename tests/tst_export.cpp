@@ -58,6 +58,7 @@ private Q_SLOTS:
     void copyFromEmptyViewLeavesClipboard();
     void exportWriters();
     void exportFileThatCannotBeWritten();
+    void adminExportsEveryList();
     void exportCommandChoosesFormatByName_data();
     void exportCommandChoosesFormatByName();
     void exportOnEditorTabAndFailures();
@@ -481,6 +482,55 @@ void TestExport::excelWorkbookReadByAnotherReader()
                         .arg(6 + extraRows + 1 - 2 * 65535 - 1)
                         .arg(extraRows - 1)));
     }
+}
+
+void TestExport::adminExportsEveryList()
+{
+    // Each list as the console shows it at start: the tool's text is the console's own export.
+    Console c;
+    const QString dir = c.env.dataDir();
+    QTemporaryDir out;
+    struct Case {
+        const char *list;
+        grid::GridView *view;
+        const char *title;
+    };
+    const Case cases[] = {{"groups", GroupsForm->tvGroups, "Groups"},
+                          {"students", GridForm->tvAllStudents, "Students"},
+                          {"sessions", GridForm->tvSessions, "Sessions"},
+                          {"results", GridForm->tvAllResults, "Results"},
+                          {"history", GridForm->tvAllPractices, "History"}};
+    for (const Case &k : cases) {
+        const QString file = out.filePath(QString::fromLatin1(k.list) + QStringLiteral(".txt"));
+        const ToolRun r = runTool("QXADMIN", {"export", dir, QString::fromLatin1(k.list), file});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QBuffer expected;
+        expected.open(QIODevice::WriteOnly);
+        grid::TextWriter().write(grid::exportTable(*k.view, QString::fromLatin1(k.title)), expected);
+        QCOMPARE(readFile(file), expected.data());
+    }
+    QVERIFY(readFile(out.filePath(QStringLiteral("results.txt")))
+                .contains("group : Klasa 1a\r\nAnna Nowak\t100\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"));
+    // The other formats by the name's extension, as the console's dialog does.
+    const QString xml = out.filePath(QStringLiteral("results.XML"));
+    QCOMPARE(runTool("QXADMIN", {"export", dir, "results", xml}).code, 0);
+    QVERIFY(readFile(xml).startsWith("<?xml"));
+    const QString xls = out.filePath(QStringLiteral("students.xls"));
+    QCOMPARE(runTool("QXADMIN", {"export", dir, "students", xls}).code, 0);
+    QVERIFY(readFile(xls).startsWith("\xD0\xCF\x11\xE0"));
+    const QString pdf = out.filePath(QStringLiteral("history.pdf"));
+    QCOMPARE(runTool("QXADMIN", {"export", dir, "history", pdf}).code, 0);
+    QVERIFY(readFile(pdf).startsWith("%PDF"));
+
+    ToolRun r = runTool("QXADMIN", {"export", dir, "teachers", out.filePath(QStringLiteral("t.txt"))});
+    QCOMPARE(r.code, 2);
+    QVERIFY(r.err.contains("unknown list 'teachers'"));
+    r = runTool("QXADMIN", {"export", dir, "results", out.filePath(QStringLiteral("no/such/folder/r.txt"))});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, QByteArray("qxadmin: Can't create the export output file\n"));
+    r = runTool("QXADMIN", {"export", out.path(), "results", out.filePath(QStringLiteral("r.txt"))});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.contains("there is no database"));
 }
 
 QTEST_MAIN(TestExport)

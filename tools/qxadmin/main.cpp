@@ -3,16 +3,24 @@
 #include "archive/ZLBArchive.h"
 #include "common/Paths.h"
 #include "data/Backup.h"
+#include "data/DataModule.h"
+#include "data/PrgReg.h"
+#include "platform/grid/GridExport.h"
+#include "platform/ui/MessageBox.h"
+#include "views/GridForm.h"
+#include "views/GroupsForm.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -153,6 +161,76 @@ int check(const QStringList &argv)
     return 0;
 }
 
+int exportList(const QStringList &argv)
+{
+    Args a;
+    if (!a.parse(argv,
+                 QStringLiteral("Writes a list of the data directory's database to FILE as the console's "
+                                "Export commands do, in the list's own grouping and order. LIST is one "
+                                "of groups, students, sessions, results, history; FILE's extension "
+                                "chooses the format: .html or .htm, .xml, .xls, .xlsx, .pdf, and text "
+                                "for any other."),
+                 QStringLiteral("DATA_DIR LIST FILE"), 3, 3))
+        return 2;
+    struct List {
+        const char *name;
+        const char *title;
+        const char *level; // of the tabs' grid
+    };
+    static const List lists[] = {{"groups", "Groups", nullptr},
+                                 {"students", "Students", "lvAllStudents"},
+                                 {"sessions", "Sessions", "lvSessions"},
+                                 {"results", "Results", "lvAllResults"},
+                                 {"history", "History", "lvAllPractices"}};
+    const List *list = nullptr;
+    for (const List &l : lists)
+        if (a.positional[1] == QLatin1String(l.name)) list = &l;
+    if (!list) {
+        std::fprintf(stderr, "qxadmin: unknown list '%s': groups, students, sessions, results or history\n",
+                     qPrintable(a.positional[1]));
+        return 2;
+    }
+    const QString dir = QDir(localPath(a.positional[0])).absolutePath();
+    if (!QFileInfo(QDir(dir).filePath(QStringLiteral("qx.db"))).isFile())
+        return error(
+            QStringLiteral("there is no database %1").arg(QDir(dir).filePath(QStringLiteral("qx.db"))));
+    // No one can answer a message here: it goes to the error output, with the box's first answer.
+    ui::setMessageHandler([](const ui::MessageRequest &r) {
+        error(r.text);
+        for (int b : {ui::mbOK, ui::mbYes, ui::mbNo, ui::mbCancel})
+            if (r.buttons & b) return b;
+        return int(ui::mbOK);
+    });
+    createRegistryObjects();
+    DM = new TDM;
+    DM->dbMain.beforeConnect = [dir](db::Database &d) { d.setDirectory(dir); };
+    DM->setBackgroundLoading(false);
+    DM->DataModuleCreate();
+    // The lists are the console's own views, laid out as on a screen of a usual size.
+    std::unique_ptr<QWidget> form;
+    grid::GridView *view = nullptr;
+    if (!list->level) {
+        auto *groups = new TGroupsForm;
+        form.reset(groups);
+        groups->FormCreate();
+        view = groups->tvGroups;
+    } else {
+        auto *grids = new TGridForm;
+        form.reset(grids);
+        grids->cxGrid->setActiveLevel(QString::fromLatin1(list->level));
+        view = grids->cxGrid->focusedView();
+    }
+    form->resize(1000, 700);
+    form->show();
+    QCoreApplication::processEvents();
+    const QString file = a.positional[2];
+    const grid::ExportTable table = grid::exportTable(*view, QString::fromLatin1(list->title));
+    grid::exportToFile(table, *grid::writerForFile(file), file);
+    std::printf("%s: %zu lines written to %s\n", list->name, table.rows.size(),
+                qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+    return 0;
+}
+
 struct Verb {
     const char *name;
     const char *syntax;
@@ -163,6 +241,10 @@ const Verb Verbs[] = {
     {"backup", "backup DATA_DIR [FILE]      write a backup of the database", backup},
     {"restore", "restore FILE DATA_DIR [--yes] put a backup's database in place", restore},
     {"check", "check DATA_DIR              integrity and schema of the database", check},
+    {"export",
+     "export DATA_DIR LIST FILE   write a list (groups, students, sessions, results,\n"
+     "                              history) as HTML, XML, Excel, text or PDF",
+     exportList},
 };
 
 QString usage()
@@ -176,9 +258,21 @@ QString usage()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Exports lay out the console's own lists and may paint a report: they need a display of
+    // some kind, and never show anything.
+    const bool lists = argc >= 2 && std::strcmp(argv[1], "export") == 0;
+    if (lists) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The window system's remarks on a display no one sees would only confuse a log; failures
+        // are reported as errors.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(msg));
+        });
+    }
+    std::unique_ptr<QCoreApplication> app =
+        lists ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxadmin"));
-    QStringList args = app.arguments();
+    QStringList args = app->arguments();
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
         std::fputs(qPrintable(usage()), args.size() < 2 ? stderr : stdout);
         return args.size() < 2 ? 2 : 0;
