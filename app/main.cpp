@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/Startup.h"
+#include "common/TimeZone.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
         return 1;
     }
 #endif
+    keepTimeZoneRules();
     QxApplication app(argc, argv);
     return runProgram(app);
 }

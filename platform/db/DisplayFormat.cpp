@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <optional>
 
 namespace db {
 
@@ -12,6 +13,23 @@ QString longTimeFormat(const QLocale &locale)
     QString format = locale.timeFormat(QLocale::LongFormat);
     format.remove(QLatin1Char('t'));
     return format.trimmed();
+}
+
+// What the texts take from the user's locale, asked of the locale once rather than for every cell
+// of a long list; asked again when the locale changes.
+struct LocaleParts {
+    QLocale locale;
+    QString decimalPoint, negativeSign, dateFormat, timeFormat;
+};
+
+const LocaleParts &localeParts()
+{
+    thread_local std::optional<LocaleParts> parts;
+    const QLocale current;
+    if (!parts || parts->locale != current)
+        parts = LocaleParts{current, current.decimalPoint(), current.negativeSign(),
+                            current.dateFormat(QLocale::ShortFormat), longTimeFormat(current)};
+    return *parts;
 }
 } // namespace
 
@@ -40,10 +58,10 @@ QString formatNumber(double value, const QString &pattern)
     const bool zero =
         whole.count(QLatin1Char('0')) == whole.size() && frac.count(QLatin1Char('0')) == frac.size();
     // The separator is the user's: "12,5" in a Polish classroom.
-    const QLocale locale;
+    const LocaleParts &locale = localeParts();
     QString out = whole;
-    if (!frac.isEmpty()) out += locale.decimalPoint() + frac;
-    if (value < 0 && !zero) out.prepend(locale.negativeSign());
+    if (!frac.isEmpty()) out += locale.decimalPoint + frac;
+    if (value < 0 && !zero) out.prepend(locale.negativeSign);
     return out;
 }
 
@@ -60,10 +78,10 @@ QString displayText(const FieldDef &field, const QVariant &value)
         return QString::number(value.toLongLong());
     case FieldType::DateTime: {
         const QDateTime dt = value.toDateTime();
-        const QLocale locale;
-        const QString date = locale.toString(dt.date(), QLocale::ShortFormat);
+        const LocaleParts &parts = localeParts();
+        const QString date = parts.locale.toString(dt.date(), parts.dateFormat);
         if (dt.time().msecsSinceStartOfDay() == 0) return date;
-        return date + QLatin1Char(' ') + locale.toString(dt.time(), longTimeFormat(locale));
+        return date + QLatin1Char(' ') + parts.locale.toString(dt.time(), parts.timeFormat);
     }
     case FieldType::Text:
         return value.toString();

@@ -35,11 +35,22 @@ class Utf8Out {
 public:
     explicit Utf8Out(QIODevice &out) : m_out(out) {}
     ~Utf8Out() { flush(); }
-    Utf8Out &operator<<(const QString &text)
+    Utf8Out &operator<<(QStringView text)
     {
         m_text += text;
         if (m_text.size() > 32768) flush();
         return *this;
+    }
+    // A cell of a line of text: its tabs and line breaks would split it, so they become blanks.
+    void cell(QStringView text)
+    {
+        const qsizetype from = m_text.size();
+        m_text += text;
+        for (qsizetype i = from; i < m_text.size(); ++i) {
+            const QChar ch = m_text.at(i);
+            if (ch == QLatin1Char('\t') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+                m_text[i] = QLatin1Char(' ');
+        }
     }
     void flush()
     {
@@ -124,8 +135,8 @@ ExportTable exportTable(const GridView &view, const QString &title)
         row.texts.reserve(qsizetype(columns.size()));
         row.values.reserve(qsizetype(columns.size()));
         for (size_t k = 0; k < columns.size(); ++k) {
-            row.texts << m->cellText(line.record, columns[k]);
             row.values << (fields[k] >= 0 ? ds->value(line.record, fields[k]) : QVariant());
+            row.texts << m->displayText(columns[k], row.values.constLast());
         }
         return row;
     });
@@ -180,7 +191,7 @@ void HtmlWriter::write(const ExportTable &table, QIODevice &out) const
     }
     html << QStringLiteral("</tbody>\n");
     if (table.hasFooter()) {
-        html << QStringLiteral("<tfoot>\n") + cellsRow(table.footer) + QStringLiteral("</tfoot>\n");
+        html << QStringLiteral("<tfoot>\n") << cellsRow(table.footer) << QStringLiteral("</tfoot>\n");
     }
     html << QStringLiteral("</table>\n</body>\n</html>\n");
 }
@@ -231,36 +242,24 @@ void XmlWriter::write(const ExportTable &table, QIODevice &out) const
 
 void TextWriter::write(const ExportTable &table, QIODevice &out) const
 {
-    // Tabs and line breaks inside a cell would split it; they become blanks.
-    auto clean = [](QString s) {
-        for (QChar &ch : s)
-            if (ch == QLatin1Char('\t') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
-                ch = QLatin1Char(' ');
-        return s;
-    };
     Utf8Out text(out);
-    text << QString(QChar(0xFEFF));
+    text << QStringView(u"\uFEFF");
+    auto line = [&](const QStringList &cells) {
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            if (c > 0) text << QStringView(u"\t");
+            text.cell(cells[c]);
+        }
+        text << QStringView(u"\r\n");
+    };
     QStringList header;
     for (const ExportColumn &c : table.columns)
-        header << clean(c.caption);
-    text << header.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        header << c.caption;
+    line(header);
     for (size_t i = 0; i < table.rows.size(); ++i) {
         const ExportRow row = table.rows[i];
-        if (row.group) {
-            text << clean(row.label) + QStringLiteral("\r\n");
-            continue;
-        }
-        QStringList cells;
-        for (const QString &t : row.texts)
-            cells << clean(t);
-        text << cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        line(row.group ? QStringList{row.label} : row.texts);
     }
-    if (table.hasFooter()) {
-        QStringList cells;
-        for (const QString &t : table.footer)
-            cells << clean(t);
-        text << cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
-    }
+    if (table.hasFooter()) line(table.footer);
 }
 
 void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName)

@@ -284,8 +284,14 @@ QString GridModel::cellText(int record, int column) const
 {
     const int f = field(column);
     if (f < 0) return {};
+    return displayText(column, dataSet()->value(record, f));
+}
+
+QString GridModel::displayText(int column, const QVariant &v) const
+{
+    const int f = field(column);
+    if (f < 0) return {};
     const ColumnSpec &spec = m_columns[column - 1];
-    const QVariant v = dataSet()->value(record, f);
     if (spec.imageCombo) {
         for (const ImageComboItem &item : spec.items)
             if (!v.isNull() && item.value.toString() == v.toString()) return item.description;

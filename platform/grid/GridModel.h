@@ -83,6 +83,8 @@ public:
     QStringList groupPath(const QModelIndex &index) const;
     QModelIndex indexOfGroupPath(const QStringList &path) const;
     QString cellText(int record, int column) const;
+    // What the column shows for a value of its field.
+    QString displayText(int column, const QVariant &value) const;
     // While a reset runs after which a record may have another number: the data set read its rows
     // again or lost one.
     bool renumbering() const { return m_renumbering; }

@@ -2,6 +2,7 @@
 // tasks. Exit status 0 only on success; 1 when the operation failed; 2 for wrong arguments.
 #include "archive/ZLBArchive.h"
 #include "common/Paths.h"
+#include "common/TimeZone.h"
 #include "data/Backup.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
@@ -260,6 +261,7 @@ int main(int argc, char **argv)
 {
     // Exports lay out the console's own lists and may paint a report: they need a display of
     // some kind, and never show anything.
+    keepTimeZoneRules();
     const bool lists = argc >= 2 && std::strcmp(argv[1], "export") == 0;
     if (lists) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
