@@ -13,6 +13,7 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PrintDialog.h"
+#include "support/OptionsForm.h"
 #include "views/Clipboard.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
@@ -190,6 +191,7 @@ void TfmMain::createActions()
         {"acAutoRefresh", &TfmMain::acAutoRefreshExecute, &TfmMain::acAutoRefreshUpdate, true},
         {"acBeckup", &TfmMain::acBeckupExecute, nullptr, false},
         {"acRestore", &TfmMain::acRestoreExecute, nullptr, false},
+        {"acOptions", &TfmMain::acOptionsExecute, nullptr, false},
     };
     for (const Binding &b : bindings) {
         ui::Action *a = action(QString::fromLatin1(b.name));
@@ -617,6 +619,13 @@ void TfmMain::LoadRefreshSettings()
     FAutoRefresh = on;
     applyRefreshTimer();
     action(QStringLiteral("acAutoRefresh"))->setChecked(on);
+}
+
+void TfmMain::acOptionsExecute(ui::Action &)
+{
+    // A new dialog each time, freed when it closes; only its result is looked at.
+    auto *form = new TOptionsForm(this);
+    if (form->exec() == QDialog::Accepted) LoadRefreshSettings();
 }
 
 void TfmMain::acAutoRefreshExecute(ui::Action &)

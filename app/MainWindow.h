@@ -47,6 +47,7 @@ public:
 
     // Refresh settings and the timer.
     void LoadRefreshSettings();
+    void acOptionsExecute(ui::Action &);
     void RefreshTimerTimer();
 
     // Command handlers.
