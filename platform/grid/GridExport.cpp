@@ -123,23 +123,28 @@ ExportTable exportTable(const GridView &view, const QString &title)
     std::vector<int> fields;
     for (int c : columns)
         fields.push_back(ds ? ds->fieldIndex(m->columns().at(c - 1).fieldName) : -1);
-    table.rows.setSource(lines->size(), [m, ds, lines, labels, columns, fields](size_t n) {
-        const Line &line = (*lines)[n];
-        ExportRow row;
-        row.level = line.level;
-        if (line.record < 0) {
-            row.group = true;
-            row.label = labels->at(-1 - line.record);
+    std::vector<bool> numeric;
+    for (const ExportColumn &c : table.columns)
+        numeric.push_back(!c.imageCombo && c.type != db::FieldType::Text);
+    table.rows.setSource(
+        lines->size(), [m, ds, lines, labels, columns, fields, numeric](size_t n, bool bare) {
+            const Line &line = (*lines)[n];
+            ExportRow row;
+            row.level = line.level;
+            if (line.record < 0) {
+                row.group = true;
+                row.label = labels->at(-1 - line.record);
+                return row;
+            }
+            row.texts.reserve(qsizetype(columns.size()));
+            row.values.reserve(qsizetype(columns.size()));
+            for (size_t k = 0; k < columns.size(); ++k) {
+                row.values << (fields[k] >= 0 ? ds->value(line.record, fields[k]) : QVariant());
+                row.texts << (bare && numeric[k] ? QString()
+                                                 : m->displayText(columns[k], row.values.constLast()));
+            }
             return row;
-        }
-        row.texts.reserve(qsizetype(columns.size()));
-        row.values.reserve(qsizetype(columns.size()));
-        for (size_t k = 0; k < columns.size(); ++k) {
-            row.values << (fields[k] >= 0 ? ds->value(line.record, fields[k]) : QVariant());
-            row.texts << m->displayText(columns[k], row.values.constLast());
-        }
-        return row;
-    });
+        });
     if (view.optionsView().footer) {
         bool any = false;
         for (int c : columns) {

@@ -36,12 +36,19 @@ struct ExportRow {
 // asks for them, so a long list is never held twice in memory.
 class ExportRows {
 public:
+    // A source's line; with bare numbers, the texts of number and date cells are left empty for
+    // writers that take those cells' values only.
+    using Fetch = std::function<ExportRow(size_t, bool bareNumbers)>;
     size_t size() const { return m_count + m_rows.size(); }
     bool empty() const { return size() == 0; }
-    ExportRow operator[](size_t i) const { return i < m_count ? m_fetch(i) : m_rows[i - m_count]; }
+    ExportRow operator[](size_t i) const { return at(i, false); }
+    ExportRow at(size_t i, bool bareNumbers) const
+    {
+        return i < m_count ? m_fetch(i, bareNumbers) : m_rows[i - m_count];
+    }
     // A row after those of the source.
     void push_back(ExportRow row) { m_rows.push_back(std::move(row)); }
-    void setSource(size_t count, std::function<ExportRow(size_t)> fetch)
+    void setSource(size_t count, Fetch fetch)
     {
         m_rows.clear();
         m_count = count;
@@ -50,7 +57,7 @@ public:
 
 private:
     size_t m_count = 0;
-    std::function<ExportRow(size_t)> m_fetch;
+    Fetch m_fetch;
     std::vector<ExportRow> m_rows;
 };
 
