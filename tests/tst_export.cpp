@@ -59,6 +59,7 @@ private Q_SLOTS:
     void exportWriters();
     void exportFileThatCannotBeWritten();
     void adminExportsEveryList();
+    void historyReadBackByOtherPrograms();
     void exportCommandChoosesFormatByName_data();
     void exportCommandChoosesFormatByName();
     void exportOnEditorTabAndFailures();
@@ -531,6 +532,200 @@ void TestExport::adminExportsEveryList()
     r = runTool("QXADMIN", {"export", out.path(), "results", out.filePath(QStringLiteral("r.txt"))});
     QCOMPARE(r.code, 1);
     QVERIFY(r.err.contains("there is no database"));
+}
+
+namespace {
+// A file as other programs read it, one line per row: "H|captions", "G|group label", "R|cells".
+// Spreadsheet numbers come as %.15g and dates in ISO form; LibreOffice reads the spreadsheets
+// and writes them again as CSV.
+QStringList readBack(const QString &kind, const QString &file)
+{
+    const char *script = R"(
+import csv, datetime, os, subprocess, sys, tempfile
+import xml.etree.ElementTree as ET
+kind, path = sys.argv[1], sys.argv[2]
+out = []
+def cell(v):
+    if v is None: return ''
+    if isinstance(v, datetime.datetime): return v.isoformat()
+    if isinstance(v, (int, float)): return '%.15g' % v
+    return v
+def row(cells, group):
+    out.append(('G|' if group else 'R|') + '|'.join(cells[:1] if group else cells))
+if kind == 'html':
+    import html5lib
+    doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(open(path, 'rb'))
+    for tr in doc.iter('tr'):
+        th = tr.findall('th')
+        if th:
+            out.append('H|' + '|'.join(c.text or '' for c in th))
+            continue
+        td = tr.findall('td')
+        row([c.text or '' for c in td], len(td) == 1 and td[0].get('colspan') is not None)
+elif kind == 'xml':
+    root = ET.parse(path).getroot()
+    out.append('H|' + '|'.join(c.get('caption') for c in root.find('columns')))
+    for r in root.find('rows'):
+        if r.get('group') == 'true': row([r.text], True)
+        else: row([c.text or '' for c in r.findall('cell')], False)
+elif kind == 'txt':
+    data = open(path, 'rb').read()
+    assert data.startswith(b'\xef\xbb\xbf'), 'no byte-order mark'
+    lines = data[3:].decode('utf-8').split('\r\n')
+    assert lines.pop() == '' and not any('\n' in l for l in lines), 'not CR LF lines'
+    out.append('H|' + '|'.join(lines[0].split('\t')))
+    for l in lines[1:]:
+        cells = l.split('\t')
+        row(cells, len(cells) == 1)
+elif kind == 'xls':
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True)
+    sheet = book.sheet_by_index(0)
+    for r in range(sheet.nrows):
+        cells = []
+        for c in range(sheet.ncols):
+            x = sheet.cell(r, c)
+            if x.ctype == xlrd.XL_CELL_DATE: cells.append(xlrd.xldate.xldate_as_datetime(x.value, book.datemode).isoformat())
+            elif x.ctype == xlrd.XL_CELL_NUMBER: cells.append(cell(x.value))
+            else: cells.append(x.value)
+        bold = book.font_list[book.xf_list[sheet.cell(r, 0).xf_index].font_index].bold
+        if r == 0: out.append('H|' + '|'.join(cells))
+        else: row(cells, bold and not any(cells[1:]))
+elif kind == 'xlsx':
+    import openpyxl
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    for i, r in enumerate(sheet.iter_rows()):
+        cells = [cell(x.value) for x in r]
+        if i == 0: out.append('H|' + '|'.join(cells))
+        else: row(cells, r[0].font.b and not any(cells[1:]))
+else:  # libreoffice: the spreadsheet converted to CSV by the office suite
+    work = tempfile.mkdtemp()
+    subprocess.run(['soffice', '--headless', '--norestore', '-env:UserInstallation=file://' + work + '/profile',
+                    '--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76', '--outdir', work, path],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    name = os.path.splitext(os.path.basename(path))[0] + '.csv'
+    for i, cells in enumerate(csv.reader(open(os.path.join(work, name), encoding='utf-8'))):
+        def value(t):
+            try: return '%.15g' % float(t)
+            except ValueError: pass
+            try: return datetime.datetime.strptime(t, '%Y-%m-%d %H:%M:%S').isoformat()
+            except ValueError: return t
+        if i == 0: out.append('H|' + '|'.join(cells))
+        else: row([value(t) for t in cells], not any(cells[1:]))
+sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromUtf8(script), kind, file});
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {QStringLiteral("failed: ") + QString::fromUtf8(p.readAllStandardError())};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+}
+} // namespace
+
+void TestExport::historyReadBackByOtherPrograms()
+{
+    // The History list grouped by group and student, filtered by a column, and sorted: every
+    // format read by another program gives the grid's lines in the grid's order.
+    ConsoleFixture c(QString::fromUtf8(Classroom) + QString::fromUtf8(R"(
+INSERT INTO practice (id_student, cpm, count, accuracy, parameters, duration, errors, desc, date) VALUES
+  (1, 83.47, 1246, 86.22, 'lesson=1; mode=letters', 896, 172, 'Rząd środkowy: asdf jkl;', '2026-12-08 12:46:28'),
+  (1, 81.3, 1107, 91.8, 'lesson=2', 817, 91, 'Ćwiczenie "cudzysłów" & <znak>', '2026-08-13 10:50:57'),
+  (2, 120, 900, 95, 'lesson=1; mode=letters', 300, 3, 'Zdania', '2026-09-01 08:00:00'),
+  (3, 150.5, 2000, 99.1, 'lesson=3', 400, 2, 'Żółw & źdźbło', '2026-10-04 12:00:00'),
+  (4, 60, 500, 80, 'lesson=2', 500, 20, 'Litery', '2026-10-05 09:30:00'),
+  (4, 65, 520, 82, 'lesson=3', 510, 18, NULL, '2026-10-06 00:00:00');
+)"));
+    c.pickTab(4);
+    grid::GridView *v = GridForm->tvAllPractices;
+    v->setFilterValues(QStringLiteral("parameters"),
+                       {QStringLiteral("lesson=1; mode=letters"), QStringLiteral("lesson=3")});
+    QCoreApplication::processEvents();
+
+    // What the grid shows, and the stored values behind it, walked through the view's own model.
+    const grid::GridModel *m = v->gridModel();
+    const db::DataSet *ds = v->dataSet();
+    QStringList columns, shown, values;
+    std::vector<int> sections;
+    for (int i = 0; i < v->header()->count(); ++i) {
+        const int s = v->header()->logicalIndex(i);
+        if (s == grid::GridModel::IndicatorColumn || v->header()->isSectionHidden(s)) continue;
+        sections.push_back(s);
+        columns << m->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    shown << QStringLiteral("H|") + columns.join(QLatin1Char('|'));
+    values = shown;
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int r = 0; r < m->rowCount(parent); ++r) {
+            const QModelIndex i = m->index(r, 0, parent);
+            if (m->recordOf(i) < 0) {
+                shown << QStringLiteral("G|") + i.data().toString();
+                values << shown.last();
+                walk(i);
+                continue;
+            }
+            QStringList texts, stored;
+            for (int s : sections) {
+                texts << m->index(r, s, parent).data().toString();
+                const QVariant value =
+                    ds->value(m->recordOf(i), ds->fieldIndex(m->columns().at(s - 1).fieldName));
+                if (value.typeId() == QMetaType::QDateTime)
+                    stored << value.toDateTime().toString(Qt::ISODate);
+                else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int)
+                    stored << QString::number(value.toDouble(), 'g', 15);
+                else
+                    stored << value.toString();
+            }
+            shown << QStringLiteral("R|") + texts.join(QLatin1Char('|'));
+            values << QStringLiteral("R|") + stored.join(QLatin1Char('|'));
+        }
+    };
+    walk({});
+    QCOMPARE(shown.size(), 1 + 2 + 4 + 4); // header, two groups, four students, four runs
+    QVERIFY(shown.contains(QStringLiteral("G|student : Anna Nowak")));
+    QVERIFY(!shown.join(QLatin1Char('\n')).contains(QStringLiteral("Litery")));
+    QVERIFY(shown.contains(
+        QStringLiteral("R|4 Oct 2026 12:00:00|150.50|2000|99.10|lesson=3|400|2|Żółw & źdźbło")));
+
+    QTemporaryDir dir;
+    const grid::ExportTable table = grid::exportTable(*v, QStringLiteral("History"));
+    const QStringList kinds{"html", "xml", "txt", "xls", "xlsx"};
+    for (const QString &kind : kinds) {
+        const QString file = dir.filePath(QStringLiteral("history.") + kind);
+        grid::exportToFile(table, *grid::writerForFile(file), file);
+        const QStringList expected = kind.startsWith(QLatin1String("xls")) ? values : shown;
+        QCOMPARE(readBack(kind, file).join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
+    }
+    // The PDF report as a PDF reader extracts it: the title, every cell in the grid's order, the page
+    // number.
+    const QString pdf = dir.filePath(QStringLiteral("history.pdf"));
+    grid::exportToFile(table, *grid::writerForFile(pdf), pdf);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY2(p.waitForFinished(60000) && p.exitCode() == 0, "pdftotext is installed by scripts/setup.sh");
+    // The report's font joins "fi" into one glyph, which the reader gives back as a ligature.
+    const QString text =
+        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    QVERIFY(text.trimmed().startsWith(QStringLiteral("History")));
+    QVERIFY(text.contains(QStringLiteral("Page 1 of 1")));
+    qsizetype at = 0;
+    for (const QString &line : shown)
+        for (const QString &cell : line.mid(2).split(QLatin1Char('|'))) {
+            // A text wider than its column ends in an ellipsis, as on screen.
+            qsizetype found = text.indexOf(cell, at), size = cell.size();
+            for (qsizetype n = cell.size() - 1; found < 0 && n >= 3; --n) {
+                found = text.indexOf(cell.left(n) + QStringLiteral("..."), at); // the ellipsis, normalized
+                size = n + 3;
+            }
+            QVERIFY2(found >= 0, qPrintable(cell));
+            at = found + size;
+        }
+    QVERIFY2(QFile::exists(QStringLiteral("/usr/bin/soffice")),
+             "LibreOffice is installed by scripts/setup.sh");
+    for (const char *workbook : {"history.xls", "history.xlsx"})
+        QCOMPARE(readBack(QStringLiteral("office"), dir.filePath(QString::fromLatin1(workbook)))
+                     .join(QLatin1Char('\n')),
+                 values.join(QLatin1Char('\n')));
 }
 
 QTEST_MAIN(TestExport)
