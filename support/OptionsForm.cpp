@@ -41,6 +41,17 @@ QLabel *label(QWidget *parent, const char *name, int x, int y, int w)
     return l;
 }
 
+// The boxes are laid out for a small dialog font: a caption wider than its box gets a smaller font
+// rather than losing its end.
+void fitCaption(QWidget *w)
+{
+    QFont f = w->font();
+    while (w->sizeHint().width() > w->width() && f.pointSizeF() > 6) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        w->setFont(f);
+    }
+}
+
 QPushButton *button(QWidget *parent, const char *name, int x)
 {
     auto *b = new QPushButton(parent);
@@ -140,6 +151,8 @@ void TOptionsForm::FormCreate()
     ButtonOK->setText(QStringLiteral("OK"));
     cxButton2->setText(QStringLiteral("Cancel"));
     cbShowTipsOnStartup->setEnabled(false);
+    for (QWidget *w : findChildren<QWidget *>())
+        if (qobject_cast<QCheckBox *>(w) || qobject_cast<QLabel *>(w)) fitCaption(w);
 }
 
 void TOptionsForm::ButtonOKClick()

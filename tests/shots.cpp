@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -68,5 +69,14 @@ int main(int argc, char **argv)
     students->edit(name);
     QTest::qWait(50);
     main.grab().save(QStringLiteral("%1/tab0-edit.png").arg(out));
+    GroupsForm->CommitEditors();
+    // The Options dialog as it opens from the tool bar.
+    QTimer::singleShot(200, [&] {
+        if (QWidget *options = QApplication::activeModalWidget()) {
+            options->grab().save(QStringLiteral("%1/options.png").arg(out));
+            options->close();
+        }
+    });
+    main.action(QStringLiteral("acOptions"))->trigger();
     return 0;
 }

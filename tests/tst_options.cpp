@@ -236,6 +236,9 @@ void TestOptions::layoutCaptionsAndTabOrder()
                 if (auto *b = qobject_cast<QAbstractButton *>(e.w)) caption = b->text();
                 if (auto *l = qobject_cast<QLabel *>(e.w)) caption = l->text();
                 QCOMPARE(caption, QString::fromUtf8(e.caption));
+                // Whole captions, whatever the system's font.
+                if (qobject_cast<QCheckBox *>(e.w) || qobject_cast<QLabel *>(e.w))
+                    QVERIFY2(e.w->sizeHint().width() <= e.geometry.width(), e.caption);
             }
             QCOMPARE(f.spinRefreshInterval->minimum(), 5);
             QCOMPARE(f.spinRefreshInterval->maximum(), 60);
