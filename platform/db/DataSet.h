@@ -62,6 +62,11 @@ public:
     void last() { setRecNo(recordCount() - 1); }
     void next() { setRecNo(m_current + 1); }
 
+    // Fetches a record's stored values into the processor's cache ahead of a read.
+    void prefetch(int row) const
+    {
+        if (row >= 0 && row < m_store.rowCount()) m_store.prefetch(row);
+    }
     QVariant value(int row, int field) const;
     QVariant fieldValue(const QString &name) const;
     void setFieldValue(const QString &name, const QVariant &v);

@@ -1,5 +1,7 @@
 #include "platform/db/DisplayFormat.h"
 
+#include <QCalendar>
+#include <QHash>
 #include <QLocale>
 #include <cmath>
 #include <optional>
@@ -20,18 +22,58 @@ QString longTimeFormat(const QLocale &locale)
 struct LocaleParts {
     QLocale locale;
     QString decimalPoint, negativeSign, dateFormat, timeFormat;
+    // Given to every call: Qt finds the default calendar under a lock each time it is not.
+    QCalendar calendar;
+    // A long list repeats its days and times of day: each is made into text once.
+    QHash<qint64, QString> dates;
+    QHash<int, QString> times;
+
+    const QString &dateText(const QDate &d)
+    {
+        auto it = dates.find(d.toJulianDay());
+        if (it != dates.end()) return *it;
+        if (dates.size() > 100000) dates.clear();
+        return *dates.insert(d.toJulianDay(), locale.toString(d, dateFormat, calendar));
+    }
+    const QString &timeText(const QTime &t)
+    {
+        auto it = times.find(t.msecsSinceStartOfDay());
+        if (it != times.end()) return *it;
+        if (times.size() > 100000) times.clear();
+        return *times.insert(t.msecsSinceStartOfDay(), locale.toString(t, timeFormat));
+    }
 };
 
-const LocaleParts &localeParts()
+thread_local std::optional<LocaleParts> parts;
+thread_local int holds = 0;
+
+LocaleParts &localeParts()
 {
-    thread_local std::optional<LocaleParts> parts;
+    if (parts && holds > 0) return *parts;
     const QLocale current;
     if (!parts || parts->locale != current)
-        parts = LocaleParts{current, current.decimalPoint(), current.negativeSign(),
-                            current.dateFormat(QLocale::ShortFormat), longTimeFormat(current)};
+        parts = LocaleParts{current,
+                            current.decimalPoint(),
+                            current.negativeSign(),
+                            current.dateFormat(QLocale::ShortFormat),
+                            longTimeFormat(current),
+                            QCalendar(),
+                            {},
+                            {}};
     return *parts;
 }
 } // namespace
+
+LocaleHold::LocaleHold()
+{
+    localeParts();
+    ++holds;
+}
+
+LocaleHold::~LocaleHold()
+{
+    --holds;
+}
 
 QString formatNumber(double value, const QString &pattern)
 {
@@ -71,17 +113,17 @@ QString displayText(const FieldDef &field, const QVariant &value)
     switch (field.type) {
     case FieldType::Float:
         if (!field.displayFormat.isEmpty()) return formatNumber(value.toDouble(), field.displayFormat);
-        return QLocale().toString(value.toDouble(), 'g', 15);
+        return localeParts().locale.toString(value.toDouble(), 'g', 15);
     case FieldType::Integer:
     case FieldType::AutoInc:
         if (!field.displayFormat.isEmpty()) return formatNumber(value.toDouble(), field.displayFormat);
         return QString::number(value.toLongLong());
     case FieldType::DateTime: {
         const QDateTime dt = value.toDateTime();
-        const LocaleParts &parts = localeParts();
-        const QString date = parts.locale.toString(dt.date(), parts.dateFormat);
+        LocaleParts &parts = localeParts();
+        const QString &date = parts.dateText(dt.date());
         if (dt.time().msecsSinceStartOfDay() == 0) return date;
-        return date + QLatin1Char(' ') + parts.locale.toString(dt.time(), parts.timeFormat);
+        return date + QLatin1Char(' ') + parts.timeText(dt.time());
     }
     case FieldType::Text:
         return value.toString();

@@ -18,4 +18,14 @@ QString formatNumber(double value, const QString &pattern);
 // long time, seconds kept, the time left out at midnight.
 QString displayText(const FieldDef &field, const QVariant &value);
 
+// While one lives, the texts take the locale as it was when it was made, without asking for the
+// current one at every value: for long runs of texts, such as an export.
+class LocaleHold {
+public:
+    LocaleHold();
+    ~LocaleHold();
+    LocaleHold(const LocaleHold &) = delete;
+    LocaleHold &operator=(const LocaleHold &) = delete;
+};
+
 } // namespace db

@@ -217,6 +217,36 @@ QString RowStore::text(int row, int col) const
     return value(row, col).toString();
 }
 
+namespace {
+inline void prefetchAddress(const void *p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    Q_UNUSED(p);
+#endif
+}
+} // namespace
+
+void RowStore::prefetch(int row) const
+{
+    for (const Column &c : m_columns) {
+        switch (c.type) {
+        case FieldType::Text:
+            prefetchAddress(&c.ids[size_t(row)]);
+            break;
+        case FieldType::Float:
+            prefetchAddress(&c.reals[size_t(row)]);
+            break;
+        case FieldType::DateTime:
+        case FieldType::Integer:
+        case FieldType::AutoInc:
+            prefetchAddress(&c.ints[size_t(row)]);
+            break;
+        }
+    }
+}
+
 QVariant RowStore::value(int row, int col) const
 {
     const Column &c = m_columns[size_t(col)];

@@ -54,6 +54,10 @@ public:
     FieldType type(int col) const { return m_columns[size_t(col)].type; }
 
     QVariant value(int row, int col) const;
+    // Asks the processor to fetch a row's values ahead of their use: a walk over rows in another
+    // order than they are stored in (a sorted or grouped list) would otherwise wait on memory for
+    // every value.
+    void prefetch(int row) const;
     bool isNull(int row, int col) const;
     double number(int row, int col) const; // 0 for null
     qint64 integer(int row, int col) const;

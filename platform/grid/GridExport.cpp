@@ -1,6 +1,7 @@
 #include "platform/grid/GridExport.h"
 
 #include "common/Exceptions.h"
+#include "platform/db/DisplayFormat.h"
 #include "platform/grid/GridView.h"
 #include "platform/grid/ReportWriter.h"
 #include "platform/grid/XlsWriter.h"
@@ -127,8 +128,12 @@ ExportTable exportTable(const GridView &view, const QString &title)
     for (const ExportColumn &c : table.columns)
         numeric.push_back(!c.imageCombo && c.type != db::FieldType::Text);
     table.rows.setSource(
-        lines->size(), [m, ds, lines, labels, columns, fields, numeric](size_t n, bool bare) {
+        lines->size(), [m, ds, lines, labels, columns, fields, numeric](size_t n, ExportRows::Need need) {
             const Line &line = (*lines)[n];
+            // The lines go in display order, not in the stored order: the values of a line a
+            // little ahead are fetched while this one is made.
+            constexpr size_t Ahead = 16;
+            if (n + Ahead < lines->size() && ds) ds->prefetch((*lines)[n + Ahead].record);
             ExportRow row;
             row.level = line.level;
             if (line.record < 0) {
@@ -136,12 +141,13 @@ ExportTable exportTable(const GridView &view, const QString &title)
                 row.label = labels->at(-1 - line.record);
                 return row;
             }
+            const bool texts = need != ExportRows::Need::Values, values = need != ExportRows::Need::Texts;
             row.texts.reserve(qsizetype(columns.size()));
-            row.values.reserve(qsizetype(columns.size()));
+            if (values) row.values.reserve(qsizetype(columns.size()));
             for (size_t k = 0; k < columns.size(); ++k) {
-                row.values << (fields[k] >= 0 ? ds->value(line.record, fields[k]) : QVariant());
-                row.texts << (bare && numeric[k] ? QString()
-                                                 : m->displayText(columns[k], row.values.constLast()));
+                const QVariant value = fields[k] >= 0 ? ds->value(line.record, fields[k]) : QVariant();
+                row.texts << (texts || !numeric[k] ? m->displayText(columns[k], value) : QString());
+                if (values) row.values << value;
             }
             return row;
         });
@@ -183,7 +189,7 @@ void HtmlWriter::write(const ExportTable &table, QIODevice &out) const
         return tr + QStringLiteral("</tr>\n");
     };
     for (size_t i = 0; i < table.rows.size(); ++i) {
-        const ExportRow row = table.rows[i];
+        const ExportRow row = table.rows.at(i, ExportRows::Need::Texts);
         if (row.group) {
             html << QStringLiteral(
                         "<tr class=\"group\"><td colspan=\"%1\" style=\"padding-left: %2em\">%3</td></tr>\n")
@@ -218,7 +224,7 @@ void XmlWriter::write(const ExportTable &table, QIODevice &out) const
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("rows"));
     for (size_t i = 0; i < table.rows.size(); ++i) {
-        const ExportRow row = table.rows[i];
+        const ExportRow row = table.rows.at(i, ExportRows::Need::Texts);
         xml.writeStartElement(QStringLiteral("row"));
         xml.writeAttribute(QStringLiteral("level"), QString::number(row.level));
         if (row.group) {
@@ -261,7 +267,7 @@ void TextWriter::write(const ExportTable &table, QIODevice &out) const
         header << c.caption;
     line(header);
     for (size_t i = 0; i < table.rows.size(); ++i) {
-        const ExportRow row = table.rows[i];
+        const ExportRow row = table.rows.at(i, ExportRows::Need::Texts);
         line(row.group ? QStringList{row.label} : row.texts);
     }
     if (table.hasFooter()) line(table.footer);
@@ -269,6 +275,7 @@ void TextWriter::write(const ExportTable &table, QIODevice &out) const
 
 void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName)
 {
+    const db::LocaleHold locale;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Can't create the export output file"));

@@ -36,16 +36,14 @@ struct ExportRow {
 // asks for them, so a long list is never held twice in memory.
 class ExportRows {
 public:
-    // A source's line; with bare numbers, the texts of number and date cells are left empty for
-    // writers that take those cells' values only.
-    using Fetch = std::function<ExportRow(size_t, bool bareNumbers)>;
+    // What a writer takes of a line: texts only, for documents; values, with texts only where a
+    // value is no number or date, for spreadsheets; or both.
+    enum class Need { All, Texts, Values };
+    using Fetch = std::function<ExportRow(size_t, Need)>;
     size_t size() const { return m_count + m_rows.size(); }
     bool empty() const { return size() == 0; }
-    ExportRow operator[](size_t i) const { return at(i, false); }
-    ExportRow at(size_t i, bool bareNumbers) const
-    {
-        return i < m_count ? m_fetch(i, bareNumbers) : m_rows[i - m_count];
-    }
+    ExportRow operator[](size_t i) const { return at(i, Need::All); }
+    ExportRow at(size_t i, Need need) const { return i < m_count ? m_fetch(i, need) : m_rows[i - m_count]; }
     // A row after those of the source.
     void push_back(ExportRow row) { m_rows.push_back(std::move(row)); }
     void setSource(size_t count, Fetch fetch)

@@ -83,7 +83,7 @@ void paintReport(const ExportTable &table, QPagedPaintDevice &device)
             y += rowHeight;
             continue;
         }
-        const ExportRow row = table.rows[i];
+        const ExportRow row = table.rows.at(i, ExportRows::Need::Texts);
         if (row.group) {
             p.fillRect(QRect(0, y, area.width(), rowHeight), QColor(0xF2, 0xF2, 0xF2));
             p.setFont(bold);

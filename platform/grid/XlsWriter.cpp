@@ -396,7 +396,7 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
     for (int s = 0; s < sheets; ++s)
         headerLine();
     for (size_t i = 0; i < rows; ++i)
-        rowLine(table.rows.at(i, true));
+        rowLine(table.rows.at(i, ExportRows::Need::Values));
     if (table.hasFooter()) footerLine();
 
     QByteArray globals;
@@ -500,7 +500,7 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
             stream.cell(0, cell);
         for (size_t r = 1; r <= count; ++r, ++next) {
             if (next < rows)
-                rowLine(table.rows.at(next, true));
+                rowLine(table.rows.at(next, ExportRows::Need::Values));
             else
                 footerLine();
             for (const Cell &cell : line)

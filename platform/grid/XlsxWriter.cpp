@@ -46,7 +46,7 @@ void XlsxWriter::write(const ExportTable &table, QIODevice &out) const
                         worksheet_write_string(sheet, r, c, table.footer.value(c).toUtf8().constData(), bold);
                 continue;
             }
-            const ExportRow row = table.rows.at(next, true);
+            const ExportRow row = table.rows.at(next, ExportRows::Need::Values);
             if (row.group) {
                 if (columns > 0) worksheet_write_string(sheet, r, 0, row.label.toUtf8().constData(), bold);
                 continue;
