@@ -13,6 +13,8 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PrintDialog.h"
+#include "support/AboutForm.h"
+#include "support/HelpWindow.h"
 #include "support/OptionsForm.h"
 #include "views/Clipboard.h"
 #include "views/GridForm.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,8 +154,9 @@ void TfmMain::createActions()
         a->imageIndex = t.image;
         if (*t.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(t.shortcut)));
     }
-    // F5 refreshes as in other desktop programs.
+    // F5 refreshes and F1 opens the help, as in other desktop programs.
     action(QStringLiteral("acRefresh"))->setShortcut(QKeySequence(Qt::Key_F5));
+    action(QStringLiteral("acHelpHelp"))->setShortcut(QKeySequence::HelpContents);
     using Handler = void (TfmMain::*)(ui::Action &);
     struct Binding {
         const char *name;
@@ -192,6 +196,9 @@ void TfmMain::createActions()
         {"acBeckup", &TfmMain::acBeckupExecute, nullptr, false},
         {"acRestore", &TfmMain::acRestoreExecute, nullptr, false},
         {"acOptions", &TfmMain::acOptionsExecute, nullptr, false},
+        {"acHelpHelp", &TfmMain::acHelpHelpExecute, nullptr, false},
+        {"acHelpHomePage", &TfmMain::acHelpHomePageExecute, nullptr, false},
+        {"acHelpAbout", &TfmMain::acHelpAboutExecute, nullptr, false},
     };
     for (const Binding &b : bindings) {
         ui::Action *a = action(QString::fromLatin1(b.name));
@@ -619,6 +626,27 @@ void TfmMain::LoadRefreshSettings()
     FAutoRefresh = on;
     applyRefreshTimer();
     action(QStringLiteral("acAutoRefresh"))->setChecked(on);
+}
+
+void TfmMain::acHelpHelpExecute(ui::Action &)
+{
+    THelpWindow::showHelp();
+}
+
+void TfmMain::acHelpHomePageExecute(ui::Action &)
+{
+    UserReg->closeKey();
+    QString address = QStringLiteral("https://www.vornelsoft.com/");
+    if (UserReg->openKeyReadOnly(TPrgReg::ProductKey))
+        address = UserReg->readString(QStringLiteral("Options"), QStringLiteral("HomePage"), address);
+    UserReg->closeKey();
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+void TfmMain::acHelpAboutExecute(ui::Action &)
+{
+    // Belongs to no window, and frees itself when closed.
+    (new TfrmAbout)->exec();
 }
 
 void TfmMain::acOptionsExecute(ui::Action &)

@@ -48,6 +48,9 @@ public:
     // Refresh settings and the timer.
     void LoadRefreshSettings();
     void acOptionsExecute(ui::Action &);
+    void acHelpHelpExecute(ui::Action &);
+    void acHelpHomePageExecute(ui::Action &);
+    void acHelpAboutExecute(ui::Action &);
     void RefreshTimerTimer();
 
     // Command handlers.

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev sqlite3
           clang clang-format libclang-rt-14-dev zip unzip bc
           tango-icon-theme xvfb xauth x11-utils python3-xlrd libxlsxwriter-dev python3-openpyxl
-          python3-html5lib libreoffice-calc-nogui poppler-utils)
+          python3-html5lib libreoffice-calc-nogui poppler-utils
+          qt6-tools-dev qt6-tools-dev-tools libqt6help6 libqt6sql6-sqlite)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,264 @@
+#include "app/MainWindow.h"
+#include "platform/ui/MessageBox.h"
+#include "support/AboutForm.h"
+#include "support/Help.h"
+#include "support/HelpBrowser.h"
+#include "support/HelpWindow.h"
+#include "tests/TestSupport.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QHelpEngine>
+#include <QHelpEngineCore>
+#include <QHelpLink>
+#include <QHelpSearchEngine>
+#include <QHelpSearchResultWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <sqlite3.h>
+
+namespace {
+const QString BuiltHelp = QStringLiteral(QX_HELP_FILE);
+
+// Records the addresses handed to the desktop instead of opening a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+QString pageFile(const QUrl &url)
+{
+    return url.fileName();
+}
+} // namespace
+
+class TestHelp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { useHelpFile(BuiltHelp); }
+    void helpFileBesideTheProgram_data();
+    void helpFileBesideTheProgram();
+    void helpFileHoldsEveryPage();
+    void aboutBoxLayoutAndPage();
+    void aboutBoxClosesItsPage_data();
+    void aboutBoxClosesItsPage();
+    void missingHelpFile();
+    void helpWindowContentsIndexAndSearch();
+    void commandsFromTheMenu();
+};
+
+void TestHelp::helpFileBesideTheProgram_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("extension replaced") << "/opt/qx/console.exe"
+                                        << "/opt/qx/console.qch";
+    QTest::newRow("no extension") << "/opt/qx/qxmanager"
+                                  << "/opt/qx/qxmanager.qch";
+    QTest::newRow("last extension only") << "/opt/qx/qx.console.exe"
+                                         << "/opt/qx/qx.console.qch";
+    QTest::newRow("relative, from another folder") << "bin/console.exe"
+                                                   << "@/bin/console.qch";
+}
+
+void TestHelp::helpFileBesideTheProgram()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    QTemporaryDir cwd;
+    const QString was = QDir::currentPath();
+    QDir::setCurrent(cwd.path());
+    expected.replace(QLatin1Char('@'), QDir::currentPath());
+    QCOMPARE(helpFileNameFor(program), expected);
+    QDir::setCurrent(was);
+}
+
+void TestHelp::helpFileHoldsEveryPage()
+{
+    // Installed: no help file beside the program, the shared one is taken; beside it wins.
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("share/qxmanager/qxmanager.qch")), "x");
+    QCOMPARE(helpFileNameFor(root.filePath(QStringLiteral("bin/qxmanager"))),
+             root.filePath(QStringLiteral("share/qxmanager/qxmanager.qch")));
+    writeFile(root.filePath(QStringLiteral("bin/qxmanager.qch")), "x");
+    QCOMPARE(helpFileNameFor(root.filePath(QStringLiteral("bin/qxmanager"))),
+             root.filePath(QStringLiteral("bin/qxmanager.qch")));
+
+    // The built file, opened by the help engine of its own: the About page under context 1005
+    // and every page of the manual.
+    QTemporaryDir work;
+    QHelpEngineCore engine(work.filePath(QStringLiteral("c.qhc")));
+    engine.setReadOnly(false);
+    QVERIFY(engine.setupData());
+    QVERIFY2(engine.registerDocumentation(BuiltHelp), qPrintable(engine.error()));
+    const QList<QHelpLink> about = engine.documentsForIdentifier(QStringLiteral("1005"));
+    QCOMPARE(about.size(), 1);
+    QCOMPARE(pageFile(about.first().url), QStringLiteral("about.html"));
+    const QString ns = QHelpEngineCore::namespaceName(BuiltHelp);
+    const QStringList pages = QDir(QStringLiteral(QX_MANUAL_DIR)).entryList({QStringLiteral("*.html")});
+    QVERIFY(pages.size() >= 15);
+    for (const QString &page : pages) {
+        const QByteArray html = engine.fileData(QUrl(QStringLiteral("qthelp://%1/manual/%2").arg(ns, page)));
+        QVERIFY2(html.contains("<h1>"), qPrintable(page));
+    }
+    QVERIFY(!engine.fileData(QUrl(QStringLiteral("qthelp://%1/manual/images/tab4.png").arg(ns))).isEmpty());
+}
+
+void TestHelp::aboutBoxLayoutAndPage()
+{
+    MessageRecorder messages(ui::mbOK);
+    auto *box = new TfrmAbout;
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
+    QPointer<TfrmAbout> guard(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Porada Dnia"));
+    QCOMPARE(box->size(), QSize(443, 333));
+    QCOMPARE(box->minimumSize(), box->maximumSize());
+    QCOMPARE(box->HelpPanel->geometry(), QRect(8, 8, 425, 281));
+    QCOMPARE(box->Bevel1->geometry().top(), 296);
+    QCOMPARE(box->Bevel1->geometry().width(), 441);
+    QCOMPARE(box->btnCancel->geometry(), QRect(360, 304, 75, 25));
+    QCOMPARE(box->btnCancel->text(), QStringLiteral("OK"));
+    box->show();
+    QVERIFY(box->FHelpWindow);
+    // The page fills the panel and follows its size.
+    QCOMPARE(box->FHelpWindow->geometry(), box->HelpPanel->contentsRect());
+    box->HelpPanel->resize(300, 200);
+    QCOMPARE(box->FHelpWindow->geometry(), box->HelpPanel->contentsRect());
+    const QString text = box->FHelpWindow->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Tastrel Pro Server")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Qt %1").arg(QLatin1String(qVersion()))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("SQLite %1").arg(QLatin1String(sqlite3_libversion()))),
+             qPrintable(text));
+    QVERIFY(!text.contains(QLatin1Char('@')));
+    box->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
+void TestHelp::aboutBoxClosesItsPage_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("OK") << true;
+    QTest::newRow("close box") << false;
+}
+
+void TestHelp::aboutBoxClosesItsPage()
+{
+    QFETCH(bool, byButton);
+    QPointer<TfrmAbout> box = new TfrmAbout;
+    QPointer<HelpBrowser> page;
+    QTimer::singleShot(0, [&] {
+        page = box->FHelpWindow;
+        QVERIFY(page);
+        if (byButton)
+            QTest::mouseClick(box->btnCancel, Qt::LeftButton);
+        else
+            box->close();
+    });
+    box->exec();
+    QVERIFY(page.isNull());
+    QTRY_VERIFY(box.isNull());
+}
+
+void TestHelp::missingHelpFile()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("gone/qxmanager.qch"));
+    useHelpFile(missing);
+    MessageRecorder messages(ui::mbOK);
+    {
+        auto *box = new TfrmAbout;
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Help file not found\n") + missing});
+        box->close();
+    }
+    THelpWindow *w = THelpWindow::showHelp();
+    QCOMPARE(w->browser()->toPlainText(), QStringLiteral("Help file not found\n") + missing);
+    w->close();
+}
+
+void TestHelp::helpWindowContentsIndexAndSearch()
+{
+    THelpWindow *w = THelpWindow::showHelp();
+    QVERIFY(w->isVisible());
+    QCOMPARE(pageFile(w->browser()->source()), QStringLiteral("index.html"));
+    QVERIFY(w->browser()->toPlainText().contains(QStringLiteral("Getting started")));
+    // One window: a second command brings the same one to the context's page.
+    QCOMPARE(THelpWindow::showHelp(1005), w);
+    QCOMPARE(pageFile(w->browser()->source()), QStringLiteral("about.html"));
+    w->browser()->backward();
+    QCOMPARE(pageFile(w->browser()->source()), QStringLiteral("index.html"));
+
+    // The keyword index: typing narrows it, Enter opens the page.
+    auto *filter = w->findChild<QLineEdit *>(QStringLiteral("HelpIndexFilter"));
+    QVERIFY(filter);
+    w->panes()->setCurrentIndex(1);
+    QTest::keyClicks(filter, QStringLiteral("restore"));
+    QTRY_VERIFY(w->findChild<QAbstractItemView *>(QStringLiteral("HelpIndex"))->model()->rowCount() > 0);
+    QTest::keyClick(filter, Qt::Key_Return);
+    QTRY_COMPARE(pageFile(w->browser()->source()), QStringLiteral("backup.html"));
+
+    // Full-text search: the pages that hold the word.
+    QHelpSearchEngine *search = helpEngine()->searchEngine();
+    QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
+    search->reindexDocumentation();
+    QVERIFY(indexed.wait(60000));
+    QSignalSpy found(search, &QHelpSearchEngine::searchingFinished);
+    search->search(QStringLiteral("backup"));
+    QVERIFY(found.wait(30000));
+    QVERIFY(search->searchResultCount() > 0);
+    QStringList files;
+    for (const QHelpSearchResult &r : search->searchResults(0, search->searchResultCount()))
+        files << pageFile(r.url());
+    QVERIFY2(files.contains(QStringLiteral("backup.html")), qPrintable(files.join(QLatin1Char(' '))));
+    // Closed, it is hidden and comes back as it was.
+    w->close();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(THelpWindow::showHelp(), w);
+}
+
+void TestHelp::commandsFromTheMenu()
+{
+    ConsoleFixture c(QString{});
+    MessageRecorder messages(ui::mbOK);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    c.main->action(QStringLiteral("acHelpHomePage"))->trigger();
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.vornelsoft.com/"))});
+    c.env.setUser(QStringLiteral("Options"), QStringLiteral("HomePage"),
+                  QStringLiteral("https://example.org/qx"));
+    c.main->action(QStringLiteral("acHelpHomePage"))->trigger();
+    QCOMPARE(catcher.urls.last(), QUrl(QStringLiteral("https://example.org/qx")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // F1 opens the help window; it outlives nothing it belongs to.
+    QTest::keyClick(c.main.get(), Qt::Key_F1);
+    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
+    QVERIFY(!THelpWindow::instance()->parent());
+    THelpWindow::instance()->close();
+
+    // About from the menu: modal, closed here by its button.
+    // Setting up the help engine may run events before the box is shown: wait for it to be there.
+    QPointer<TfrmAbout> seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        seen = qobject_cast<TfrmAbout *>(QApplication::activeModalWidget());
+        if (!seen) return;
+        poll.stop();
+        QTest::mouseClick(seen->btnCancel, Qt::LeftButton);
+    });
+    poll.start(10);
+    c.main->action(QStringLiteral("acHelpAbout"))->trigger();
+    QVERIFY(!poll.isActive());
+    QTRY_VERIFY(seen.isNull());
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestHelp)
+#include "tst_help.moc"
