@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 
-QxApplication::QxApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+QxApplication::QxApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationVersion(QStringLiteral(QX_VERSION));
+}
 
 void handleException(QObject *sender, const std::exception &e)
 {

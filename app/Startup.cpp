@@ -85,7 +85,6 @@ template <typename F> void guarded(F &&step)
 int runProgram(QxApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("qxmanager"));
-    QApplication::setApplicationVersion(QStringLiteral(QX_VERSION));
     // Not Qt's display name: the window system would add it to the caption a second time.
     ui::setApplicationTitle(QStringLiteral("Tastrel Pro Server"));
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))

@@ -4,12 +4,21 @@
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "support/AboutForm.h"
+#include "support/Help.h"
+#include "support/HelpBrowser.h"
+#include "support/HelpWindow.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
 #include <QDir>
+#include <QHelpEngine>
+#include <QHelpSearchEngine>
+#include <QHelpSearchQueryWidget>
 #include <QIcon>
+#include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -78,5 +87,32 @@ int main(int argc, char **argv)
         }
     });
     main.action(QStringLiteral("acOptions"))->trigger();
+
+    // The help window on a page with a picture, then its search for "backup"; the About box.
+    useHelpFile(QStringLiteral(QX_HELP_FILE));
+    THelpWindow *help = THelpWindow::showHelp();
+    help->resize(1000, 680);
+    help->browser()->setSource(QUrl(help->browser()->source().toString().replace(
+        QStringLiteral("index.html"), QStringLiteral("tab-results.html"))));
+    QTest::qWait(200);
+    help->grab().save(QStringLiteral("%1/help-page.png").arg(out));
+    QHelpSearchEngine *search = helpEngine()->searchEngine();
+    QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
+    search->reindexDocumentation();
+    indexed.wait(60000);
+    help->panes()->setCurrentIndex(2);
+    auto *query = help->findChild<QHelpSearchQueryWidget *>();
+    query->setSearchInput(QStringLiteral("backup"));
+    QSignalSpy found(search, &QHelpSearchEngine::searchingFinished);
+    search->search(QStringLiteral("backup"));
+    found.wait(30000);
+    QTest::qWait(200);
+    help->grab().save(QStringLiteral("%1/help-search.png").arg(out));
+    help->close();
+    auto *about = new TfrmAbout;
+    about->show();
+    QTest::qWait(200);
+    about->grab().save(QStringLiteral("%1/about.png").arg(out));
+    about->close();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "platform/ui/MessageBox.h"
 #include "support/AboutForm.h"
@@ -133,7 +134,7 @@ void TestHelp::aboutBoxLayoutAndPage()
     box->HelpPanel->resize(300, 200);
     QCOMPARE(box->FHelpWindow->geometry(), box->HelpPanel->contentsRect());
     const QString text = box->FHelpWindow->toPlainText();
-    QVERIFY2(text.contains(QStringLiteral("Tastrel Pro Server")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Tastrel Pro Server, version 2.0")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Qt %1").arg(QLatin1String(qVersion()))), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("SQLite %1").arg(QLatin1String(sqlite3_libversion()))),
              qPrintable(text));
@@ -260,5 +261,10 @@ void TestHelp::commandsFromTheMenu()
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
 }
 
-QTEST_MAIN(TestHelp)
+int main(int argc, char **argv)
+{
+    QxApplication app(argc, argv);
+    TestHelp t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_help.moc"
