@@ -90,8 +90,11 @@ int runProgram(QxApplication &app)
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Tango"));
     // A keyboard: the program teaches typing.
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("input-keyboard"), QApplication::style()->standardIcon(QStyle::SP_ComputerIcon)));
+    // The program's own icon once installed; the theme's keyboard in a build folder.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("com.vornelsoft.qxmanager"),
+                         QIcon::fromTheme(QStringLiteral("input-keyboard"),
+                                          QApplication::style()->standardIcon(QStyle::SP_ComputerIcon))));
 
     AppLogger = new TfmELogger;
     AppLogger->LogDir = extractFilePath(ProgramFileName());

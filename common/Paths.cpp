@@ -14,6 +14,20 @@ QString ProgramPath(const QString &name)
     return extractFilePath(ProgramFileName()) + name;
 }
 
+QString shippedFileFor(const QString &programFile, const QString &name)
+{
+    const QDir folder = QFileInfo(QDir::cleanPath(QDir().absoluteFilePath(programFile))).dir();
+    const QString beside = folder.filePath(name);
+    if (QFileInfo::exists(beside)) return beside;
+    const QString installed = QDir::cleanPath(folder.filePath(QStringLiteral("../share/qxmanager/") + name));
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
+QString ProgramDataFile(const QString &name)
+{
+    return shippedFileFor(ProgramFileName(), name);
+}
+
 QString localPath(const QString &configured)
 {
 #ifdef Q_OS_WIN

@@ -6,6 +6,11 @@
 QString ProgramFileName();
 // The program's directory with its trailing separator, followed by Name as it stands.
 QString ProgramPath(const QString &name);
+// A file the program ships, by name: beside the program, or, for an installed program with nothing
+// beside it, in the shared data folder share/qxmanager next to the program's bin folder. The name
+// beside the program when neither exists.
+QString shippedFileFor(const QString &programFile, const QString &name);
+QString ProgramDataFile(const QString &name);
 // A configured path as the file system takes it: backslashes are separators on POSIX too.
 QString localPath(const QString &configured);
 // Full, resolved path of a configured path, relative ones taken from baseDir.

@@ -11,14 +11,10 @@
 
 QString helpFileNameFor(const QString &programFile)
 {
-    const QFileInfo program(QDir::cleanPath(QDir().absoluteFilePath(programFile)));
-    const QString name = (program.suffix().isEmpty() ? program.fileName() : program.completeBaseName()) +
-                         QStringLiteral(".qch");
-    const QString beside = program.dir().filePath(name);
-    if (QFileInfo::exists(beside)) return beside;
-    const QString installed =
-        QDir::cleanPath(program.dir().filePath(QStringLiteral("../share/qxmanager/") + name));
-    return QFileInfo::exists(installed) ? installed : beside;
+    const QFileInfo program(programFile);
+    return shippedFileFor(programFile,
+                          (program.suffix().isEmpty() ? program.fileName() : program.completeBaseName()) +
+                              QStringLiteral(".qch"));
 }
 
 namespace {

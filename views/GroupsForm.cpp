@@ -75,7 +75,7 @@ void TGroupsForm::FormCreate()
 {
     m_scenarios.clear();
     LoadScenarioList(m_scenarios,
-                     ScenarioFile.isEmpty() ? ProgramPath(QStringLiteral("scenario.zlb")) : ScenarioFile);
+                     ScenarioFile.isEmpty() ? ProgramDataFile(QStringLiteral("scenario.zlb")) : ScenarioFile);
     grid::ColumnSpec *course = tvStudents->column(QStringLiteral("COURSE"));
     course->items.clear();
     for (int i = 0; i < m_scenarios.size(); ++i)

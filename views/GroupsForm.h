@@ -34,7 +34,8 @@ public:
     void DiscardEditors();
     const ScenarioList &scenarios() const { return m_scenarios; }
 
-    // Where the course archive lies; beside the program unless set otherwise.
+    // Where the course archive lies; beside the program (or in its installed data folder) unless
+    // set otherwise.
     static QString ScenarioFile;
 
 private:
