@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -180,4 +182,13 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
         qFatal("cannot write %s", qPrintable(path));
+}
+
+QToolButton *toolButton(TfmMain &main, const char *action)
+{
+    for (QToolBar *bar : main.findChildren<QToolBar *>())
+        if (auto *b =
+                qobject_cast<QToolButton *>(bar->widgetForAction(main.action(QString::fromLatin1(action)))))
+            return b;
+    return nullptr;
 }

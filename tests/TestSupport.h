@@ -58,6 +58,10 @@ struct MessageRecorder {
 };
 
 class TfmMain;
+class QToolButton;
+
+// The tool bar button of a command; none when no tool bar shows it.
+QToolButton *toolButton(TfmMain &main, const char *action);
 
 // The console as a user sees it: a database from the given statements, the data module and the
 // main window shown; the page forms go with it.

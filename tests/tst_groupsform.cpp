@@ -65,10 +65,7 @@ QStringList column(grid::GridView *v, const QString &field)
 void clickTool(TfmMain &main, const char *action)
 {
     main.ActionList->updateActions();
-    ui::Action *a = main.action(QString::fromLatin1(action));
-    QToolButton *button = nullptr;
-    for (QToolBar *bar : main.findChildren<QToolBar *>())
-        if (!button) button = qobject_cast<QToolButton *>(bar->widgetForAction(a));
+    QToolButton *button = toolButton(main, action);
     QVERIFY2(button && button->isEnabled(), action);
     QTest::mouseClick(button, Qt::LeftButton);
     QCoreApplication::processEvents();

@@ -29,14 +29,6 @@ INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (2, 'Anna Nowak', 'F'), (2, 'Ja
 
 using Console = ConsoleFixture;
 
-QToolButton *toolButton(TfmMain &main, const char *name)
-{
-    for (QToolBar *bar : main.findChildren<QToolBar *>())
-        if (auto *b =
-                qobject_cast<QToolButton *>(bar->widgetForAction(main.action(QString::fromLatin1(name)))))
-            return b;
-    return nullptr;
-}
 } // namespace
 
 class TestMainWindow : public QObject {

@@ -25,15 +25,6 @@ const char *const Rules[] = {"course_enabled",  "exercises_enabled", "games_enab
                              "results_enabled", "options_enabled",   "students_enabled",
                              "help_enabled",    "site_enabled",      "allow_edit"};
 
-QToolButton *toolButton(TfmMain &main, const char *name)
-{
-    for (QToolBar *bar : main.findChildren<QToolBar *>())
-        if (auto *b =
-                qobject_cast<QToolButton *>(bar->widgetForAction(main.action(QString::fromLatin1(name)))))
-            return b;
-    return nullptr;
-}
-
 // The rules' boxes in the order of the stored names.
 QList<QCheckBox *> ruleBoxes(TOptionsForm &f)
 {
