@@ -1,5 +1,7 @@
 #include "app/MsgDialog.h"
 
+#include "support/HelpWindow.h"
+
 #include "app/MessageLabel.h"
 #include "platform/ui/MessageBox.h"
 
@@ -157,6 +159,8 @@ int MsgDlgPos(const QString &msg, TMsgDlgType kind, quint16 buttons, int helpCtx
     std::unique_ptr<TMessageForm> form(CreateMsgForm(msg, kind, buttons));
     form->HelpContext = helpCtx;
     form->HelpFile = helpFile;
+    QObject::connect(form.get(), &TMessageForm::helpRequested, form.get(),
+                     [f = form.get()](int context, const QString &) { THelpWindow::showHelp(context, f); });
     if (x >= 0) form->move(x, form->y());
     if (y >= 0) form->move(form->x(), y);
     return form->exec();

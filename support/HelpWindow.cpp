@@ -3,6 +3,7 @@
 #include "support/Help.h"
 #include "support/HelpBrowser.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
@@ -28,9 +29,22 @@ THelpWindow *THelpWindow::instance()
     return openWindow;
 }
 
-THelpWindow *THelpWindow::showHelp(int context)
+THelpWindow *THelpWindow::showHelp(int context, QDialog *modalOwner)
 {
     if (!openWindow) openWindow = new THelpWindow;
+    if (modalOwner && openWindow->parentWidget() != modalOwner) {
+        const QRect place = openWindow->geometry();
+        openWindow->setParent(modalOwner, Qt::Window);
+        openWindow->setGeometry(place);
+        QPointer<THelpWindow> w = openWindow;
+        connect(modalOwner, &QDialog::finished, w, [w, place] {
+            if (!w) return;
+            const bool shown = w->isVisible();
+            w->setParent(nullptr, Qt::Window);
+            w->setGeometry(place);
+            if (shown) w->show();
+        });
+    }
     openWindow->showContext(context);
     openWindow->show();
     openWindow->raise();

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class HelpBrowser;
+class QDialog;
 class QTabWidget;
 
 // The manual in a window of its own: contents, keyword index and full-text search beside the page,
@@ -12,8 +13,9 @@ class THelpWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Opens the window (or brings the open one forward) on the page of a context number; 0 gives
-    // the first page.
-    static THelpWindow *showHelp(int context = 0);
+    // the first page. Asked from a modal dialog, which blocks every other window, the help belongs
+    // to that dialog until it finishes, and then stands on its own again.
+    static THelpWindow *showHelp(int context = 0, QDialog *modalOwner = nullptr);
     static THelpWindow *instance();
 
     HelpBrowser *browser() const { return m_browser; }

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/MsgDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "support/AboutForm.h"
 #include "support/Help.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void missingHelpFile();
     void helpWindowContentsIndexAndSearch();
     void commandsFromTheMenu();
+    void helpButtonOfAMessage();
 };
 
 void TestHelp::helpFileBesideTheProgram_data()
@@ -259,6 +261,31 @@ void TestHelp::commandsFromTheMenu()
     QVERIFY(!poll.isActive());
     QTRY_VERIFY(seen.isNull());
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
+}
+
+void TestHelp::helpButtonOfAMessage()
+{
+    // The message is modal: the help it opens is usable beside it, and stays once it is answered.
+    QPointer<THelpWindow> help;
+    bool usable = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!form) return;
+        poll.stop();
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("Help")), Qt::LeftButton);
+        help = THelpWindow::instance();
+        usable = help && help->isVisible() && help->parentWidget() == form &&
+                 pageFile(help->browser()->source()) == QLatin1String("about.html");
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
+    });
+    poll.start(10);
+    QCOMPARE(MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005),
+             int(mrOk));
+    QVERIFY(usable);
+    QTRY_VERIFY(help && help->isVisible());
+    QVERIFY(!help->parentWidget());
+    help->close();
 }
 
 int main(int argc, char **argv)
