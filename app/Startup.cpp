@@ -97,7 +97,8 @@ int runProgram(QxApplication &app)
                                           QApplication::style()->standardIcon(QStyle::SP_ComputerIcon))));
 
     AppLogger = new TfmELogger;
-    AppLogger->LogDir = extractFilePath(ProgramFileName());
+    // Beside the program, unless it is installed in the system's folders.
+    AppLogger->LogDir = ProgramInstalled() ? userDataPath(QString()) : extractFilePath(ProgramFileName());
     AppLogger->LogFile = QFileInfo(changeFileExt(ProgramFileName(), QStringLiteral(".log"))).fileName();
     AppLogger->ExitOnError = true;
     createRegistryObjects();

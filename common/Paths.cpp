@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 QString ProgramFileName()
 {
@@ -26,6 +27,27 @@ QString shippedFileFor(const QString &programFile, const QString &name)
 QString ProgramDataFile(const QString &name)
 {
     return shippedFileFor(ProgramFileName(), name);
+}
+
+bool installedLayoutFor(const QString &programFile)
+{
+    const QString course = QStringLiteral("scenario.zlb");
+    const QDir folder = QFileInfo(QDir::cleanPath(QDir().absoluteFilePath(programFile))).dir();
+    return shippedFileFor(programFile, course) != folder.filePath(course);
+}
+
+bool ProgramInstalled()
+{
+    static const bool installed = installedLayoutFor(ProgramFileName());
+    return installed;
+}
+
+QString userDataPath(const QString &name)
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/qxmanager");
+    QDir().mkpath(folder);
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
 }
 
 QString localPath(const QString &configured)

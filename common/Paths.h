@@ -11,6 +11,13 @@ QString ProgramPath(const QString &name);
 // beside the program when neither exists.
 QString shippedFileFor(const QString &programFile, const QString &name);
 QString ProgramDataFile(const QString &name);
+// Whether the program runs installed: the files it ships lie in share/qxmanager, none beside it.
+// Its folder is then the system's, not a place to write to.
+bool installedLayoutFor(const QString &programFile);
+bool ProgramInstalled();
+// A folder or file in the user's own data folder for the program (qxmanager under the desktop's data
+// folder), with that folder created; where an installed program keeps its log and its backups.
+QString userDataPath(const QString &name);
 // A configured path as the file system takes it: backslashes are separators on POSIX too.
 QString localPath(const QString &configured);
 // Full, resolved path of a configured path, relative ones taken from baseDir.

@@ -194,7 +194,8 @@ QString MakeBackupFileName(const QDateTime &now)
 
 QString backupFolder()
 {
-    return ProgramPath(QStringLiteral(".\\Backup"));
+    return ProgramInstalled() ? userDataPath(QStringLiteral("Backup"))
+                              : ProgramPath(QStringLiteral(".\\Backup"));
 }
 
 SnapshotStats snapshotDatabase(const QString &file, const QString &target, const BackupProgress &progress)

@@ -29,7 +29,8 @@ struct SnapshotStats {
 
 // The default name of a backup: qx_yyyy_mm_dd_hh_mm_ss.qxd from the given local time.
 QString MakeBackupFileName(const QDateTime &now = QDateTime::currentDateTime());
-// Where backups go by default: the folder "Backup" beside the program.
+// Where backups go by default: the folder "Backup" beside the program, or in the user's data folder
+// for an installed program.
 QString backupFolder();
 
 // Copies the database File into Target through the engine's online backup: a consistent state,

@@ -22,6 +22,8 @@
 TestEnvironment::TestEnvironment()
 {
     TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
+    // The machine's settings come from the test's folder only.
+    qunsetenv("XDG_CONFIG_DIRS");
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/user"));
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
                        m_dir.path() + QStringLiteral("/machine"));

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void valueRules();
     void openKeyAccess();
     void handWrittenFile();
+    void machineSettingsOfTheDesktop();
     void legacyFileRead();
     void location_data();
     void location();
@@ -84,6 +85,29 @@ void TestRegistry::handWrittenFile()
     QDir up(ProgramPath(QString()));
     up.cdUp();
     QCOMPARE(locateDataDirectory(), up.absolutePath() + QStringLiteral("/shared/data, room 2"));
+}
+
+void TestRegistry::machineSettingsOfTheDesktop()
+{
+    // XDG_CONFIG_DIRS names where a desktop keeps the machine's settings: its first folder holding
+    // them wins; none holding them leaves the system's.
+    TestEnvironment env;
+    auto write = [&](const QString &folder, const QByteArray &path) {
+        QDir().mkpath(env.root() + folder + QStringLiteral("/VornelSoft"));
+        QFile f(env.root() + folder + QStringLiteral("/VornelSoft/QX2.conf"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[DBOptions]\nLock=1\nDBLocal=0\nDBPath=" + path + "\n");
+    };
+    write(QStringLiteral("/machine"), "/srv/system");
+    write(QStringLiteral("/second"), "/srv/second");
+    write(QStringLiteral("/third"), "/srv/third");
+    const QString dirs = env.root() + QStringLiteral("/none:") + env.root() + QStringLiteral("/second:") +
+                         env.root() + QStringLiteral("/third");
+    qputenv("XDG_CONFIG_DIRS", dirs.toLocal8Bit());
+    QCOMPARE(locateDataDirectory(), QStringLiteral("/srv/second"));
+    qputenv("XDG_CONFIG_DIRS", (env.root() + QStringLiteral("/none")).toLocal8Bit());
+    QCOMPARE(locateDataDirectory(), QStringLiteral("/srv/system"));
+    qunsetenv("XDG_CONFIG_DIRS");
 }
 
 void TestRegistry::legacyFileRead()

@@ -74,7 +74,22 @@ std::unique_ptr<QSettings> RegIniFile::settingsFor(const QString &key, QString *
     if (parts.size() < 3 || parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) != 0)
         return nullptr;
     const auto scope = m_root == Root::CurrentUser ? QSettings::UserScope : QSettings::SystemScope;
-    auto s = std::make_unique<QSettings>(fileFormat(), scope, parts.at(1), parts.at(2));
+    std::unique_ptr<QSettings> s;
+#ifndef Q_OS_WIN
+    // The desktop's rule for a machine's settings: the first folder of XDG_CONFIG_DIRS that holds
+    // them, then the system's (/etc/xdg).
+    if (scope == QSettings::SystemScope) {
+        const QString tail =
+            QLatin1Char('/') + parts.at(1) + QLatin1Char('/') + parts.at(2) + QStringLiteral(".conf");
+        for (const QString &dir :
+             qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            if (!QFileInfo::exists(dir + tail)) continue;
+            s = std::make_unique<QSettings>(dir + tail, fileFormat());
+            break;
+        }
+    }
+#endif
+    if (!s) s = std::make_unique<QSettings>(fileFormat(), scope, parts.at(1), parts.at(2));
     s->setFallbacksEnabled(false);
     *group = parts.mid(3).join(QLatin1Char('/'));
     return s;

@@ -1,6 +1,7 @@
 // qxadmin: the console's own data operations without a display, for administrators and scheduled
 // tasks. Exit status 0 only on success; 1 when the operation failed; 2 for wrong arguments.
 #include "archive/ZLBArchive.h"
+#include "common/Console.h"
 #include "common/Paths.h"
 #include "common/TimeZone.h"
 #include "data/Backup.h"
@@ -23,7 +24,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 const QString RestoreQuestion = QStringLiteral(
@@ -31,7 +31,7 @@ const QString RestoreQuestion = QStringLiteral(
 
 int error(const QString &msg)
 {
-    std::fprintf(stderr, "%sqxadmin: %s\n", isatty(fileno(stderr)) ? "\r\033[K" : "", qPrintable(msg));
+    std::fprintf(stderr, "%sqxadmin: %s\n", isTerminal(stderr) ? "\r\033[K" : "", qPrintable(msg));
     return 1;
 }
 
@@ -48,7 +48,7 @@ BackupProgress terminalProgress()
 {
     BackupProgress p;
     p.cancel = &stopRequested;
-    if (!isatty(fileno(stderr))) return p;
+    if (!isTerminal(stderr)) return p;
     auto last = std::make_shared<QString>();
     p.report = [last](const QString &stage, int percent) {
         const QString line = QStringLiteral("%1 %2%").arg(stage).arg(percent, 3);
@@ -62,7 +62,7 @@ BackupProgress terminalProgress()
 
 void endProgress()
 {
-    if (isatty(fileno(stderr))) std::fprintf(stderr, "\r\033[K");
+    if (isTerminal(stderr)) std::fprintf(stderr, "\r\033[K");
 }
 
 struct Args {
@@ -89,8 +89,10 @@ int backup(const QStringList &argv)
 {
     Args a;
     if (!a.parse(argv,
-                 QStringLiteral("Writes a backup of the data directory's database. FILE defaults to a "
-                                "qx_DATE_TIME.qxd in the folder Backup beside the program."),
+                 QStringLiteral(
+                     "Writes a backup of the data directory's database. FILE defaults to a "
+                     "qx_DATE_TIME.qxd in the folder Backup beside the program (installed: in the user's "
+                     "qxmanager data folder)."),
                  QStringLiteral("DATA_DIR [FILE]"), 1, 2))
         return 2;
     QString file = a.positional.value(1);
@@ -123,7 +125,7 @@ int restore(const QStringList &argv)
                  QStringLiteral("FILE DATA_DIR"), 2, 2))
         return 2;
     if (!a.parser.isSet(yes)) {
-        if (!isatty(fileno(stdin)))
+        if (!isTerminal(stdin))
             return error(
                 QStringLiteral("restore replaces the database: give --yes when no one can be asked"));
         std::fprintf(stderr, "%s [y/N] ", qPrintable(RestoreQuestion));

@@ -1,6 +1,7 @@
 // qxarc: the archive tool for administrators.
 #include "archive/FileOps.h"
 #include "archive/ZLBArchive.h"
+#include "common/Console.h"
 #include "common/Paths.h"
 
 #include <QCommandLineParser>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 const char *const Usage = "usage: qxarc VERB ARGS...\n"
@@ -49,7 +49,7 @@ int error(const QString &msg)
 // On a terminal, long work shows one progress line that rewrites itself.
 void watchProgress(TZLBArchive &a)
 {
-    if (!isatty(fileno(stderr))) return;
+    if (!isTerminal(stderr)) return;
     auto last = std::make_shared<QString>();
     a.OnProgress = [last](const QString &msg, int pct) {
         const QString line =
@@ -108,7 +108,7 @@ int addFiles(TZLBArchive &a, QStringList files)
 {
     int problems = 0;
     a.OnErrorLogged = [&problems](const QString &msg) {
-        std::fprintf(stderr, "%sqxarc: %s\n", isatty(fileno(stderr)) ? "\r\033[K" : "",
+        std::fprintf(stderr, "%sqxarc: %s\n", isTerminal(stderr) ? "\r\033[K" : "",
                      qPrintable(printable(msg)));
         if (!msg.endsWith(QLatin1String("already exists in the archive"))) ++problems;
     };
@@ -273,7 +273,7 @@ int main(int argc, char **argv)
         if (verb == QLatin1String("verify")) return verify(args);
         if (verb == QLatin1String("cat")) return cat(args);
     } catch (const Exception &e) {
-        if (isatty(fileno(stderr))) std::fprintf(stderr, "\r\033[K");
+        if (isTerminal(stderr)) std::fprintf(stderr, "\r\033[K");
         return error(e.message());
     } catch (const std::exception &e) {
         return error(QString::fromLocal8Bit(e.what()));

@@ -3,14 +3,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 QByteArray now()
@@ -68,37 +62,18 @@ qint64 Workstation::groupOfStudent()
 
 void Workstation::takeByte()
 {
-    const QByteArray file = QFile::encodeName(QDir(m_dir).filePath(QStringLiteral("locks.lck")));
-    // Every user of the classroom opens the file for writing: a new one is made readable and
-    // writable by all, whatever this program's umask.
-    int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        ::fchmod(fd, 0666);
-    else if (errno == EEXIST)
-        fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) throw StationError("cannot open " + file.toStdString() + ": " + std::strerror(errno));
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = off_t(m_student);
-    fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-        ::close(fd);
+    if (m_byte.take(QDir(m_dir).filePath(QStringLiteral("locks.lck")), m_student) != ByteLock::Result::Taken)
         throw StationError("student " + std::to_string(m_student) + " is logged in elsewhere");
-    }
-    m_lockFd = fd;
 }
 
 void Workstation::releaseByte()
 {
-    if (m_lockFd < 0) return;
-    ::close(m_lockFd);
-    m_lockFd = -1;
+    m_byte.release();
 }
 
 void Workstation::login()
 {
-    if (m_lockFd >= 0) return;
+    if (m_byte.held()) return;
     qint64 group = -1;
     transact(
         [&] {
@@ -142,7 +117,7 @@ void Workstation::login()
 
 void Workstation::logout()
 {
-    if (m_lockFd < 0) return;
+    if (!m_byte.held()) return;
     // The byte is given back whatever happens to the rows, as when a workstation goes down.
     struct Release {
         Workstation &w;

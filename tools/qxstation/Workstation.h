@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Station.h"
+#include "StationOs.h"
 
 #include <QString>
 #include <functional>
@@ -19,7 +20,7 @@ public:
     // workstation holds the student's byte; nothing is written then.
     void login();
     void logout();
-    bool loggedIn() const { return m_lockFd >= 0; }
+    bool loggedIn() const { return m_byte.held(); }
     qint64 groupOfStudent();
     // Each returns the new row's id.
     qint64 writePractice(std::mt19937_64 &rng);
@@ -42,7 +43,7 @@ private:
     qint64 m_student;
     QString m_computer;
     StationDb m_db;
-    int m_lockFd = -1;
+    ByteLock m_byte;
     qint64 m_group = -1;
     qint64 m_retries = 0;
     qint64 m_lastCommitMs = 0;

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
-#include <csignal>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -119,18 +118,12 @@ int runLogin(const QStringList &args)
     bool ok = true;
     const qint64 id = number(a.pos[1], 1, std::numeric_limits<qint32>::max(), &ok);
     if (!ok) return fail(QStringLiteral("bad student id"));
-    // The signals are taken in turn below, not by handlers.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    holdStopRequests();
     Workstation w(a.pos[0], id, a.p.value(computer));
     w.login();
     std::printf("logged in %lld\n", qlonglong(id));
     std::fflush(stdout);
-    int sig = 0;
-    sigwait(&set, &sig);
+    waitForStopRequest();
     w.logout();
     std::printf("logged out %lld\n", qlonglong(id));
     return 0;
