@@ -2,10 +2,12 @@
 
 #include "common/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHelpEngine>
 #include <QHelpLink>
+#include <QHelpSearchEngine>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -25,6 +27,15 @@ QString &helpFile()
 }
 QPointer<QHelpEngine> engine;
 QString failure;
+
+void releaseEngine()
+{
+    if (!engine) return;
+    // The search index is written on a thread of its own that reads the engine's collection: the
+    // search engine, which waits for that thread, goes before the engine it reads.
+    delete engine->searchEngine();
+    delete engine.data();
+}
 } // namespace
 
 QString HelpFileName()
@@ -35,7 +46,7 @@ QString HelpFileName()
 void useHelpFile(const QString &file)
 {
     helpFile() = file;
-    delete engine.data();
+    releaseEngine();
     failure.clear();
 }
 
@@ -62,6 +73,12 @@ QHelpEngine *helpEngine(QString *error)
             if (failure.isEmpty()) {
                 e->setupData();
                 engine = e;
+                // Before the application's own end, while the engine's thread can still be stopped.
+                static const bool routine = [] {
+                    qAddPostRoutine(releaseEngine);
+                    return true;
+                }();
+                Q_UNUSED(routine);
             } else {
                 delete e;
             }
