@@ -4,7 +4,6 @@
 #include "common/Paths.h"
 #include "data/Images.h"
 #include "data/PrgReg.h"
-#include "platform/db/SessionLock.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDate>
@@ -37,21 +36,45 @@ FieldDef dateTime(const QString &name)
 }
 } // namespace
 
-QString locateDataDirectory()
+namespace {
+// Where the database settings come from. Tested in this order, stopping at the first that fails:
+// "AllUsers" is read only when needed.
+TPrgReg *databaseSettings()
 {
     UserReg->openKeyReadOnly(TPrgReg::ProductKey);
     MachineReg->openKeyReadOnly(TPrgReg::ProductKey);
-    TPrgReg *source = MachineReg;
-    // Tested in this order, stopping at the first that fails: "AllUsers" is read only when needed.
     if (MachineReg->openKeyReadOnly(TPrgReg::ProductKey) &&
         !MachineReg->readBool(DBOptions, QStringLiteral("Lock"), false) &&
         !UserReg->readBool(DBOptions, QStringLiteral("AllUsers"), false))
-        source = UserReg;
+        return UserReg;
+    return MachineReg;
+}
+} // namespace
+
+QString locateDataDirectory()
+{
+    TPrgReg *source = databaseSettings();
     if (source->readBool(DBOptions, QStringLiteral("DBLocal"), true))
         return ProgramPath(QStringLiteral(".\\data"));
     // Relative to the program's folder, without touching the process's current directory.
     return expandFileName(source->readString(DBOptions, QStringLiteral("DBPath"), QStringLiteral(".\\data")),
                           ProgramPath(QString()));
+}
+
+db::Location locateDatabase()
+{
+    TPrgReg *source = databaseSettings();
+    const QString engine = source->readString(DBOptions, QStringLiteral("Engine"), QStringLiteral("sqlite"));
+    db::Location where;
+    if (engine.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0) {
+        where.engine = db::Engine::PostgreSQL;
+        where.connection = source->readString(DBOptions, QStringLiteral("Connection"), QString());
+        return where;
+    }
+    if (engine.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) != 0)
+        throw EDatabaseError(QStringLiteral("Unknown database engine \"%1\" in the settings").arg(engine));
+    where.directory = locateDataDirectory();
+    return where;
 }
 
 TDM::TDM(QObject *parent)
@@ -187,7 +210,12 @@ void TDM::seMainStartup(db::Session &session)
 
 void TDM::dbMainBeforeConnect(db::Database &database)
 {
-    const QString dir = locateDataDirectory();
+    const db::Location where = locateDatabase();
+    if (where.engine != db::Engine::SQLite) {
+        database.setLocation(where);
+        return;
+    }
+    const QString dir = where.directory;
     if (!QDir(localPath(dir)).exists()) {
         ui::messageBox(ui::MsgKind::Error,
                        QStringLiteral("Nie można otworzyć bazy danych w katalogu %1.").arg(dir), ui::mbOK);
@@ -356,8 +384,7 @@ bool TDM::StudentSessionActive(int studentId)
     const QVariant rows =
         dbMain.scalar(QStringLiteral("select count(*) from locks where id_student = ?"), {studentId});
     if (rows.toLongLong() == 0) return false;
-    db::Database::Use use(dbMain);
-    return db::sessionlock::heldByOther(dbMain.directory(), studentId);
+    return dbMain.sessionHeldByOther(studentId);
 }
 
 void TDM::DeleteRows(const QString &table, const QString &column, int value)

@@ -103,3 +103,6 @@ QString groupDateText(const QDate &date, const QLocale &locale);
 
 // The data directory that the registry settings name, and whether a directory of that name exists.
 QString locateDataDirectory();
+// The shared database the settings name: "Engine" ("sqlite", the default, or "postgresql") and, for a
+// server, "Connection" (a libpq connection string), read from the same place as the directory.
+db::Location locateDatabase();

@@ -20,6 +20,14 @@ QString sharedSchemaSql()
     return QString::fromUtf8(f.readAll());
 }
 
+QString serverSchemaSql()
+{
+    QFile f(QStringLiteral(":/data/schema.pg.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("The server schema resource is missing"));
+    return QString::fromUtf8(f.readAll());
+}
+
 void createSharedDatabase(const QString &directory)
 {
     if (!QDir().mkpath(directory))

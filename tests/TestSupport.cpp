@@ -9,6 +9,10 @@
 #include "app/MainWindow.h"
 #include "views/GridForm.h"
 
+#include "common/Exceptions.h"
+#include "platform/db/Connection.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
@@ -32,7 +36,28 @@ TestEnvironment::TestEnvironment()
 TestEnvironment::~TestEnvironment()
 {
     delete DM;
+    DM = nullptr;
     freeRegistryObjects();
+    if (!m_serverDb.isEmpty()) {
+        try {
+            db::openConnection(serverAdmin(), {})
+                ->execScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_serverDb));
+        } catch (const std::exception &e) {
+            qWarning("cannot drop the test database %s: %s", qPrintable(m_serverDb), e.what());
+        }
+    }
+}
+
+void useServerDatabase(const QString &registryDir, const QString &connection)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, registryDir + QStringLiteral("/user"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       registryDir + QStringLiteral("/machine"));
+    QSettings s(RegIniFile::fileFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"),
+                QStringLiteral("QX2"));
+    s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
+    s.setValue(QStringLiteral("DBOptions/Engine"), QStringLiteral("postgresql"));
+    s.setValue(QStringLiteral("DBOptions/Connection"), connection);
 }
 
 void useDataDirectory(const QString &registryDir, const QString &dataDir)
@@ -88,14 +113,69 @@ void TestEnvironment::clearRegistry()
     QDir(m_dir.path() + QStringLiteral("/machine")).removeRecursively();
 }
 
+bool testOnServer()
+{
+    return qEnvironmentVariable("QX_TEST_ENGINE") == QLatin1String("postgresql");
+}
+
+db::Location serverAdmin()
+{
+    QFile f(qEnvironmentVariable("QX_TEST_PG"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("QX_TEST_PG does not name the test server's connection file"));
+    db::Location where;
+    where.engine = db::Engine::PostgreSQL;
+    where.connection = QString::fromUtf8(f.readAll()).trimmed();
+    return where;
+}
+
+db::Location serverDatabase(const QString &name)
+{
+    db::Location where = serverAdmin();
+    where.connection += QStringLiteral(" dbname=") + name;
+    return where;
+}
+
 void TestEnvironment::createDatabase()
 {
-    createSharedDatabase(dataDir());
-    useDataDirectory(root(), dataDir());
+    if (!testOnServer()) {
+        createSharedDatabase(dataDir());
+        useDataDirectory(root(), dataDir());
+        return;
+    }
+    static int made = 0;
+    m_serverDb = QStringLiteral("qxt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    db::openConnection(serverAdmin(), {})->execScript(QStringLiteral("CREATE DATABASE %1").arg(m_serverDb));
+    const db::Location where = serverDatabase(m_serverDb);
+    m_connection = where.connection;
+    db::openConnection(where, {})->execScript(serverSchemaSql());
+    useServerDatabase(root(), m_connection);
 }
 
 void TestEnvironment::sql(const QString &statements)
 {
+    if (!m_serverDb.isEmpty()) {
+        try {
+            auto c = db::openConnection(serverDatabase(m_serverDb), {});
+            c->execScript(statements);
+            // Rows written with their keys leave the key generators behind; set them past the keys.
+            c->execScript(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"group\"', 'id_group'), "
+                                         "coalesce(max(id_group), 0) + 1, "
+                                         "false) FROM \"group\"; "
+                                         "SELECT setval(pg_get_serial_sequence('student', 'id_student'), "
+                                         "coalesce(max(id_student), 0) + 1, "
+                                         "false) FROM student; "
+                                         "SELECT setval(pg_get_serial_sequence('results', 'id_result'), "
+                                         "coalesce(max(id_result), 0) + 1, "
+                                         "false) FROM results; "
+                                         "SELECT setval(pg_get_serial_sequence('practice', 'id_practice'), "
+                                         "coalesce(max(id_practice), 0) "
+                                         "+ 1, false) FROM practice"));
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        return;
+    }
     sqlite3 *h = nullptr;
     QVERIFY(sqlite3_open(QFile::encodeName(dataDir() + QStringLiteral("/qx.db")).constData(), &h) ==
             SQLITE_OK);
@@ -110,6 +190,10 @@ void TestEnvironment::sql(const QString &statements)
 
 QVariant TestEnvironment::scalar(const QString &query)
 {
+    if (!m_serverDb.isEmpty()) {
+        const QVariant v = db::openConnection(serverDatabase(m_serverDb), {})->scalar(query, {});
+        return v.isNull() ? QVariant() : QVariant(v.toString());
+    }
     sqlite3 *h = nullptr;
     sqlite3_open(QFile::encodeName(dataDir() + QStringLiteral("/qx.db")).constData(), &h);
     sqlite3_stmt *st = nullptr;

@@ -5,8 +5,13 @@
 #include <QVariantList>
 #include <memory>
 
+// Whether the tests run on a PostgreSQL server: QX_TEST_ENGINE is "postgresql", and QX_TEST_PG names
+// the file that holds a superuser's connection string to the test server.
+bool testOnServer();
+
 // A private registry (both scopes redirected into a temporary folder) and a data directory made
-// from the shared schema, with the data module pointed at it.
+// from the shared schema, with the data module pointed at it. On the test server, the database is
+// one of its own there, dropped at the end.
 class TestEnvironment {
 public:
     TestEnvironment();
@@ -18,8 +23,11 @@ public:
     void setMachine(const QString &section, const QString &ident, const QString &value);
     void setUser(const QString &section, const QString &ident, const QString &value);
     void clearRegistry();
-    // Points the user's location at dataDir() and creates the database there.
+    // Points the user's location at dataDir() and creates the database there (on the server: a new
+    // database, and the settings naming it).
     void createDatabase();
+    // The server database's connection string; empty on SQLite.
+    QString connection() const { return m_connection; }
     // Runs statements on the database through a connection of its own.
     void sql(const QString &statements);
     QVariant scalar(const QString &query);
@@ -29,11 +37,21 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_serverDb;
+    QString m_connection;
 };
 
 // Points both registry scopes into a folder of their own and the machine-wide location at a data
 // directory, as an administrator would.
 void useDataDirectory(const QString &registryDir, const QString &dataDir);
+// The same for a database on a server.
+void useServerDatabase(const QString &registryDir, const QString &connection);
+namespace db {
+struct Location;
+}
+// The test server as its superuser, and one of its databases.
+db::Location serverAdmin();
+db::Location serverDatabase(const QString &name);
 
 // A program run to its end.
 struct ToolRun {

@@ -145,15 +145,18 @@ void TestDataModule::refreshKeepsCurrentRow()
     QCOMPARE(DM->qAllStudents.recordCount(), 4);
     QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(),
              QStringLiteral("Zofia Wójcik"));
-    QCOMPARE(DM->qAllStudents.recNo(), 1);
+    // The list has no order of its own: the rows come in the engine's order (on SQLite, the
+    // students' order).
+    if (!testOnServer()) QCOMPARE(DM->qAllStudents.recNo(), 1);
     // When the row is gone, the cursor is on the first row (not on the row number it had).
     env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 3"));
     DM->RefreshSessions();
     DM->SwitchDataSets(true);
     QCOMPARE(DM->qAllStudents.recordCount(), 3);
     QCOMPARE(DM->qAllStudents.recNo(), 0);
-    QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(),
-             QStringLiteral("Jan Kowalski"));
+    if (!testOnServer())
+        QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(),
+                 QStringLiteral("Jan Kowalski"));
     // The group table keeps its cursor by key.
     QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
     env.sql(QStringLiteral("DELETE FROM \"group\" WHERE ID_GROUP = 1"));
@@ -510,8 +513,16 @@ void TestDataModule::sexNormalisedAtEverySwitch()
         "INSERT INTO \"group\" (NAME) VALUES ('A'); "
         "INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (1, 'a', 'X'), (1, 'b', 'M'), (1, 'c', 'f')"));
     env.startDataModule();
-    QCOMPARE(env.scalar(QStringLiteral("SELECT group_concat(SEX, '') FROM student")).toString(),
-             QStringLiteral("FMF"));
+    auto sexes = [&] {
+        QString out;
+        for (const char *name : {"a", "b", "c"})
+            out +=
+                env.scalar(
+                       QStringLiteral("SELECT SEX FROM student WHERE NAME = '%1'").arg(QLatin1String(name)))
+                    .toString();
+        return out;
+    };
+    QCOMPARE(sexes(), QStringLiteral("FMF"));
     env.sql(QStringLiteral("UPDATE student SET SEX = 'X' WHERE NAME = 'a'"));
     DM->SwitchDataSets(true);
     QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(),
@@ -535,7 +546,10 @@ void TestDataModule::switchDatabaseOffDisconnects()
     other.createDatabase();
     other.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Elsewhere')"));
     DM->SwitchDatabase(true);
-    QCOMPARE(DM->dbMain.directory(), other.dataDir());
+    if (testOnServer())
+        QCOMPARE(DM->dbMain.location().connection, other.connection());
+    else
+        QCOMPARE(DM->dbMain.directory(), other.dataDir());
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Elsewhere"));
 }
 

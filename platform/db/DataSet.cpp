@@ -546,7 +546,8 @@ void Table::beforeAppend()
 
 QString Table::selectSql() const
 {
-    QString sql = QStringLiteral("SELECT rowid AS %1, * FROM %2").arg(RowIdColumn, quotedName());
+    QString sql = QStringLiteral("SELECT %1 AS %2, * FROM %3")
+                      .arg(database()->rowIdentity().select, RowIdColumn, quotedName());
     if (m_master) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(m_detailField);
     if (!m_orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + m_orderBy;
     return sql;
@@ -555,9 +556,8 @@ QString Table::selectSql() const
 QVariantList Table::selectParams() const
 {
     if (!m_master) return {};
-    const QVariant v = masterValue();
-    // Nothing matches a null master value: the detail is empty.
-    return {v.isNull() ? QVariant(QStringLiteral("\x01")) : v};
+    // A null master value equals nothing, so the detail is empty.
+    return {masterValue()};
 }
 
 void Table::readKeys(RowStore &store)
@@ -581,9 +581,13 @@ void Table::writeInsert(int row)
     QStringList names, marks;
     QVariantList params;
     int autoField = -1;
+    QString keyColumn;
     const QList<FieldDef> stored = storedFields();
     for (int c = 0; c < stored.size(); ++c) {
-        if (stored[c].type == FieldType::AutoInc) autoField = c;
+        if (stored[c].type == FieldType::AutoInc) {
+            autoField = c;
+            keyColumn = stored[c].name;
+        }
         if (buffer()[c].isNull()) continue;
         names << QLatin1Char('"') + stored[c].name + QLatin1Char('"');
         marks << QStringLiteral("?");
@@ -593,11 +597,9 @@ void Table::writeInsert(int row)
                                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                               .arg(quotedName(), names.join(QStringLiteral(", ")),
                                                    marks.join(QStringLiteral(", ")));
-    Database::Use use(*database());
-    database()->exec(sql, params);
-    const qint64 key = database()->lastInsertRowId();
-    m_keys[size_t(row)] = key;
-    if (autoField >= 0) buffer()[autoField] = QVariant(int(key));
+    const Connection::Inserted added = database()->insert(sql, params, keyColumn);
+    m_keys[size_t(row)] = added.rowId;
+    if (autoField >= 0) buffer()[autoField] = QVariant(int(added.key));
 }
 
 void Table::writeUpdate(int row, const QList<int> &changed)
@@ -609,17 +611,29 @@ void Table::writeUpdate(int row, const QList<int> &changed)
         sets << QStringLiteral("\"%1\" = ?").arg(stored[c].name);
         params << buffer()[c];
     }
-    params << m_keys[size_t(row)];
-    const int n = database()->exec(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quotedName(), sets.join(QStringLiteral(", "))),
-        params);
-    if (n == 0) throw EDatabaseError(QStringLiteral("Record has been changed or deleted by another user"));
+    Database::Use use(*database());
+    const RowIdentity id = database()->rowIdentity();
+    params << database()->rowIdParam(m_keys[size_t(row)]);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(quotedName(), sets.join(QStringLiteral(", ")), id.match);
+    bool found = false;
+    if (id.movesOnUpdate) {
+        // The row's new place comes back from the update itself.
+        const QVariant moved = database()->scalar(sql + QStringLiteral(" RETURNING ") + id.select, params);
+        found = !moved.isNull();
+        if (found) m_keys[size_t(row)] = moved.toLongLong();
+    } else {
+        found = database()->exec(sql, params) > 0;
+    }
+    if (!found) throw EDatabaseError(QStringLiteral("Record has been changed or deleted by another user"));
 }
 
 void Table::writeDelete(int row)
 {
-    database()->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quotedName()),
-                     {m_keys[size_t(row)]});
+    Database::Use use(*database());
+    database()->exec(
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedName(), database()->rowIdentity().match),
+        {database()->rowIdParam(m_keys[size_t(row)])});
 }
 
 void Query::load(std::optional<Bookmark> keep)
@@ -665,10 +679,8 @@ void Query::startRead(std::optional<Bookmark> keep)
     m_again = false;
     if (announce) Q_EMIT loadingChanged(true);
     const quint64 generation = m_generation;
-    const QString file = database()->filePath();
-    const Session *session = database()->session();
-    const int retries = session ? session->lockRetryCount : 15,
-              waitMs = session ? session->lockWaitTime : 100;
+    const Location where = database()->currentLocation();
+    const BusyRule busy = database()->busyRule();
     const QString sql = selectSql();
     const QVariantList params = selectParams();
     const QList<FieldDef> fields = readFields();
@@ -697,8 +709,7 @@ void Query::startRead(std::optional<Bookmark> keep)
     watcher->setFuture(QtConcurrent::run([=] {
         auto result = std::make_shared<ReadResult>();
         try {
-            result->rows =
-                Database::selectFromFile(file, retries, waitMs, sql, params, fields, chunks, chunkSize);
+            result->rows = Database::selectAt(where, busy, sql, params, fields, chunks, chunkSize);
         } catch (const std::exception &e) {
             result->error = exceptionMessage(e);
         }

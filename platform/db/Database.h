@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/Connection.h"
 #include "platform/db/RowStore.h"
 #include "platform/db/Session.h"
 
@@ -8,32 +9,39 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
-
-struct sqlite3;
+#include <memory>
 
 namespace db {
 
 class DataSet;
 
-// One connection to the shared database file in a directory. Like the engine it stands for, it
-// connects when a data set or statement needs it and, unless told to keep the connection, lets go
-// when the last one is done; every connect asks beforeConnect for the directory anew.
+// One connection to the shared database: the file in a data directory, or a server. Like the
+// engine it stands for, it connects when a data set or statement needs it and, unless told to keep
+// the connection, lets go when the last one is done; every connect asks beforeConnect for the
+// location anew.
 class Database : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char *FileName = "qx.db";
+    static constexpr const char *FileName = Location::FileName;
 
     Database(Session *session, QString name, QObject *parent = nullptr);
     ~Database() override;
 
     QString databaseName() const { return m_name; }
     Session *session() const { return m_session; }
-    QString directory() const { return m_directory; }
-    void setDirectory(const QString &dir) { m_directory = dir; }
+    QString directory() const { return m_location.directory; }
+    void setDirectory(const QString &dir)
+    {
+        m_location.engine = Engine::SQLite;
+        m_location.directory = dir;
+    }
+    const Location &location() const { return m_location; }
+    void setLocation(const Location &where) { m_location = where; }
+    BusyRule busyRule() const;
     bool keepConnection = false;
     std::function<void(Database &)> beforeConnect;
 
-    bool connected() const { return m_db != nullptr; }
+    bool connected() const { return m_conn != nullptr; }
     void setConnected(bool on);
 
     // Runs one statement with bound parameters; returns the number of rows changed.
@@ -43,15 +51,20 @@ public:
     // Reads a whole result and finishes the statement before returning, so no read lock lingers.
     RowStore select(const QString &sql, const QVariantList &params, const QList<FieldDef> &fields);
     QVariant scalar(const QString &sql, const QVariantList &params = {});
-    // The database file; connects first, so the directory is the one found for this connection.
-    QString filePath();
-    // The same read on a connection of its own, opened and closed here: safe on any thread. With a
+    // Where this connection's database is; connects first, so it is the one found for it.
+    Location currentLocation();
+    // A list's read on a connection of its own, opened and closed here: safe on any thread. With a
     // chunk table (the statement's driving table, the statement ending with its FROM and JOIN
-    // clauses), it is read in ranges of that table's rows, so no read lock lasts long.
-    static RowStore selectFromFile(const QString &file, int retryCount, int waitMs, const QString &sql,
-                                   const QVariantList &params, const QList<FieldDef> &fields,
-                                   const QString &chunkTable = QString(), int chunkRows = 100000);
-    qint64 lastInsertRowId() const;
+    // clauses), SQLite reads it in ranges of that table's rows, so no read lock lasts long.
+    static RowStore selectAt(const Location &where, const BusyRule &busy, const QString &sql,
+                             const QVariantList &params, const QList<FieldDef> &fields,
+                             const QString &chunkTable = QString(), int chunkRows = 100000);
+    // Inserts one row; its row id and automatic key.
+    Connection::Inserted insert(const QString &sql, const QVariantList &params, const QString &keyColumn);
+    RowIdentity rowIdentity();
+    QVariant rowIdParam(qint64 rowId);
+    // Whether a workstation holds this student's session (the lock is tested, never taken).
+    bool sessionHeldByOther(qint64 studentId);
 
     // Keeps the database connected while it lives; lets go afterwards unless data sets still use it.
     class Use {
@@ -66,7 +79,7 @@ public:
         bool m_temporary;
     };
 
-    // Multi-statement writes: BEGIN IMMEDIATE takes the write lock up front.
+    // Multi-statement writes; on SQLite the write lock is taken up front.
     class Transaction {
     public:
         explicit Transaction(Database &db);
@@ -79,9 +92,6 @@ public:
         bool m_done = false;
     };
 
-    // Raw handle for callers that need the engine's own API; connects when needed.
-    sqlite3 *handle();
-
     void attach(DataSet *ds) { m_dataSets.insert(ds); }
     void detach(DataSet *ds);
     bool hasActiveDataSets() const;
@@ -92,12 +102,12 @@ Q_SIGNALS:
 private:
     void connectNow();
     void disconnectNow();
-    [[noreturn]] void fail(const QString &what, int rc) const;
+    Connection &conn();
 
     Session *m_session;
     QString m_name;
-    QString m_directory;
-    sqlite3 *m_db = nullptr;
+    Location m_location;
+    std::unique_ptr<Connection> m_conn;
     QSet<DataSet *> m_dataSets;
 };
 

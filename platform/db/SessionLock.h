@@ -9,6 +9,9 @@ namespace db {
 namespace sessionlock {
 
 constexpr const char *FileName = "locks.lck";
+// On a PostgreSQL server the lock is the session-level advisory lock (ServerKey, student id), held
+// on the workstation's own connection. "QX" in the first key marks this application's locks.
+constexpr int ServerKey = 0x5158;
 
 // Whether another program holds the byte of this student locked. The byte is tested, never taken.
 // A missing file holds no lock; a file that cannot be opened or tested throws.

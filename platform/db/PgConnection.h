@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+namespace db {
+
+// The shared database on a PostgreSQL server, through libpq. Statements are written once for both
+// engines: '?' marks a parameter, and a quoted name means what SQLite takes it for, any letter case
+// (the server's tables and columns are in lower case).
+class PgConnection : public Connection {
+public:
+    PgConnection(const Location &where, const BusyRule &busy, bool readOnly);
+    ~PgConnection() override;
+
+    Engine engine() const override { return Engine::PostgreSQL; }
+    int exec(const QString &sql, const QVariantList &params) override;
+    void execScript(const QString &sql) override;
+    QVariant scalar(const QString &sql, const QVariantList &params) override;
+    void readRows(const QString &sql, const QVariantList &params, const QList<FieldDef> &fields,
+                  RowStore &store) override;
+    void readList(const QString &sql, const QVariantList &params, const QList<FieldDef> &fields,
+                  RowStore &store, const QString &chunkTable, int chunkRows) override;
+    Inserted insert(const QString &sql, const QVariantList &params, const QString &keyColumn) override;
+    RowIdentity rowIdentity() const override;
+    QVariant rowIdParam(qint64 rowId) const override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool sessionHeldByOther(qint64 studentId) override;
+
+    // The statement as the server takes it: '?' numbered, quoted names in lower case.
+    static QByteArray serverSql(const QString &sql);
+
+private:
+    struct Result;
+    Result run(const QString &sql, const QVariantList &params);
+    void append(PGresult *res, const QString &sql, const QList<FieldDef> &fields, RowStore &store);
+
+    PGconn *m_conn = nullptr;
+};
+
+} // namespace db
