@@ -4,15 +4,25 @@
 #include <QVariantList>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+// A database on a PostgreSQL server stands where a data directory would: "postgresql:" and a libpq
+// connection string.
+QString serverTarget(const QString &connection);
+bool isServerTarget(const QString &target);
 
 // How a blocked lock is waited for: SQLite's own busy timeout of 1.5 s (short sleeps at first,
 // longer ones later), or 15 tries 100 ms apart.
 enum class BusyRule { Timeout, Fixed };
 
-// What a workstation needs of the shared database: the file, the lock retries, statements.
+// What a workstation needs of the shared database: the file (or the server), the lock retries,
+// statements. Statements are written for SQLite; on the server '?' is numbered and quoted names
+// are taken in lower case, as the server's schema has them.
 class StationDb {
 public:
     explicit StationDb(const QString &dataDir, bool create = false, BusyRule rule = BusyRule::Timeout);
@@ -21,6 +31,7 @@ public:
     StationDb &operator=(const StationDb &) = delete;
 
     sqlite3 *handle() const { return m_db; }
+    bool onServer() const { return m_pg != nullptr; }
     void exec(const char *sql);
     // Ends an open transaction, if any, without reporting: the caller already has an error to report.
     void rollbackQuietly();
@@ -41,10 +52,19 @@ public:
     private:
         StationDb &m_db;
         sqlite3_stmt *m_stmt = nullptr;
+        QByteArray m_serverSql;
+        std::vector<QByteArray> m_params;
+        std::vector<bool> m_null;
+        PGresult *m_result = nullptr;
+        int m_row = -1;
     };
 
 private:
+    void openServer(const QString &connection, bool create);
+    void serverExec(const QByteArray &sql);
+
     sqlite3 *m_db = nullptr;
+    PGconn *m_pg = nullptr;
 };
 
 struct StationError : std::runtime_error {
@@ -55,3 +75,4 @@ struct StationError : std::runtime_error {
 };
 
 QString schemaSql();
+QString serverSchemaSql();

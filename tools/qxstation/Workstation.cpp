@@ -60,8 +60,20 @@ qint64 Workstation::groupOfStudent()
     return m_group;
 }
 
+// The server's form of the byte: the session-level advisory lock (20824 = "QX", student), held by
+// this workstation's own connection and dropped by the server when the connection ends.
+constexpr qint64 ServerKey = 0x5158;
+
 void Workstation::takeByte()
 {
+    if (m_db.onServer()) {
+        StationDb::Stmt s(m_db, "SELECT CASE WHEN pg_try_advisory_lock(?, ?) THEN 1 ELSE 0 END");
+        s.bind(1, ServerKey).bind(2, m_student);
+        if (!s.step() || s.int64(0) != 1)
+            throw StationError("student " + std::to_string(m_student) + " is logged in elsewhere");
+        m_serverLock = true;
+        return;
+    }
     if (m_byte.take(QDir(m_dir).filePath(QStringLiteral("locks.lck")), m_student) != ByteLock::Result::Taken)
         throw StationError("student " + std::to_string(m_student) + " is logged in elsewhere");
 }
@@ -69,11 +81,19 @@ void Workstation::takeByte()
 void Workstation::releaseByte()
 {
     m_byte.release();
+    if (!m_serverLock) return;
+    m_serverLock = false;
+    try {
+        StationDb::Stmt s(m_db, "SELECT pg_advisory_unlock(?, ?)");
+        s.bind(1, ServerKey).bind(2, m_student).step();
+    } catch (const StationError &) {
+        // A connection that failed has dropped the lock with it.
+    }
 }
 
 void Workstation::login()
 {
-    if (m_byte.held()) return;
+    if (holding()) return;
     qint64 group = -1;
     transact(
         [&] {
@@ -117,7 +137,7 @@ void Workstation::login()
 
 void Workstation::logout()
 {
-    if (!m_byte.held()) return;
+    if (!holding()) return;
     // The byte is given back whatever happens to the rows, as when a workstation goes down.
     struct Release {
         Workstation &w;

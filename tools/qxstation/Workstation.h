@@ -20,7 +20,7 @@ public:
     // workstation holds the student's byte; nothing is written then.
     void login();
     void logout();
-    bool loggedIn() const { return m_byte.held(); }
+    bool loggedIn() const { return holding(); }
     qint64 groupOfStudent();
     // Each returns the new row's id.
     qint64 writePractice(std::mt19937_64 &rng);
@@ -36,6 +36,7 @@ public:
 private:
     // Runs a write transaction, or a read when write is false; busy ones are tried again.
     template <typename F> void transact(F &&body, bool write = true);
+    bool holding() const { return m_byte.held() || m_serverLock; }
     void takeByte();
     void releaseByte();
 
@@ -44,6 +45,7 @@ private:
     QString m_computer;
     StationDb m_db;
     ByteLock m_byte;
+    bool m_serverLock = false;
     qint64 m_group = -1;
     qint64 m_retries = 0;
     qint64 m_lastCommitMs = 0;

@@ -332,12 +332,41 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     const QString usage =
         QStringLiteral("usage: qxstation init DIR | login DIR STUDENT_ID | practice DIR STUDENT_ID | "
-                       "results DIR STUDENT_ID | simulate DIR   (qxstation VERB --help for more)");
+                       "results DIR STUDENT_ID | simulate DIR   (qxstation VERB --help for more)\n"
+                       "On a PostgreSQL server, --engine postgresql --connection STRING stands for DIR.");
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
         std::printf("%s\n", qPrintable(usage));
         return args.size() < 2 ? 2 : 0;
     }
     const QString verb = args.takeAt(1);
+    // A database on a server stands in the place of DIR: --engine postgresql --connection STRING.
+    QString engine, connection;
+    for (int i = 1; i < args.size();) {
+        const QString a = args[i];
+        QString *into = a.startsWith(QLatin1String("--engine"))       ? &engine
+                        : a.startsWith(QLatin1String("--connection")) ? &connection
+                                                                      : nullptr;
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? a : a.left(eq);
+        if (!into || (name != QLatin1String("--engine") && name != QLatin1String("--connection"))) {
+            ++i;
+            continue;
+        }
+        if (eq >= 0) {
+            *into = a.mid(eq + 1);
+            args.removeAt(i);
+        } else if (i + 1 < args.size()) {
+            *into = args[i + 1];
+            args.remove(i, 2);
+        } else {
+            return fail(QStringLiteral("%1 needs a value").arg(name));
+        }
+    }
+    if (!engine.isEmpty() && engine != QLatin1String("sqlite")) {
+        if (engine != QLatin1String("postgresql") || connection.isEmpty())
+            return fail(QStringLiteral("--engine postgresql takes --connection STRING; see --help"));
+        args.insert(1, serverTarget(connection));
+    }
     try {
         if (verb == QLatin1String("init")) return runInit(args);
         if (verb == QLatin1String("login")) return runLogin(args);
