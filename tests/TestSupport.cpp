@@ -48,7 +48,9 @@ TestEnvironment::~TestEnvironment()
     }
 }
 
-void useServerDatabase(const QString &registryDir, const QString &connection)
+// Both registry scopes in a folder of their own, and the machine's database options, locked for
+// every user, as an administrator would set them.
+static void lockDatabaseOptions(const QString &registryDir, const QList<std::pair<QString, QString>> &values)
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, registryDir + QStringLiteral("/user"));
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
@@ -56,20 +58,20 @@ void useServerDatabase(const QString &registryDir, const QString &connection)
     QSettings s(RegIniFile::fileFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"),
                 QStringLiteral("QX2"));
     s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
-    s.setValue(QStringLiteral("DBOptions/Engine"), QStringLiteral("postgresql"));
-    s.setValue(QStringLiteral("DBOptions/Connection"), connection);
+    for (const auto &[name, value] : values)
+        s.setValue(QStringLiteral("DBOptions/") + name, value);
+}
+
+void useServerDatabase(const QString &registryDir, const QString &connection)
+{
+    lockDatabaseOptions(registryDir, {{QStringLiteral("Engine"), QStringLiteral("postgresql")},
+                                      {QStringLiteral("Connection"), connection}});
 }
 
 void useDataDirectory(const QString &registryDir, const QString &dataDir)
 {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, registryDir + QStringLiteral("/user"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
-                       registryDir + QStringLiteral("/machine"));
-    QSettings s(RegIniFile::fileFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"),
-                QStringLiteral("QX2"));
-    s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
-    s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
-    s.setValue(QStringLiteral("DBOptions/DBPath"), QDir(dataDir).absolutePath());
+    lockDatabaseOptions(registryDir, {{QStringLiteral("DBLocal"), QStringLiteral("0")},
+                                      {QStringLiteral("DBPath"), QDir(dataDir).absolutePath()}});
 }
 
 ToolRun runTool(const char *variable, const QStringList &args, qint64 fileSizeLimit)
