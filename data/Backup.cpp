@@ -3,6 +3,7 @@
 #include "archive/FileOps.h"
 #include "archive/ZLBArchive.h"
 #include "common/Paths.h"
+#include "platform/db/Connection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,10 +11,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -184,6 +187,81 @@ QMap<QString, QStringList> tablesOf(Connection &c)
     }
     return out;
 }
+
+// A table of the shared schema as both engines hold it: its columns with their types, and its
+// automatic key, if it has one.
+struct TableShape {
+    QString name;
+    QList<db::FieldDef> fields;
+    QString key;
+};
+
+QList<TableShape> schemaTables()
+{
+    Connection shape(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE);
+    shape.exec(schemaSql());
+    QList<TableShape> out;
+    for (const QString &table :
+         shape.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                     "AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
+        TableShape t{table, {}, {}};
+        for (const QString &row : shape.column(
+                 QStringLiteral(
+                     "SELECT name || char(9) || upper(type) || char(9) || pk FROM pragma_table_info('%1')")
+                     .arg(table))) {
+            const QStringList parts = row.split(QLatin1Char('\t'));
+            const QString &type = parts.at(1);
+            db::FieldType kind = db::FieldType::Text;
+            if (type.contains(QLatin1String("INT")))
+                kind = db::FieldType::Integer;
+            else if (type.contains(QLatin1String("FLOAT")) || type.contains(QLatin1String("REAL")) ||
+                     type.contains(QLatin1String("DOUB")))
+                kind = db::FieldType::Float;
+            else if (type.contains(QLatin1String("DATETIME")))
+                kind = db::FieldType::DateTime;
+            t.fields << db::FieldDef{parts.at(0), kind};
+            if (parts.at(2) == QLatin1String("1") && kind == db::FieldType::Integer) t.key = parts.at(0);
+        }
+        out << t;
+    }
+    return out;
+}
+
+// Copies every row of a table from one engine's database into the same table of another's, in
+// statements of many rows; the caller holds both transactions.
+qint64 copyTable(db::Connection &from, db::Connection &to, const TableShape &t)
+{
+    QStringList names;
+    for (const db::FieldDef &f : t.fields)
+        names << QLatin1Char('"') + f.name + QLatin1Char('"');
+    const QString columns = names.join(QStringLiteral(", "));
+    db::RowStore rows(t.fields);
+    from.readList(QStringLiteral("SELECT %1 FROM \"%2\"").arg(columns, t.name), {}, t.fields, rows, QString(),
+                  50000);
+    const int width = int(t.fields.size());
+    // Well within either engine's limit on the parameters of one statement.
+    const int perStatement = std::max(1, 8000 / width);
+    const QString one =
+        QLatin1Char('(') + QStringList(width, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    for (int first = 0; first < rows.rowCount(); first += perStatement) {
+        const int n = std::min(perStatement, rows.rowCount() - first);
+        QVariantList params;
+        params.reserve(n * width);
+        for (int r = first; r < first + n; ++r)
+            for (int c = 0; c < width; ++c) {
+                if (rows.isNull(r, c))
+                    params << QVariant();
+                else if (t.fields[c].type == db::FieldType::Integer)
+                    params << QVariant(qlonglong(rows.integer(r, c)));
+                else
+                    params << rows.value(r, c);
+            }
+        to.exec(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES %3")
+                    .arg(t.name, columns, QStringList(n, one).join(QLatin1Char(','))),
+                params);
+    }
+    return rows.rowCount();
+}
 } // namespace
 
 QString MakeBackupFileName(const QDateTime &now)
@@ -213,22 +291,26 @@ SnapshotStats snapshotDatabase(const QString &file, const QString &target, const
                      true);
 }
 
-SnapshotStats backupDatabase(const QString &dataDir, const QString &fileName, const BackupProgress &progress)
+namespace {
+// A folder for a backup's working files beside the backup, so that the archive is renamed, never
+// copied, into place.
+std::unique_ptr<QTemporaryDir> stagingBeside(const QFileInfo &target)
 {
-    const QString database = QDir(localPath(dataDir)).filePath(DatabaseName);
-    const QFileInfo target(localPath(fileName));
     const QString dir = target.absolutePath();
     if (!QFileInfo(dir).isDir())
         throw EBackupError(QStringLiteral("The folder %1 does not exist").arg(native(dir)));
-    QTemporaryDir staging(
+    auto staging = std::make_unique<QTemporaryDir>(
         QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("backup~XXXXXX")));
-    if (!staging.isValid())
+    if (!staging->isValid())
         throw EBackupError(
-            QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging.errorString()));
-    const QString snapshot = staging.filePath(DatabaseName);
-    const SnapshotStats stats = snapshotDatabase(database, snapshot, progress);
-    checkCancel(progress);
+            QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging->errorString()));
+    return staging;
+}
 
+// Packs a snapshot as the member qx.db of the backup archive Target.
+void packBackup(const QString &snapshot, const QFileInfo &target, const BackupProgress &progress)
+{
+    const QString dir = target.absolutePath();
     // The archive takes a name of its own first, so a backup being replaced stays whole until the
     // new one is.
     const QString temp = tempNameIn(dir, target.fileName());
@@ -256,7 +338,51 @@ SnapshotStats backupDatabase(const QString &dataDir, const QString &fileName, co
             QStringLiteral("Cannot write the backup %1: %2").arg(native(target.absoluteFilePath()), error));
     }
     fileops::syncDirectory(dir, &error);
+}
+} // namespace
+
+SnapshotStats backupDatabase(const QString &dataDir, const QString &fileName, const BackupProgress &progress)
+{
+    const QString database = QDir(localPath(dataDir)).filePath(DatabaseName);
+    const QFileInfo target(localPath(fileName));
+    const std::unique_ptr<QTemporaryDir> staging = stagingBeside(target);
+    const QString snapshot = staging->filePath(DatabaseName);
+    const SnapshotStats stats = snapshotDatabase(database, snapshot, progress);
+    checkCancel(progress);
+    packBackup(snapshot, target, progress);
     return stats;
+}
+
+qint64 backupServer(const db::Location &where, const QString &fileName, const BackupProgress &progress)
+{
+    const QFileInfo target(localPath(fileName));
+    const std::unique_ptr<QTemporaryDir> staging = stagingBeside(target);
+    const QString snapshot = staging->filePath(DatabaseName);
+    {
+        Connection made(snapshot, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        made.exec(QStringLiteral("PRAGMA journal_mode = DELETE; BEGIN; ") + schemaSql() +
+                  QStringLiteral("COMMIT"));
+    }
+    db::Location file;
+    file.directory = staging->path();
+    const std::unique_ptr<db::Connection> copy = db::openConnection(file, {});
+    const std::unique_ptr<db::Connection> server = db::openConnection(where, {}, true);
+    // One snapshot of the server for every table; the workstations write on meanwhile.
+    server->execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    copy->begin();
+    const QList<TableShape> tables = schemaTables();
+    qint64 rows = 0;
+    for (int i = 0; i < tables.size(); ++i) {
+        report(progress, QStringLiteral("Copying the database"), 100 * i / int(tables.size()));
+        checkCancel(progress);
+        rows += copyTable(*server, *copy, tables[i]);
+    }
+    copy->commit();
+    server->rollback();
+    report(progress, QStringLiteral("Copying the database"), 100);
+    checkCancel(progress);
+    packBackup(snapshot, target, progress);
+    return rows;
 }
 
 QStringList checkDatabase(const QString &file)
@@ -295,10 +421,11 @@ QStringList checkDatabase(const QString &file)
     return problems;
 }
 
-void restoreDatabase(const QString &fileName, const QString &dataDir, const BackupProgress &progress)
+namespace {
+// Opens the backup archive, unpacks it into Staging with every member checked against its CRC, and
+// checks the database in it; gives the unpacked database, sound, with a rollback journal.
+QString unpackBackup(const QString &fileName, const QString &staging, const BackupProgress &progress)
 {
-    const QString dir = localPath(dataDir);
-    const QString live = QDir(dir).filePath(DatabaseName);
     const QString shown = native(localPath(fileName));
     TZLBArchive archive;
     try {
@@ -320,13 +447,6 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
                       : QStringLiteral("%1 is not a backup of this console's database: it holds no %2")
                             .arg(shown, DatabaseName));
     }
-
-    // Unpacked into the data directory's own file system, every member checked against its CRC.
-    QTemporaryDir staging(
-        QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("restore~XXXXXX")));
-    if (!staging.isValid())
-        throw EBackupError(
-            QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging.errorString()));
     archive.CheckCRC = true;
     archive.OnProgress = [&](const QString &msg, int percent) {
         if (!msg.startsWith(QLatin1String("Extracting "))) return;
@@ -334,7 +454,7 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
         checkCancel(progress);
     };
     try {
-        archive.ExtractFiles(staging.path() + QLatin1Char('/'));
+        archive.ExtractFiles(staging + QLatin1Char('/'));
     } catch (const EZLBArchive &e) {
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("^File \\((\\d+)\\) is corrupt$")).match(e.message());
@@ -347,7 +467,7 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
     }
     archive.OnProgress = nullptr;
     archive.CloseArchive();
-    const QString staged = staging.filePath(DatabaseName);
+    const QString staged = QDir(staging).filePath(DatabaseName);
     report(progress, QStringLiteral("Checking the database"), 0);
     QStringList problems = checkDatabase(staged);
     // The live database keeps a rollback journal whatever the backup's copy had (the data directory
@@ -361,6 +481,21 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
         throw EBackupError(QStringLiteral("The database in %1 is not sound: %2")
                                .arg(shown, problems.join(QLatin1String("; "))));
     checkCancel(progress);
+    return staged;
+}
+} // namespace
+
+void restoreDatabase(const QString &fileName, const QString &dataDir, const BackupProgress &progress)
+{
+    const QString dir = localPath(dataDir);
+    const QString live = QDir(dir).filePath(DatabaseName);
+    // Unpacked into the data directory's own file system.
+    QTemporaryDir staging(
+        QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("restore~XXXXXX")));
+    if (!staging.isValid())
+        throw EBackupError(
+            QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging.errorString()));
+    const QString staged = unpackBackup(fileName, staging.path(), progress);
 
     // The database being replaced is kept as a consistent copy, on disk before anything changes.
     const QString asideTemp = tempNameIn(dir, DatabaseName + QLatin1String(".bak"));
@@ -409,4 +544,71 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
     Connection source(staged, SQLITE_OPEN_READONLY);
     copyPages(target.handle(), source.handle(), true, QStringLiteral("Restoring the database"), progress,
               false);
+}
+
+void restoreServer(const QString &fileName, const db::Location &where, const BackupProgress &progress)
+{
+    QTemporaryDir staging;
+    if (!staging.isValid())
+        throw EBackupError(QStringLiteral("Cannot unpack the backup: %1").arg(staging.errorString()));
+    unpackBackup(fileName, staging.path(), progress);
+    db::Location file;
+    file.directory = staging.path();
+    const std::unique_ptr<db::Connection> source = db::openConnection(file, {}, true);
+    const std::unique_ptr<db::Connection> server = db::openConnection(where, {});
+    const QList<TableShape> tables = schemaTables();
+    // One transaction: the workstations see the old rows or the new ones, never a mixture.
+    if (progress.replacing) progress.replacing->store(true);
+    server->begin();
+    try {
+        for (int i = 0; i < tables.size(); ++i) {
+            report(progress, QStringLiteral("Restoring the database"), 100 * i / int(tables.size()));
+            server->exec(QStringLiteral("DELETE FROM \"%1\"").arg(tables[i].name), {});
+            copyTable(*source, *server, tables[i]);
+            // New rows' keys go on after the highest restored one.
+            if (!tables[i].key.isEmpty())
+                server->scalar(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"%1\"', '%2'), "
+                                              "coalesce(max(\"%2\"), 0) + 1, false) FROM \"%1\"")
+                                   .arg(tables[i].name.toLower(), tables[i].key.toLower()),
+                               {});
+        }
+        server->commit();
+    } catch (...) {
+        server->rollback();
+        throw;
+    }
+    report(progress, QStringLiteral("Restoring the database"), 100);
+}
+
+QStringList checkServer(const db::Location &where)
+{
+    QStringList problems;
+    try {
+        const std::unique_ptr<db::Connection> server = db::openConnection(where, {}, true);
+        const QList<db::FieldDef> fields{db::FieldDef{QStringLiteral("t"), db::FieldType::Text},
+                                         db::FieldDef{QStringLiteral("c"), db::FieldType::Text}};
+        db::RowStore have(fields);
+        server->readRows(
+            QStringLiteral("SELECT table_name AS t, column_name AS c FROM information_schema.columns "
+                           "WHERE table_schema = current_schema()"),
+            {}, fields, have);
+        QSet<QString> columns, tables;
+        for (int r = 0; r < have.rowCount(); ++r) {
+            tables << have.text(r, 0).toLower();
+            columns << have.text(r, 0).toLower() + QLatin1Char('.') + have.text(r, 1).toLower();
+        }
+        for (const TableShape &t : schemaTables()) {
+            const QString table = t.name.toLower();
+            if (!tables.contains(table)) {
+                problems << QStringLiteral("the table %1 is missing").arg(table);
+                continue;
+            }
+            for (const db::FieldDef &f : t.fields)
+                if (!columns.contains(table + QLatin1Char('.') + f.name.toLower()))
+                    problems << QStringLiteral("the column %1.%2 is missing").arg(table, f.name.toLower());
+        }
+    } catch (const std::exception &e) {
+        problems << exceptionMessage(e);
+    }
+    return problems;
 }

@@ -8,6 +8,10 @@
 #include <atomic>
 #include <functional>
 
+namespace db {
+struct Location;
+}
+
 // A backup or restore that could not be done; the message says why, for the user.
 QX_EXCEPTION_CLASS(EBackupError, Exception);
 
@@ -48,3 +52,14 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
 // What is wrong with a database file: its integrity check and the tables and columns the shared
 // schema needs; empty when it is sound.
 QStringList checkDatabase(const QString &file);
+
+// The same on a PostgreSQL server. A backup is always an archive whose qx.db is an SQLite database:
+// every table is copied from one snapshot of the server (a repeatable-read transaction) into a new
+// file, so a server's backup restores into a data directory and a folder's onto a server. Gives
+// the number of rows copied.
+qint64 backupServer(const db::Location &where, const QString &fileName, const BackupProgress &progress);
+// Checks the backup as restoreDatabase does, then replaces every table's rows on the server in one
+// transaction and sets the automatic keys past the highest restored ones.
+void restoreServer(const QString &fileName, const db::Location &where, const BackupProgress &progress);
+// What is missing from a server's database: the tables and columns of the shared schema.
+QStringList checkServer(const db::Location &where);

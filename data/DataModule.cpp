@@ -274,12 +274,22 @@ void TDM::SwitchTable(db::Table &table, bool on)
 
 void TDM::BackupData(const QString &FileName, const BackupProgress &progress)
 {
-    backupDatabase(dbMain.directory(), FileName, progress);
+    // Where the last connection found the database; nothing here connects, as this runs on a
+    // thread of its own.
+    const db::Location where = dbMain.location();
+    if (where.engine == db::Engine::PostgreSQL)
+        backupServer(where, FileName, progress);
+    else
+        backupDatabase(where.directory, FileName, progress);
 }
 
 void TDM::RestoreData(const QString &FileName, const BackupProgress &progress)
 {
-    restoreDatabase(FileName, dbMain.directory(), progress);
+    const db::Location where = dbMain.location();
+    if (where.engine == db::Engine::PostgreSQL)
+        restoreServer(FileName, where, progress);
+    else
+        restoreDatabase(FileName, where.directory, progress);
 }
 
 void TDM::setBackgroundLoading(bool on)

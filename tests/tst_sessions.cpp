@@ -33,8 +33,13 @@ struct Login {
     QProcess p;
     explicit Login(const TestEnvironment &env, int student)
     {
+        // On the test server the workstation holds the server's session lock instead of the byte.
+        const QStringList where = env.connection().isEmpty()
+                                      ? QStringList{env.dataDir()}
+                                      : QStringList{QStringLiteral("--engine"), QStringLiteral("postgresql"),
+                                                    QStringLiteral("--connection"), env.connection()};
         p.start(qEnvironmentVariable("QXSTATION"),
-                {QStringLiteral("login"), env.dataDir(), QString::number(student)});
+                QStringList{QStringLiteral("login")} + where + QStringList{QString::number(student)});
         if (!p.waitForReadyRead(10000) || !p.readAllStandardOutput().startsWith("logged in"))
             qFatal("login failed");
     }
@@ -135,7 +140,9 @@ void TestSessions::loggedInStudentIsProtected()
     }
     // The log-in replaced the fixture's stale row with its own, which the crash left behind.
     QCOMPARE(rowsOf(*env, QStringLiteral("locks"), 4), 1);
-    QCOMPARE(status(4), QString());
+    // A server ends the session when its process for the connection sees the connection gone,
+    // which a busy machine may put off for a moment.
+    QTRY_COMPARE_WITH_TIMEOUT(status(4), QString(), 20000);
     box.texts.clear();
     QVERIFY(removeStudent(4));
     QCOMPARE(box.texts.size(), 1);
@@ -236,6 +243,7 @@ void TestSessions::unreadableLockFileRefusesDeletion()
 {
     // A lock file that is there but cannot be opened (here a link to itself, which not even root can
     // open) might hide a session: the student is not taken as free.
+    if (testOnServer()) QSKIP("a server has no lock file");
     const QString lockFile = env->dataDir() + QStringLiteral("/locks.lck");
     QFile::remove(lockFile);
     QVERIFY(QFile::link(lockFile, lockFile));

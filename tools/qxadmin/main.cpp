@@ -7,6 +7,7 @@
 #include "data/Backup.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "platform/db/Connection.h"
 #include "platform/grid/GridExport.h"
 #include "platform/ui/MessageBox.h"
 #include "views/GridForm.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -65,17 +67,27 @@ void endProgress()
     if (isTerminal(stderr)) std::fprintf(stderr, "\r\033[K");
 }
 
+// A database on a server, given by --engine postgresql --connection STRING in place of DATA_DIR.
+std::optional<db::Location> server;
+
 struct Args {
     QCommandLineParser parser;
     QStringList positional;
-    // False when the arguments do not fit; the message is already out.
-    bool parse(const QStringList &argv, const QString &description, const QString &syntax, int min, int max)
+    // False when the arguments do not fit; the message is already out. On a server, DATA_DIR (at
+    // dataDirAt) is not given and stands empty.
+    bool parse(const QStringList &argv, const QString &description, const QString &syntax, int min, int max,
+               int dataDirAt)
     {
-        parser.setApplicationDescription(description);
+        parser.setApplicationDescription(description +
+                                         QStringLiteral(" On a PostgreSQL server, --engine postgresql "
+                                                        "--connection STRING stands for DATA_DIR."));
         parser.addHelpOption();
         parser.addPositionalArgument(QStringLiteral("args"), syntax);
         parser.process(argv);
         positional = parser.positionalArguments();
+        if (server) {
+            if (positional.size() >= dataDirAt) positional.insert(dataDirAt, QString());
+        }
         if (positional.size() < min || positional.size() > max) {
             std::fprintf(stderr, "qxadmin: wrong arguments; see qxadmin %s --help\n",
                          qPrintable(argv.value(0)));
@@ -93,13 +105,21 @@ int backup(const QStringList &argv)
                      "Writes a backup of the data directory's database. FILE defaults to a "
                      "qx_DATE_TIME.qxd in the folder Backup beside the program (installed: in the user's "
                      "qxmanager data folder)."),
-                 QStringLiteral("DATA_DIR [FILE]"), 1, 2))
+                 QStringLiteral("DATA_DIR [FILE]"), 1, 2, 0))
         return 2;
     QString file = a.positional.value(1);
     if (file.isEmpty()) {
         const QString folder = localPath(backupFolder());
         if (!QDir().mkpath(folder)) return error(QStringLiteral("cannot create the folder %1").arg(folder));
         file = QDir(folder).filePath(MakeBackupFileName());
+    }
+    if (server) {
+        const qint64 rows = backupServer(*server, file, terminalProgress());
+        endProgress();
+        std::printf("backup written: %s (%lld rows copied from one snapshot of the server)\n",
+                    qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())),
+                    qlonglong(rows));
+        return 0;
     }
     const SnapshotStats s = backupDatabase(a.positional[0], file, terminalProgress());
     endProgress();
@@ -122,7 +142,7 @@ int restore(const QStringList &argv)
     if (!a.parse(argv,
                  QStringLiteral("Puts the database of a backup in place of the data directory's one, after "
                                 "checking it whole; the replaced database stays as qx.db.bak."),
-                 QStringLiteral("FILE DATA_DIR"), 2, 2))
+                 QStringLiteral("FILE DATA_DIR"), 2, 2, 1))
         return 2;
     if (!a.parser.isSet(yes)) {
         if (!isTerminal(stdin))
@@ -134,10 +154,13 @@ int restore(const QStringList &argv)
         if (answer.empty() || (answer[0] != 'y' && answer[0] != 'Y'))
             return error(QStringLiteral("nothing was changed"));
     }
-    restoreDatabase(a.positional[0], a.positional[1], terminalProgress());
+    if (server)
+        restoreServer(a.positional[0], *server, terminalProgress());
+    else
+        restoreDatabase(a.positional[0], a.positional[1], terminalProgress());
     endProgress();
     std::printf("restored %s into %s\n", qPrintable(QDir::toNativeSeparators(a.positional[0])),
-                qPrintable(QDir::toNativeSeparators(a.positional[1])));
+                qPrintable(server ? server->connection : QDir::toNativeSeparators(a.positional[1])));
     return 0;
 }
 
@@ -147,8 +170,16 @@ int check(const QStringList &argv)
     if (!a.parse(argv,
                  QStringLiteral("Checks the data directory's database: its integrity and the tables and "
                                 "columns of the shared schema."),
-                 QStringLiteral("DATA_DIR"), 1, 1))
+                 QStringLiteral("DATA_DIR"), 1, 1, 0))
         return 2;
+    if (server) {
+        const QStringList problems = checkServer(*server);
+        for (const QString &p : problems)
+            error(p);
+        if (!problems.isEmpty()) return 1;
+        std::printf("%s is sound\n", qPrintable(server->connection));
+        return 0;
+    }
     const QString file = QDir(localPath(a.positional[0])).filePath(QStringLiteral("qx.db"));
     if (!QFileInfo(file).isFile()) return error(QStringLiteral("there is no database %1").arg(file));
     // The check reads every page: it runs on a snapshot, so workstations are never held up by it.
@@ -173,7 +204,7 @@ int exportList(const QStringList &argv)
                                 "of groups, students, sessions, results, history; FILE's extension "
                                 "chooses the format: .html or .htm, .xml, .xls, .xlsx, .pdf, and text "
                                 "for any other."),
-                 QStringLiteral("DATA_DIR LIST FILE"), 3, 3))
+                 QStringLiteral("DATA_DIR LIST FILE"), 3, 3, 0))
         return 2;
     struct List {
         const char *name;
@@ -194,7 +225,7 @@ int exportList(const QStringList &argv)
         return 2;
     }
     const QString dir = QDir(localPath(a.positional[0])).absolutePath();
-    if (!QFileInfo(QDir(dir).filePath(QStringLiteral("qx.db"))).isFile())
+    if (!server && !QFileInfo(QDir(dir).filePath(QStringLiteral("qx.db"))).isFile())
         return error(
             QStringLiteral("there is no database %1").arg(QDir(dir).filePath(QStringLiteral("qx.db"))));
     // No one can answer a message here: it goes to the error output, with the box's first answer.
@@ -206,7 +237,12 @@ int exportList(const QStringList &argv)
     });
     createRegistryObjects();
     DM = new TDM;
-    DM->dbMain.beforeConnect = [dir](db::Database &d) { d.setDirectory(dir); };
+    DM->dbMain.beforeConnect = [dir](db::Database &d) {
+        if (server)
+            d.setLocation(*server);
+        else
+            d.setDirectory(dir);
+    };
     DM->setBackgroundLoading(false);
     DM->DataModuleCreate();
     // The lists are the console's own views, laid out as on a screen of a usual size.
@@ -255,7 +291,8 @@ QString usage()
     QString text = QStringLiteral("usage: qxadmin VERB ARGS...\n");
     for (const Verb &v : Verbs)
         text += QStringLiteral("  %1\n").arg(QLatin1String(v.syntax));
-    return text + QStringLiteral("qxadmin VERB --help tells more.\n");
+    return text + QStringLiteral("On a PostgreSQL server, --engine postgresql --connection STRING stands for "
+                                 "DATA_DIR.\nqxadmin VERB --help tells more.\n");
 }
 } // namespace
 
@@ -285,6 +322,30 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, requestStop);
     const QString verb = args.takeAt(1);
     args[0] = verb;
+    QString engine, connection;
+    for (int i = 1; i < args.size();) {
+        const qsizetype eq = args[i].indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? args[i] : args[i].left(eq);
+        QString *into = name == QLatin1String("--engine")       ? &engine
+                        : name == QLatin1String("--connection") ? &connection
+                                                                : nullptr;
+        if (!into) {
+            ++i;
+        } else if (eq >= 0) {
+            *into = args[i].mid(eq + 1);
+            args.removeAt(i);
+        } else if (i + 1 < args.size()) {
+            *into = args[i + 1];
+            args.remove(i, 2);
+        } else {
+            return error(QStringLiteral("%1 needs a value").arg(name));
+        }
+    }
+    if (!engine.isEmpty() && engine != QLatin1String("sqlite")) {
+        if (engine != QLatin1String("postgresql") || connection.isEmpty())
+            return error(QStringLiteral("--engine postgresql takes --connection STRING"));
+        server = db::Location{db::Engine::PostgreSQL, QString(), connection};
+    }
     for (const Verb &v : Verbs) {
         if (verb != QLatin1String(v.name)) continue;
         try {
