@@ -334,7 +334,9 @@ void TDM::RefreshSessions()
 
 void TDM::NormalizeSex()
 {
-    dbMain.execScript(QStringLiteral("update student set sex = 'F' where sex <> 'M'"));
+    // Rows already 'F' are left alone: the same data, but no write at every connect, which on a
+    // server would move every such row and reorder the lists.
+    dbMain.execScript(QStringLiteral("update student set sex = 'F' where sex <> 'M' and sex <> 'F'"));
 }
 
 QString groupDateText(const QDate &date, const QLocale &locale)

@@ -138,10 +138,10 @@ db::Location serverDatabase(const QString &name)
     return where;
 }
 
-void TestEnvironment::createDatabase()
+void TestEnvironment::createDatabase(bool withSchema)
 {
     if (!testOnServer()) {
-        createSharedDatabase(dataDir());
+        if (withSchema) createSharedDatabase(dataDir());
         useDataDirectory(root(), dataDir());
         return;
     }
@@ -150,8 +150,15 @@ void TestEnvironment::createDatabase()
     db::openConnection(serverAdmin(), {})->execScript(QStringLiteral("CREATE DATABASE %1").arg(m_serverDb));
     const db::Location where = serverDatabase(m_serverDb);
     m_connection = where.connection;
-    db::openConnection(where, {})->execScript(serverSchemaSql());
+    if (withSchema) db::openConnection(where, {})->execScript(serverSchemaSql());
     useServerDatabase(root(), m_connection);
+}
+
+QStringList TestEnvironment::toolTarget() const
+{
+    if (m_connection.isEmpty()) return {dataDir()};
+    return {QStringLiteral("--engine"), QStringLiteral("postgresql"), QStringLiteral("--connection"),
+            m_connection};
 }
 
 void TestEnvironment::sql(const QString &statements)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <memory>
@@ -24,10 +25,13 @@ public:
     void setUser(const QString &section, const QString &ident, const QString &value);
     void clearRegistry();
     // Points the user's location at dataDir() and creates the database there (on the server: a new
-    // database, and the settings naming it).
-    void createDatabase();
+    // database, and the settings naming it). Without the schema, the database is left for a tool to
+    // make: no file in the folder, no tables on the server.
+    void createDatabase(bool withSchema = true);
     // The server database's connection string; empty on SQLite.
     QString connection() const { return m_connection; }
+    // How the tools are told this database: the data directory, or the server's options.
+    QStringList toolTarget() const;
     // Runs statements on the database through a connection of its own.
     void sql(const QString &statements);
     QVariant scalar(const QString &query);

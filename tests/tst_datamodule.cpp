@@ -145,18 +145,15 @@ void TestDataModule::refreshKeepsCurrentRow()
     QCOMPARE(DM->qAllStudents.recordCount(), 4);
     QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(),
              QStringLiteral("Zofia Wójcik"));
-    // The list has no order of its own: the rows come in the engine's order (on SQLite, the
-    // students' order).
-    if (!testOnServer()) QCOMPARE(DM->qAllStudents.recNo(), 1);
+    QCOMPARE(DM->qAllStudents.recNo(), 1);
     // When the row is gone, the cursor is on the first row (not on the row number it had).
     env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 3"));
     DM->RefreshSessions();
     DM->SwitchDataSets(true);
     QCOMPARE(DM->qAllStudents.recordCount(), 3);
     QCOMPARE(DM->qAllStudents.recNo(), 0);
-    if (!testOnServer())
-        QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(),
-                 QStringLiteral("Jan Kowalski"));
+    QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(),
+             QStringLiteral("Jan Kowalski"));
     // The group table keeps its cursor by key.
     QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
     env.sql(QStringLiteral("DELETE FROM \"group\" WHERE ID_GROUP = 1"));

@@ -489,7 +489,11 @@ void TestExport::adminExportsEveryList()
 {
     // Each list as the console shows it at start: the tool's text is the console's own export.
     Console c;
-    const QString dir = c.env.dataDir();
+    // The tool is told the console's database, in a folder or on the test server.
+    auto exportArgs = [&](const char *list, const QString &file) {
+        return QStringList{QStringLiteral("export")} + c.env.toolTarget() +
+               QStringList{QString::fromLatin1(list), file};
+    };
     QTemporaryDir out;
     struct Case {
         const char *list;
@@ -503,7 +507,7 @@ void TestExport::adminExportsEveryList()
                           {"history", GridForm->tvAllPractices, "History"}};
     for (const Case &k : cases) {
         const QString file = out.filePath(QString::fromLatin1(k.list) + QStringLiteral(".txt"));
-        const ToolRun r = runTool("QXADMIN", {"export", dir, QString::fromLatin1(k.list), file});
+        const ToolRun r = runTool("QXADMIN", exportArgs(k.list, file));
         QVERIFY2(r.code == 0, r.err.constData());
         QBuffer expected;
         expected.open(QIODevice::WriteOnly);
@@ -514,19 +518,19 @@ void TestExport::adminExportsEveryList()
                 .contains("group : Klasa 1a\r\nAnna Nowak\t100\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"));
     // The other formats by the name's extension, as the console's dialog does.
     const QString xml = out.filePath(QStringLiteral("results.XML"));
-    QCOMPARE(runTool("QXADMIN", {"export", dir, "results", xml}).code, 0);
+    QCOMPARE(runTool("QXADMIN", exportArgs("results", xml)).code, 0);
     QVERIFY(readFile(xml).startsWith("<?xml"));
     const QString xls = out.filePath(QStringLiteral("students.xls"));
-    QCOMPARE(runTool("QXADMIN", {"export", dir, "students", xls}).code, 0);
+    QCOMPARE(runTool("QXADMIN", exportArgs("students", xls)).code, 0);
     QVERIFY(readFile(xls).startsWith("\xD0\xCF\x11\xE0"));
     const QString pdf = out.filePath(QStringLiteral("history.pdf"));
-    QCOMPARE(runTool("QXADMIN", {"export", dir, "history", pdf}).code, 0);
+    QCOMPARE(runTool("QXADMIN", exportArgs("history", pdf)).code, 0);
     QVERIFY(readFile(pdf).startsWith("%PDF"));
 
-    ToolRun r = runTool("QXADMIN", {"export", dir, "teachers", out.filePath(QStringLiteral("t.txt"))});
+    ToolRun r = runTool("QXADMIN", exportArgs("teachers", out.filePath(QStringLiteral("t.txt"))));
     QCOMPARE(r.code, 2);
     QVERIFY(r.err.contains("unknown list 'teachers'"));
-    r = runTool("QXADMIN", {"export", dir, "results", out.filePath(QStringLiteral("no/such/folder/r.txt"))});
+    r = runTool("QXADMIN", exportArgs("results", out.filePath(QStringLiteral("no/such/folder/r.txt"))));
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err, QByteArray("qxadmin: Can't create the export output file\n"));
     r = runTool("QXADMIN", {"export", out.path(), "results", out.filePath(QStringLiteral("r.txt"))});
@@ -628,7 +632,7 @@ void TestExport::historyReadBackByOtherPrograms()
     // The History list grouped by group and student, filtered by a column, and sorted: every
     // format read by another program gives the grid's lines in the grid's order.
     ConsoleFixture c(QString::fromUtf8(Classroom) + QString::fromUtf8(R"(
-INSERT INTO practice (id_student, cpm, count, accuracy, parameters, duration, errors, desc, date) VALUES
+INSERT INTO practice (id_student, cpm, count, accuracy, parameters, duration, errors, "desc", date) VALUES
   (1, 83.47, 1246, 86.22, 'lesson=1; mode=letters', 896, 172, 'Rząd środkowy: asdf jkl;', '2026-12-08 12:46:28'),
   (1, 81.3, 1107, 91.8, 'lesson=2', 817, 91, 'Ćwiczenie "cudzysłów" & <znak>', '2026-08-13 10:50:57'),
   (2, 120, 900, 95, 'lesson=1; mode=letters', 300, 3, 'Zdania', '2026-09-01 08:00:00'),

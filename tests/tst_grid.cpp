@@ -250,12 +250,19 @@ void TestGrid::sortKeys()
 void TestGrid::sortKeysLargeList()
 {
     // Enough rows for the bucket sort of packed codes; dates spread over years, times to the second.
-    Fixture f(QString::fromUtf8(Classroom) + QStringLiteral(R"(
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)
-INSERT INTO results (id_student, cpm, accuracy, errors, duration, date)
-SELECT 1 + (i * 7919) % 4, (i * 104729) % 400, 80, i % 13, 60,
-       datetime('2020-01-01', '+' || ((i * 2654435761) % 200000000) || ' seconds') FROM n;
-)"));
+    QStringList rows;
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
+    for (qint64 i = 1; i <= 6000; ++i)
+        rows << QStringLiteral("(%1, %2, 80, %3, 60, '%4')")
+                    .arg(1 + (i * 7919) % 4)
+                    .arg((i * 104729) % 400)
+                    .arg(i % 13)
+                    .arg(start.addSecs((i * 2654435761LL) % 200000000)
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    Fixture f(
+        QString::fromUtf8(Classroom) +
+        QStringLiteral("INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES ") +
+        rows.join(QLatin1Char(',')) + QLatin1Char(';'));
     grid::GridView *v = f.show("lvAllResults");
     v->ungroup(QStringLiteral("group_name"));
     v->setSortOrder(QStringLiteral("student_name"), true);

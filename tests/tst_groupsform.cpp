@@ -547,9 +547,9 @@ void TestGroupsForm::toolButtonsKeepTypedText_data()
     QTest::newRow("group, Set Active Group")
         << "acAddGroup"
         << "acActiveGroup"
-        << QStringLiteral(
-               "SELECT count(*) FROM config JOIN \"group\" ON value = ID_GROUP WHERE param = 'id_group' "
-               "AND NAME = 'Typed'");
+        << QStringLiteral("SELECT count(*) FROM config JOIN \"group\" ON CAST(value AS INTEGER) = ID_GROUP "
+                          "WHERE param = 'id_group' "
+                          "AND NAME = 'Typed'");
     QTest::newRow("student, Refresh") << "acAddStudent"
                                       << "acRefresh" << QString();
 }

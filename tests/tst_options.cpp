@@ -319,9 +319,15 @@ void TestOptions::failedWriteStillClosesWithOK()
 {
     // The database refuses one rule: the ones before it stay stored, the rest and the user's values
     // are not written, the error is reported, and the dialog still ends with OK.
-    ConsoleFixture c(QStringLiteral(
-        "CREATE TRIGGER refuse_results BEFORE INSERT ON config WHEN NEW.param = 'results_enabled' "
-        "BEGIN SELECT RAISE(ABORT, 'results are locked'); END;"));
+    ConsoleFixture c(
+        testOnServer()
+            ? QStringLiteral("CREATE FUNCTION refuse_results() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                             "BEGIN IF NEW.param = 'results_enabled' THEN RAISE EXCEPTION "
+                             "'results are locked'; END IF; RETURN NEW; END $$; "
+                             "CREATE TRIGGER refuse_results BEFORE INSERT ON config FOR EACH ROW "
+                             "EXECUTE FUNCTION refuse_results();")
+            : QStringLiteral("CREATE TRIGGER refuse_results BEFORE INSERT ON config WHEN NEW.param = "
+                             "'results_enabled' BEGIN SELECT RAISE(ABORT, 'results are locked'); END;"));
     AppLogger = new TfmELogger;
     QTemporaryDir logs;
     AppLogger->LogDir = logs.path() + QLatin1Char('/');

@@ -34,12 +34,8 @@ struct Login {
     explicit Login(const TestEnvironment &env, int student)
     {
         // On the test server the workstation holds the server's session lock instead of the byte.
-        const QStringList where = env.connection().isEmpty()
-                                      ? QStringList{env.dataDir()}
-                                      : QStringList{QStringLiteral("--engine"), QStringLiteral("postgresql"),
-                                                    QStringLiteral("--connection"), env.connection()};
-        p.start(qEnvironmentVariable("QXSTATION"),
-                QStringList{QStringLiteral("login")} + where + QStringList{QString::number(student)});
+        p.start(qEnvironmentVariable("QXSTATION"), QStringList{QStringLiteral("login")} + env.toolTarget() +
+                                                       QStringList{QString::number(student)});
         if (!p.waitForReadyRead(10000) || !p.readAllStandardOutput().startsWith("logged in"))
             qFatal("login failed");
     }
@@ -269,24 +265,24 @@ void TestSessions::workstationsAndConsoleTogether()
                             ? qEnvironmentVariableIntValue("QX_SIM_SECONDS")
                             : 8;
     TestEnvironment big;
+    big.createDatabase(false);
     QProcess init;
     const int students = std::max(25, stations);
     init.start(qEnvironmentVariable("QXSTATION"),
-               {QStringLiteral("init"), big.dataDir(), QStringLiteral("--min-students"),
-                QString::number(students), QStringLiteral("--max-students"), QString::number(students + 5),
-                QStringLiteral("--practice"), QStringLiteral("50000")});
+               QStringList{QStringLiteral("init")} + big.toolTarget() +
+                   QStringList{QStringLiteral("--min-students"), QString::number(students),
+                               QStringLiteral("--max-students"), QString::number(students + 5),
+                               QStringLiteral("--practice"), QStringLiteral("50000")});
     QVERIFY(init.waitForFinished(60000) && init.exitCode() == 0);
-    big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("Lock"), QStringLiteral("1"));
-    big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBLocal"), QStringLiteral("0"));
-    big.setMachine(QStringLiteral("DBOptions"), QStringLiteral("DBPath"), big.dataDir());
     env.reset();
     big.startDataModule();
 
     QProcess sim;
     sim.start(qEnvironmentVariable("QXSTATION"),
-              {QStringLiteral("simulate"), big.dataDir(), QStringLiteral("--workstations"),
-               QString::number(stations), QStringLiteral("--seconds"), QString::number(seconds),
-               QStringLiteral("--rate"), qEnvironmentVariable("QX_SIM_RATE", QStringLiteral("0.5"))});
+              QStringList{QStringLiteral("simulate")} + big.toolTarget() +
+                  QStringList{QStringLiteral("--workstations"), QString::number(stations),
+                              QStringLiteral("--seconds"), QString::number(seconds), QStringLiteral("--rate"),
+                              qEnvironmentVariable("QX_SIM_RATE", QStringLiteral("0.5"))});
     QVERIFY(sim.waitForStarted());
     MessageRecorder box(ui::mbYes);
     int consoleErrors = 0, refreshes = 0, deleted = 0;
