@@ -1,9 +1,10 @@
-// The History list over a large data directory: re-read and grouped view against the sqlite3 shell
-// running the same statement, filter and sort changes, and the process's memory.
-// grid_bench DATADIR
+// The History list over a large data directory or a server: re-read and grouped view against the
+// engine's own shell running the same statement, filter and sort changes, and the process's memory.
+// grid_bench DATADIR | grid_bench --server CONNECTION
 #include "app/Application.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "platform/db/PgConnection.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 double rssMiB()
@@ -25,13 +27,20 @@ double rssMiB()
     return 0;
 }
 
-double shellSeconds(const QString &db, const QString &sql)
+// The engine's own shell running the list's statement: sqlite3 on the file, or psql's \copy of its
+// rows from the server.
+double shellSeconds(const QString &dir, const QString &server, const QString &sql)
 {
     QProcess p;
     p.setStandardOutputFile(QStringLiteral("/dev/null"));
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("sqlite3"), {db, sql});
+    if (server.isEmpty())
+        p.start(QStringLiteral("sqlite3"), {dir + QStringLiteral("/qx.db"), sql});
+    else
+        p.start(QStringLiteral("psql"), {server, QStringLiteral("-qc"),
+                                         QStringLiteral("\\copy (%1) to '/dev/null'")
+                                             .arg(QString::fromUtf8(db::PgConnection::serverSql(sql)))});
     p.waitForFinished(-1);
     return t.nsecsElapsed() / 1e9;
 }
@@ -40,13 +49,18 @@ double shellSeconds(const QString &db, const QString &sql)
 int main(int argc, char **argv)
 {
     QxApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: grid_bench DATADIR\n");
+    if (argc < 2 || (std::strcmp(argv[1], "--server") == 0 && argc < 3)) {
+        std::fprintf(stderr, "usage: grid_bench DATADIR | grid_bench --server CONNECTION\n");
         return 2;
     }
-    const QString dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const bool onServer = std::strcmp(argv[1], "--server") == 0;
+    const QString server = onServer ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString dir = onServer ? QString() : QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QTemporaryDir reg;
-    useDataDirectory(reg.path(), dir);
+    if (onServer)
+        useServerDatabase(reg.path(), server);
+    else
+        useDataDirectory(reg.path(), dir);
     createRegistryObjects();
     const double rssStart = rssMiB();
     DM = new TDM;
@@ -62,7 +76,7 @@ int main(int argc, char **argv)
     // The two take turns, so a neighbour's load falls on both alike; the best of five each.
     double shell = 1e9, reread = 1e9;
     for (int i = 0; i < 5; ++i) {
-        shell = std::min(shell, shellSeconds(dir + QStringLiteral("/qx.db"), DM->qAllPractices.sql()));
+        shell = std::min(shell, shellSeconds(dir, server, DM->qAllPractices.sql()));
         QElapsedTimer t;
         t.start();
         DM->ReopenQuery(DM->qAllPractices, true);
@@ -89,8 +103,12 @@ int main(int argc, char **argv)
     const double rss = rssMiB();
 
     std::printf("rows: %d, top groups: %d\n", rows, groups);
-    std::printf("re-read and grouped view: %.3f s, sqlite3 shell: %.3f s, ratio %.2f (goal <= 0.85)\n",
-                reread, shell, reread / shell);
+    if (onServer)
+        std::printf("re-read and grouped view: %.3f s, psql \\copy: %.3f s, ratio %.2f (goal <= 1.5)\n",
+                    reread, shell, reread / shell);
+    else
+        std::printf("re-read and grouped view: %.3f s, sqlite3 shell: %.3f s, ratio %.2f (goal <= 0.85)\n",
+                    reread, shell, reread / shell);
     std::printf(
         "filter: %.3f s (%d rows pass), sort change: %.3f s, clear filter: %.3f s (goal well under 1 s)\n",
         filter, filtered, sortChange, clear);

@@ -148,19 +148,20 @@ void TestServer::classroomMovesToTheServerAndBack()
                                    QStringLiteral("7"), QStringLiteral("--practice"), QStringLiteral("3000")})
                  .code,
              0);
-    // Rows of every kind the tables hold: texts with quotes, tabs and Polish letters, nulls, and keys
-    // far from one another.
+    // Rows of every kind the tables hold: texts with quotes, tabs, backslashes, line breaks and Polish
+    // letters, nulls, and keys far from one another.
     {
         sqlite3 *h = nullptr;
         sqlite3_open(QFile::encodeName(folder + QStringLiteral("/qx.db")).constData(), &h);
         QVERIFY(
-            sqlite3_exec(h,
-                         "INSERT INTO \"group\" (ID_GROUP, NAME, DATE) VALUES (900, 'O''Brien\tŻółw', NULL);"
-                         "INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, COURSE, SEX) VALUES "
-                         "(5000, 900, 'Łucja \"Lu\"', NULL, 'F');"
-                         "INSERT INTO netstat VALUES (5000, 'PC', 5000000000, '2026-12-01 08:00:00');"
-                         "INSERT INTO statistics VALUES (5000, 65, 0.125, NULL);",
-                         nullptr, nullptr, nullptr) == SQLITE_OK);
+            sqlite3_exec(
+                h,
+                "INSERT INTO \"group\" (ID_GROUP, NAME, DATE) VALUES (900, 'O''Brien\tŻółw\\x41\n', NULL);"
+                "INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, COURSE, SEX) VALUES "
+                "(5000, 900, 'Łucja \"Lu\"', NULL, 'F');"
+                "INSERT INTO netstat VALUES (5000, 'PC', 5000000000, '2026-12-01 08:00:00');"
+                "INSERT INTO statistics VALUES (5000, 65, 0.125, NULL);",
+                nullptr, nullptr, nullptr) == SQLITE_OK);
         sqlite3_close(h);
     }
     const QString first = work.filePath(QStringLiteral("folder.qxd")),

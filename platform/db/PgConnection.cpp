@@ -3,7 +3,9 @@
 #include "common/Exceptions.h"
 #include "platform/db/SessionLock.h"
 
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -62,6 +64,81 @@ double toDouble(const char *s, int len)
     std::from_chars(s, s + len, v);
     return v;
 }
+void setCell(RowStore &store, int row, int f, FieldType type, const char *v, int len)
+{
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        store.setRaw(row, f, toInteger(v, len));
+        break;
+    case FieldType::Float:
+        store.setRaw(row, f, toDouble(v, len));
+        break;
+    case FieldType::Text:
+        store.setText(row, f, v, len);
+        break;
+    case FieldType::DateTime: {
+        const qint64 t = civil::fromText(v, len);
+        if (t != civil::Null) store.setRaw(row, f, t);
+        break;
+    }
+    }
+}
+
+// Undoes the escapes of COPY's text format in place; gives the text's new length.
+int unescape(char *s, int len)
+{
+    int out = 0;
+    for (int i = 0; i < len; ++i) {
+        if (s[i] != '\\' || i + 1 == len) {
+            s[out++] = s[i];
+            continue;
+        }
+        const char c = s[++i];
+        switch (c) {
+        case 'b':
+            s[out++] = '\b';
+            break;
+        case 'f':
+            s[out++] = '\f';
+            break;
+        case 'n':
+            s[out++] = '\n';
+            break;
+        case 'r':
+            s[out++] = '\r';
+            break;
+        case 't':
+            s[out++] = '\t';
+            break;
+        case 'v':
+            s[out++] = '\v';
+            break;
+        case 'x': {
+            int v = 0, n = 0;
+            while (n < 2 && i + 1 < len && std::isxdigit(static_cast<unsigned char>(s[i + 1]))) {
+                const char h = s[++i];
+                v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                ++n;
+            }
+            s[out++] = char(v);
+            break;
+        }
+        default:
+            if (c >= '0' && c <= '7') {
+                int v = c - '0', n = 1;
+                while (n < 3 && i + 1 < len && s[i + 1] >= '0' && s[i + 1] <= '7') {
+                    v = v * 8 + (s[++i] - '0');
+                    ++n;
+                }
+                s[out++] = char(v);
+            } else {
+                s[out++] = c;
+            }
+        }
+    }
+    return out;
+}
 } // namespace
 
 struct PgConnection::Result {
@@ -96,10 +173,12 @@ PgConnection::PgConnection(const Location &where, const BusyRule &busy, bool rea
     }
     // The busy rule: a lock another program holds is waited for as long as SQLite's retries last.
     const int waitMs = std::max(1, busy.retryCount * busy.waitMs);
-    QString setup = QStringLiteral("SET lock_timeout = %1; SET DateStyle = 'ISO, YMD'; "
-                                   "SET tcp_keepalives_idle = 20; SET tcp_keepalives_interval = 10; "
-                                   "SET tcp_keepalives_count = 3")
-                        .arg(waitMs);
+    // Lists are read whole through cursors: plan them for all their rows, not the first few.
+    QString setup =
+        QStringLiteral("SET lock_timeout = %1; SET DateStyle = 'ISO, YMD'; SET cursor_tuple_fraction = 1; "
+                       "SET tcp_keepalives_idle = 20; SET tcp_keepalives_interval = 10; "
+                       "SET tcp_keepalives_count = 3")
+            .arg(waitMs);
     if (readOnly) setup += QStringLiteral("; SET default_transaction_read_only = on");
     try {
         execScript(setup);
@@ -213,25 +292,7 @@ void PgConnection::append(PGresult *res, const QString &sql, const QList<FieldDe
         for (int f = 0; f < fields.size(); ++f) {
             const int c = sourceOf[size_t(f)];
             if (c < 0 || PQgetisnull(res, r, c)) continue;
-            const char *v = PQgetvalue(res, r, c);
-            const int len = PQgetlength(res, r, c);
-            switch (fields[f].type) {
-            case FieldType::Integer:
-            case FieldType::AutoInc:
-                store.setRaw(row, f, toInteger(v, len));
-                break;
-            case FieldType::Float:
-                store.setRaw(row, f, toDouble(v, len));
-                break;
-            case FieldType::Text:
-                store.setText(row, f, v, len);
-                break;
-            case FieldType::DateTime: {
-                const qint64 t = civil::fromText(v, len);
-                if (t != civil::Null) store.setRaw(row, f, t);
-                break;
-            }
-            }
+            setCell(store, row, f, fields[f].type, PQgetvalue(res, r, c), PQgetlength(res, r, c));
         }
     }
 }
@@ -239,13 +300,76 @@ void PgConnection::append(PGresult *res, const QString &sql, const QList<FieldDe
 void PgConnection::readRows(const QString &sql, const QVariantList &params, const QList<FieldDef> &fields,
                             RowStore &store)
 {
-    const Result r = run(sql, params);
-    append(r.res, sql, fields, store);
+    // In pieces too: a result that libpq held whole would cost as much memory again as the rows.
+    readList(sql, params, fields, store, QString(), 200000);
+}
+
+void PgConnection::copyRows(const QString &sql, const QList<FieldDef> &fields, RowStore &store)
+{
+    const QByteArray text = serverSql(sql);
+    auto check = [&](PGresult *r, ExecStatusType want) {
+        if (PQresultStatus(r) != want)
+            throw EDatabaseError(QStringLiteral("%1: %2").arg(
+                sql, serverMessage(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn))));
+    };
+    // The result's columns, from the statement described, not run.
+    const Result prepared(PQprepare(m_conn, "", text.constData(), 0, nullptr));
+    check(prepared.res, PGRES_COMMAND_OK);
+    const Result described(PQdescribePrepared(m_conn, ""));
+    check(described.res, PGRES_COMMAND_OK);
+    const int n = PQnfields(described.res);
+    std::vector<int> fieldOf(size_t(n), -1);
+    for (int f = 0; f < fields.size(); ++f) {
+        if (fields[f].calculated) continue;
+        int c = 0;
+        while (c < n &&
+               QString::fromUtf8(PQfname(described.res, c)).compare(fields[f].name, Qt::CaseInsensitive) != 0)
+            ++c;
+        if (c == n)
+            throw EDatabaseError(
+                QStringLiteral("Field '%1' not found in the result of %2").arg(fields[f].name, sql));
+        if (fieldOf[size_t(c)] < 0) fieldOf[size_t(c)] = f;
+    }
+    const QByteArray copy = QByteArrayLiteral("COPY (") + text + QByteArrayLiteral(") TO STDOUT");
+    const Result started(PQexec(m_conn, copy.constData()));
+    check(started.res, PGRES_COPY_OUT);
+    char *line = nullptr;
+    int len = 0;
+    while ((len = PQgetCopyData(m_conn, &line, 0)) > 0) {
+        const int row = store.appendRow();
+        char *p = line;
+        char *end = line + len;
+        if (end > line && end[-1] == '\n') --end;
+        for (int c = 0;; ++c) {
+            char *tab = static_cast<char *>(std::memchr(p, '\t', size_t(end - p)));
+            char *stop = tab ? tab : end;
+            const int width = int(stop - p);
+            const int f = c < n ? fieldOf[size_t(c)] : -1;
+            if (f >= 0 && !(width == 2 && p[0] == '\\' && p[1] == 'N'))
+                setCell(store, row, f, fields[f].type, p,
+                        std::memchr(p, '\\', size_t(width)) ? unescape(p, width) : width);
+            if (!tab) break;
+            p = tab + 1;
+        }
+        PQfreemem(line);
+    }
+    if (len == -2)
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(sql, serverMessage(PQerrorMessage(m_conn))));
+    for (PGresult *r; (r = PQgetResult(m_conn));) {
+        const Result done(r);
+        check(done.res, PGRES_COMMAND_OK);
+    }
 }
 
 void PgConnection::readList(const QString &sql, const QVariantList &params, const QList<FieldDef> &fields,
                             RowStore &store, const QString &, int chunkRows)
 {
+    // Without parameters the rows stream through COPY: little memory, and the server may read
+    // with several processes, as the engine's own tools do.
+    if (params.isEmpty()) {
+        copyRows(sql, fields, store);
+        return;
+    }
     // Through a cursor in pieces, so the client never holds the whole result twice; one snapshot
     // for all of it.
     const bool own = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
@@ -253,7 +377,7 @@ void PgConnection::readList(const QString &sql, const QVariantList &params, cons
     try {
         run(QStringLiteral("DECLARE qx_list NO SCROLL CURSOR FOR ") + sql, params);
         const QString fetch =
-            QStringLiteral("FETCH FORWARD %1 FROM qx_list").arg(std::clamp(chunkRows, 1000, 50000));
+            QStringLiteral("FETCH FORWARD %1 FROM qx_list").arg(std::clamp(chunkRows, 1000, 200000));
         for (;;) {
             const Result r = run(fetch, {});
             if (PQntuples(r.res) == 0) break;

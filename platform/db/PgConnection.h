@@ -38,6 +38,8 @@ private:
     struct Result;
     Result run(const QString &sql, const QVariantList &params);
     void append(PGresult *res, const QString &sql, const QList<FieldDef> &fields, RowStore &store);
+    // A statement without parameters, its rows streamed in COPY's text format.
+    void copyRows(const QString &sql, const QList<FieldDef> &fields, RowStore &store);
 
     PGconn *m_conn = nullptr;
 };
