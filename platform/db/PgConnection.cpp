@@ -95,25 +95,13 @@ int unescape(char *s, int len)
             continue;
         }
         const char c = s[++i];
+        // The one-letter escapes, then \xHH, \ooo and any other character as it stands.
+        static const char letters[] = "bfnrtv", controls[] = "\b\f\n\r\t\v";
+        if (const char *l = c ? std::strchr(letters, c) : nullptr) {
+            s[out++] = controls[l - letters];
+            continue;
+        }
         switch (c) {
-        case 'b':
-            s[out++] = '\b';
-            break;
-        case 'f':
-            s[out++] = '\f';
-            break;
-        case 'n':
-            s[out++] = '\n';
-            break;
-        case 'r':
-            s[out++] = '\r';
-            break;
-        case 't':
-            s[out++] = '\t';
-            break;
-        case 'v':
-            s[out++] = '\v';
-            break;
         case 'x': {
             int v = 0, n = 0;
             while (n < 2 && i + 1 < len && std::isxdigit(static_cast<unsigned char>(s[i + 1]))) {
@@ -225,11 +213,17 @@ PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &p
     const Params p(params);
     Result r(PQexecParams(m_conn, serverSql(sql).constData(), int(p.values.size()), nullptr, p.values.data(),
                           nullptr, nullptr, 0));
-    const ExecStatusType status = PQresultStatus(r.res);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw EDatabaseError(QStringLiteral("%1: %2").arg(
-            sql, serverMessage(r.res ? PQresultErrorMessage(r.res) : PQerrorMessage(m_conn))));
+    check(r.res, sql, PGRES_TUPLES_OK);
     return r;
+}
+
+void PgConnection::check(PGresult *r, const QString &sql, int want) const
+{
+    const int status = PQresultStatus(r);
+    // Statements without rows report COMMAND_OK where rows were possible.
+    if (status == want || (want == PGRES_TUPLES_OK && status == PGRES_COMMAND_OK)) return;
+    throw EDatabaseError(QStringLiteral("%1: %2").arg(
+        sql, serverMessage(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn))));
 }
 
 int PgConnection::exec(const QString &sql, const QVariantList &params)
@@ -241,11 +235,8 @@ int PgConnection::exec(const QString &sql, const QVariantList &params)
 
 void PgConnection::execScript(const QString &sql)
 {
-    Result r(PQexec(m_conn, serverSql(sql).constData()));
-    const ExecStatusType status = PQresultStatus(r.res);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw EDatabaseError(QStringLiteral("%1: %2").arg(
-            sql, serverMessage(r.res ? PQresultErrorMessage(r.res) : PQerrorMessage(m_conn))));
+    const Result r(PQexec(m_conn, serverSql(sql).constData()));
+    check(r.res, sql, PGRES_TUPLES_OK);
 }
 
 QVariant PgConnection::scalar(const QString &sql, const QVariantList &params)
@@ -307,16 +298,11 @@ void PgConnection::readRows(const QString &sql, const QVariantList &params, cons
 void PgConnection::copyRows(const QString &sql, const QList<FieldDef> &fields, RowStore &store)
 {
     const QByteArray text = serverSql(sql);
-    auto check = [&](PGresult *r, ExecStatusType want) {
-        if (PQresultStatus(r) != want)
-            throw EDatabaseError(QStringLiteral("%1: %2").arg(
-                sql, serverMessage(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn))));
-    };
     // The result's columns, from the statement described, not run.
     const Result prepared(PQprepare(m_conn, "", text.constData(), 0, nullptr));
-    check(prepared.res, PGRES_COMMAND_OK);
+    check(prepared.res, sql, PGRES_COMMAND_OK);
     const Result described(PQdescribePrepared(m_conn, ""));
-    check(described.res, PGRES_COMMAND_OK);
+    check(described.res, sql, PGRES_COMMAND_OK);
     const int n = PQnfields(described.res);
     std::vector<int> fieldOf(size_t(n), -1);
     for (int f = 0; f < fields.size(); ++f) {
@@ -332,7 +318,7 @@ void PgConnection::copyRows(const QString &sql, const QList<FieldDef> &fields, R
     }
     const QByteArray copy = QByteArrayLiteral("COPY (") + text + QByteArrayLiteral(") TO STDOUT");
     const Result started(PQexec(m_conn, copy.constData()));
-    check(started.res, PGRES_COPY_OUT);
+    check(started.res, sql, PGRES_COPY_OUT);
     char *line = nullptr;
     int len = 0;
     while ((len = PQgetCopyData(m_conn, &line, 0)) > 0) {
@@ -357,7 +343,7 @@ void PgConnection::copyRows(const QString &sql, const QList<FieldDef> &fields, R
         throw EDatabaseError(QStringLiteral("%1: %2").arg(sql, serverMessage(PQerrorMessage(m_conn))));
     for (PGresult *r; (r = PQgetResult(m_conn));) {
         const Result done(r);
-        check(done.res, PGRES_COMMAND_OK);
+        check(done.res, sql, PGRES_COMMAND_OK);
     }
 }
 

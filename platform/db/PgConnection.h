@@ -37,6 +37,8 @@ public:
 private:
     struct Result;
     Result run(const QString &sql, const QVariantList &params);
+    // Throws the server's message unless the result has the status wanted.
+    void check(PGresult *r, const QString &sql, int want) const;
     void append(PGresult *res, const QString &sql, const QList<FieldDef> &fields, RowStore &store);
     // A statement without parameters, its rows streamed in COPY's text format.
     void copyRows(const QString &sql, const QList<FieldDef> &fields, RowStore &store);
