@@ -105,6 +105,10 @@ TDM::TDM(QObject *parent)
     tbStudent.onCalcFields = [this](db::CalcContext &ctx) { tbStudentCalcFields(ctx); };
     tbStudent.beforeDelete = [this](db::DataSet &ds) { tbStudentBeforeDelete(ds); };
     tbGroup.beforeDelete = [this](db::DataSet &ds) { tbGroupBeforeDelete(ds); };
+    for (db::Table *t : {&tbGroup, &tbStudent})
+        connect(t, &db::DataSet::stateChanged, this, [this, t] {
+            if (t->isEditing()) ForgetImport();
+        });
 
     qSessions.setObjectName(QStringLiteral("qSessions"));
     qSessions.setSql(QStringList{
@@ -163,7 +167,7 @@ void TDM::defineFields()
     tbStudent.addField(FieldDef{QStringLiteral("ID_STUDENT"), FieldType::AutoInc});
     // A student always belongs to a saved group.
     tbStudent.addField(FieldDef{QStringLiteral("ID_GROUP"), FieldType::Integer, 0, false, true});
-    tbStudent.addField(text(QStringLiteral("NAME"), 45));
+    tbStudent.addField(text(QStringLiteral("NAME"), roster::NameLength));
     tbStudent.addField(integer(QStringLiteral("COURSE")));
     tbStudent.addField(text(QStringLiteral("SEX"), 1));
     tbStudent.addField(FieldDef{QStringLiteral("STATUS"), FieldType::Text, 10, true});
@@ -285,6 +289,7 @@ void TDM::BackupData(const QString &FileName, const BackupProgress &progress)
 
 void TDM::RestoreData(const QString &FileName, const BackupProgress &progress)
 {
+    ForgetImport();
     const db::Location where = dbMain.location();
     if (where.engine == db::Engine::PostgreSQL)
         restoreServer(FileName, where, progress);
@@ -438,6 +443,7 @@ int TDM::DeleteGroupStudents(int groupId)
 
 void TDM::tbStudentBeforeDelete(db::DataSet &ds)
 {
+    ForgetImport();
     const int id = ds.fieldValue(QStringLiteral("ID_STUDENT")).toInt();
     if (StudentSessionActive(id)) {
         ui::messageBox(ui::MsgKind::Information,
@@ -460,6 +466,7 @@ void TDM::tbStudentBeforeDelete(db::DataSet &ds)
 
 void TDM::tbGroupBeforeDelete(db::DataSet &ds)
 {
+    ForgetImport();
     const int id = ds.fieldValue(QStringLiteral("ID_GROUP")).toInt();
     if (id <= 1) {
         ui::messageBox(ui::MsgKind::Information, QStringLiteral("This group cannot be removed"), ui::mbOK);
@@ -470,4 +477,29 @@ void TDM::tbGroupBeforeDelete(db::DataSet &ds)
                              .arg(ds.fieldValue(QStringLiteral("NAME")).toString());
     if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
     if (DeleteGroupStudents(id) != 0) Abort();
+}
+
+QList<qint64> TDM::ImportStudents(int idGroup, const QList<roster::Row> &rows)
+{
+    ForgetImport();
+    const QList<qint64> ids = roster::addStudents(dbMain, idGroup, rows);
+    m_lastImport = ids;
+    m_lastImportGroup = idGroup;
+    SwitchDataSets(true);
+    return ids;
+}
+
+void TDM::UndoImport()
+{
+    if (m_lastImport.isEmpty()) return;
+    const QString why = roster::removeImported(dbMain, m_lastImportGroup, m_lastImport,
+                                               PerStudentTables + QStringList{QStringLiteral("results"),
+                                                                              QStringLiteral("sessions"),
+                                                                              QStringLiteral("locks")});
+    if (!why.isEmpty()) {
+        ForgetImport();
+        throw EDatabaseError(QStringLiteral("The import cannot be undone: %1.").arg(why));
+    }
+    ForgetImport();
+    SwitchDataSets(true);
 }

@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "data/Backup.h"
+#include "data/Roster.h"
 #include "data/SharedOptions.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSetModel.h"
@@ -87,9 +88,22 @@ public:
     // Tables a removed student's rows are deleted from, in this order.
     static const QStringList PerStudentTables;
 
+    // A class list's students added to a group in one transaction, as new records are (no course);
+    // the lists are read again. The last import can be undone while nothing else has changed here.
+    QList<qint64> ImportStudents(int idGroup, const QList<roster::Row> &rows);
+    bool CanUndoImport() const { return !m_lastImport.isEmpty(); }
+    int LastImportGroup() const { return m_lastImportGroup; }
+    // Removes the last import's students; says why not (and removes none) when one of them has
+    // logged in, has data or has gone meanwhile.
+    void UndoImport();
+    // Any other change to groups or students ends the chance to undo an import.
+    void ForgetImport() { m_lastImport.clear(); }
+
 private:
     void defineFields();
     std::unique_ptr<TSharedOptions> m_sharedOptions;
+    QList<qint64> m_lastImport;
+    int m_lastImportGroup = -1;
 };
 
 // A student's data cannot go while the student is logged in; never shown to the user.

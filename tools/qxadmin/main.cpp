@@ -7,6 +7,7 @@
 #include "data/Backup.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "data/Roster.h"
 #include "platform/db/Connection.h"
 #include "platform/grid/GridExport.h"
 #include "platform/ui/MessageBox.h"
@@ -16,8 +17,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -270,6 +273,88 @@ int exportList(const QStringList &argv)
     return 0;
 }
 
+QString rowCount(int n)
+{
+    return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
+}
+
+int importStudents(const QStringList &argv)
+{
+    Args a;
+    const QCommandLineOption skipBad(QStringLiteral("skip-bad"),
+                                     QStringLiteral("add the good rows even when others are refused"));
+    const QCommandLineOption encoding(QStringLiteral("encoding"),
+                                      QStringLiteral("the file's encoding when it is not the one found: "
+                                                     "utf-8, utf-16le, utf-16be or windows-1250"),
+                                      QStringLiteral("NAME"));
+    a.parser.addOption(skipBad);
+    a.parser.addOption(encoding);
+    if (!a.parse(argv,
+                 QStringLiteral("Adds the students of a class list to a group: a comma, semicolon or tab "
+                                "separated text file, one student a line, with the name and optionally the "
+                                "sex (M/F, K/M, male/female, he/she, on/ona). Columns are taken by a header "
+                                "row's names (name, imię, nazwisko, sex, płeć...), else the first two. When "
+                                "any row is refused nothing is added, unless --skip-bad is given."),
+                 QStringLiteral("DATA_DIR GROUP_ID FILE"), 3, 3, 0))
+        return 2;
+    bool ok = false;
+    const int idGroup = a.positional[1].toInt(&ok);
+    if (!ok) return error(QStringLiteral("GROUP_ID must be a group's number, not '%1'").arg(a.positional[1]));
+    QFile file(a.positional[2]);
+    if (!file.open(QIODevice::ReadOnly))
+        return error(QStringLiteral("cannot read %1: %2").arg(a.positional[2], file.errorString()));
+    roster::Import list = roster::Import::fromBytes(file.readAll());
+    if (a.parser.isSet(encoding)) {
+        const QString name = a.parser.value(encoding).toLower();
+        const std::pair<const char *, roster::Encoding> names[] = {
+            {"utf-8", roster::Encoding::Utf8},
+            {"utf-16le", roster::Encoding::Utf16LE},
+            {"utf-16be", roster::Encoding::Utf16BE},
+            {"windows-1250", roster::Encoding::Windows1250}};
+        const auto *found = std::find_if(std::begin(names), std::end(names),
+                                         [&](const auto &n) { return name == QLatin1String(n.first); });
+        if (found == std::end(names)) return error(QStringLiteral("unknown encoding '%1'").arg(name));
+        list.setEncoding(found->second);
+    }
+    if (!list.error().isEmpty()) return error(QStringLiteral("%1: %2").arg(a.positional[2], list.error()));
+
+    db::Session session;
+    db::Database database(&session, QStringLiteral("qxadmin"));
+    if (server) {
+        database.setLocation(*server);
+    } else {
+        const QString dir = QDir(localPath(a.positional[0])).absolutePath();
+        if (!QFileInfo(QDir(dir).filePath(QStringLiteral("qx.db"))).isFile())
+            return error(
+                QStringLiteral("there is no database %1").arg(QDir(dir).filePath(QStringLiteral("qx.db"))));
+        database.setDirectory(dir);
+    }
+    db::Database::Use use(database);
+    if (database.scalar(QStringLiteral("select count(*) from \"group\" where id_group = ?"), {idGroup})
+            .toLongLong() == 0)
+        return error(QStringLiteral("there is no group %1").arg(idGroup));
+    const QVariant groupName =
+        database.scalar(QStringLiteral("select name from \"group\" where id_group = ?"), {idGroup});
+    const QList<roster::Row> rows =
+        roster::review(list.records(), list.columns(), roster::groupNames(database, idGroup));
+    int refused = 0;
+    for (const roster::Row &r : rows) {
+        if (!r.refused()) continue;
+        ++refused;
+        std::fprintf(stderr, "qxadmin: line %d: %s: %s\n", r.line,
+                     qPrintable(r.name.isEmpty() ? r.sexText : r.name),
+                     qPrintable(roster::statusText(r.status)));
+    }
+    if (refused > 0 && !a.parser.isSet(skipBad))
+        return error(QStringLiteral("%1 refused; nothing was added (--skip-bad adds the others)")
+                         .arg(rowCount(refused)));
+    const QList<qint64> ids = roster::addStudents(database, idGroup, rows);
+    std::printf("%lld students added to group %d (%s)%s\n", qlonglong(ids.size()), idGroup,
+                qPrintable(groupName.toString()),
+                refused ? qPrintable(QStringLiteral("; %1 refused").arg(rowCount(refused))) : "");
+    return 0;
+}
+
 struct Verb {
     const char *name;
     const char *syntax;
@@ -284,6 +369,10 @@ const Verb Verbs[] = {
      "export DATA_DIR LIST FILE   write a list (groups, students, sessions, results,\n"
      "                              history) as HTML, XML, Excel, text or PDF",
      exportList},
+    {"import",
+     "import DATA_DIR GROUP_ID FILE add a class list's students to a group\n"
+     "                              [--skip-bad] [--encoding NAME]",
+     importStudents},
 };
 
 QString usage()

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// A class list brought in from a text file or the clipboard: comma, semicolon or tab separated,
+// quoted as spreadsheets write it, in UTF-8, UTF-16 or Windows-1250.
+namespace roster {
+
+// The length the NAME column of a student holds.
+constexpr int NameLength = 45;
+
+enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1250 };
+QString encodingName(Encoding e);
+
+// What the bytes are: a BOM decides, then UTF-8 that decodes without a fault, else Windows-1250.
+Encoding detectEncoding(const QByteArray &bytes);
+QString decode(const QByteArray &bytes, Encoding e);
+// Text with NUL bytes (outside UTF-16) or many control characters is no class list.
+bool looksBinary(const QByteArray &bytes);
+
+// The separator found in most lines of the first ones (tab before semicolon before comma), or tab
+// when none is.
+QChar detectSeparator(const QString &text);
+
+struct Record {
+    int line = 0; // where the record starts, from 1
+    QStringList cells;
+};
+// Quoted fields may hold separators, quotes written twice and line breaks.
+QList<Record> parse(const QString &text, QChar separator);
+
+// The column of the name (a second part, such as a surname in a column of its own, joined after a
+// space) and of the sex; -1 for none.
+struct Columns {
+    bool header = false;
+    int name = 0;
+    int name2 = -1;
+    int sex = -1;
+};
+// By the header's names when the first record is a header, else by the values: the sex column is
+// the one whose values read as sexes, the name the first other column with text.
+Columns detectColumns(const QList<Record> &records);
+
+// 'M' or 'F' for the ways a class list writes a sex (M/F, K/M, male/female, he/she, on/ona, in any
+// case); none for anything else.
+std::optional<QChar> parseSex(const QString &value);
+
+enum class Status { Add, Empty, NoName, TooLong, BadSex, InGroup, Repeated };
+QString statusText(Status s);
+
+struct Row {
+    int line = 0;
+    QString name;
+    QString sexText; // as written
+    QChar sex = QLatin1Char('M');
+    Status status = Status::Add;
+    bool added() const { return status == Status::Add; }
+    // Refused rows are errors; empty ones are passed over without a word.
+    bool refused() const { return status != Status::Add && status != Status::Empty; }
+};
+
+// Names compare with spaces collapsed and case folded.
+QString nameKey(const QString &name);
+
+// Every record past the header as it would be imported, given the keys of the group's names.
+QList<Row> review(const QList<Record> &records, const Columns &columns, const QSet<QString> &groupNames);
+
+// A source read and looked at, with what was found; a change of the settings reviews it anew.
+class Import {
+public:
+    // Bytes from a file: the encoding is found, and can be changed.
+    static Import fromBytes(const QByteArray &bytes);
+    // Text from the clipboard: already characters.
+    static Import fromText(const QString &text);
+
+    // Why nothing can be imported (not text, nothing in it); empty when something can.
+    QString error() const { return m_error; }
+    bool hasBytes() const { return m_hasBytes; }
+    Encoding encoding() const { return m_encoding; }
+    Encoding detectedEncoding() const { return m_detectedEncoding; }
+    QChar separator() const { return m_separator; }
+    const Columns &columns() const { return m_columns; }
+    const QList<Record> &records() const { return m_records; }
+    int columnCount() const;
+
+    void setEncoding(Encoding e);
+    // Finds the columns again: another separator makes other columns.
+    void setSeparator(QChar separator);
+    void setColumns(const Columns &columns) { m_columns = columns; }
+
+private:
+    void read();
+    QByteArray m_bytes;
+    QString m_text;
+    bool m_hasBytes = false;
+    QString m_error;
+    Encoding m_encoding = Encoding::Utf8;
+    Encoding m_detectedEncoding = Encoding::Utf8;
+    QChar m_separator = QLatin1Char('\t');
+    Columns m_columns;
+    QList<Record> m_records;
+};
+
+// The keys of the names of a group's students.
+QSet<QString> groupNames(db::Database &database, int idGroup);
+// Adds the rows to be added to the group in one transaction, with a new student's defaults (no
+// course chosen); the new students' keys. Nothing is added when any insert fails.
+QList<qint64> addStudents(db::Database &database, int idGroup, const QList<Row> &rows);
+// Removes students just imported, in one transaction, when every one is still there as imported, in
+// the group, and has no session and no data of its own; otherwise why not, and nothing is removed.
+QString removeImported(db::Database &database, int idGroup, const QList<qint64> &ids,
+                       const QStringList &dataTables);
+
+} // namespace roster
