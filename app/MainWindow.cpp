@@ -19,6 +19,7 @@
 #include "views/Clipboard.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
+#include "views/ImportStudentsForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -73,6 +74,9 @@ const ActionText Actions[] = {
      "Removing the group from the list and all the students in it together with their data", "", 56},
     {"acAddStudent", "Add &Student", "Adding a new student to the active group", "", 53},
     {"acRemoveStudent", "Remove Student", "Removes the student from the group and all his data", "", 54},
+    {"acImportStudents", "&Import Students...",
+     "Adding the students of a class list (a text or CSV file, or the clipboard) to the group", "", 60},
+    {"acUndoImport", "Undo Import", "Removing the students the last import added", "", -1},
     {"acActiveGroup", "&Set Active Group", "Setting the active group for logging the students to", "", 58},
     {"acApply", "Confirm", "Confirm changes made in database", "", 36},
     {"acRevert", "&Undo", "Undo all changes made to database", "", 38},
@@ -188,6 +192,8 @@ void TfmMain::createActions()
         {"acAddStudent", &TfmMain::acAddStudentExecute, &TfmMain::acAddGroupUpdate, false},
         {"acRemoveGroup", &TfmMain::acRemoveGroupExecute, &TfmMain::acRemoveGroupUpdate, false},
         {"acRemoveStudent", &TfmMain::acRemoveStudentExecute, &TfmMain::acRemoveStudentUpdate, false},
+        {"acImportStudents", &TfmMain::acImportStudentsExecute, &TfmMain::acImportStudentsUpdate, false},
+        {"acUndoImport", &TfmMain::acUndoImportExecute, &TfmMain::acUndoImportUpdate, false},
         {"acActiveGroup", nullptr, &TfmMain::acActiveGroupUpdate, false},
         {"acApply", &TfmMain::acApplyExecute, &TfmMain::acRevertUpdate, false},
         {"acRevert", &TfmMain::acRevertExecute, &TfmMain::acRevertUpdate, false},
@@ -495,6 +501,48 @@ void TfmMain::acRemoveStudentExecute(ui::Action &)
     removeFocused(GroupsForm->tvStudents);
 }
 
+void TfmMain::acImportStudentsUpdate(ui::Action &a)
+{
+    acAddGroupUpdate(a);
+    a.setEnabled(a.isEnabled() && DM->tbGroup.recordCount() > 0);
+}
+
+void TfmMain::acImportStudentsExecute(ui::Action &)
+{
+    // A group or student still being typed is saved first: the list joins a saved group.
+    DM->tbStudent.post();
+    DM->tbGroup.post();
+    const QVariant id = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP"));
+    if (id.isNull()) return;
+    const QString name = DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString();
+    TImportStudentsForm form(id.toInt(), name, this);
+    if (form.exec() != QDialog::Accepted) return;
+    const QString done = form.addedCount() == 1
+                             ? QStringLiteral("1 student added to %1").arg(name)
+                             : QStringLiteral("%1 students added to %2").arg(form.addedCount()).arg(name);
+    StatusBar1->showMessage(done + QStringLiteral("; Students > Undo Import removes them again"), 15000);
+    const QString skipped = form.skippedReport();
+    if (!skipped.isEmpty())
+        ui::messageBox(ui::MsgKind::Information,
+                       QStringLiteral("%1. These rows were not added:\n\n%2").arg(done, skipped), ui::mbOK);
+}
+
+void TfmMain::acUndoImportUpdate(ui::Action &a)
+{
+    acAddGroupUpdate(a);
+    a.setEnabled(a.isEnabled() && DM->CanUndoImport());
+}
+
+void TfmMain::acUndoImportExecute(ui::Action &)
+{
+    try {
+        DM->UndoImport();
+        StatusBar1->showMessage(QStringLiteral("The import was undone"), 15000);
+    } catch (const EDatabaseError &e) {
+        ui::messageBox(ui::MsgKind::Information, e.message(), ui::mbOK);
+    }
+}
+
 void TfmMain::acActiveGroupUpdate(ui::Action &a)
 {
     a.setEnabled(TabControl->tabIndex() == 0 && GroupsForm && focusIn(GroupsForm->GroupsGrid));
@@ -706,8 +754,9 @@ void TfmMain::createMenus()
                  "acSummaryFooter", "acAutoWidth"});
     miStudents = menuBar()->addMenu(QString());
     miStudents->setObjectName(QStringLiteral("miStudents"));
-    add(miStudents, {"acStudentsEditMode", "", "acAddGroup", "acRemoveGroup", "", "acAddStudent",
-                     "acRemoveStudent", "", "acActiveGroup", "", "acApply", "acRevert"});
+    add(miStudents,
+        {"acStudentsEditMode", "", "acAddGroup", "acRemoveGroup", "", "acAddStudent", "acRemoveStudent",
+         "acImportStudents", "acUndoImport", "", "acActiveGroup", "", "acApply", "acRevert"});
     miDatabase = menuBar()->addMenu(QString());
     miDatabase->setObjectName(QStringLiteral("miDatabase"));
     add(miDatabase, {"acRefresh", "acAutoRefresh", "", "acBeckup", "acRestore"});

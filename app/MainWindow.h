@@ -93,6 +93,10 @@ public:
     void acRemoveGroupExecute(ui::Action &);
     void acRemoveStudentUpdate(ui::Action &a);
     void acRemoveStudentExecute(ui::Action &);
+    void acImportStudentsUpdate(ui::Action &a);
+    void acImportStudentsExecute(ui::Action &);
+    void acUndoImportUpdate(ui::Action &a);
+    void acUndoImportExecute(ui::Action &);
     void acActiveGroupUpdate(ui::Action &a);
     void acActiveGroupExecute();
     void acRevertUpdate(ui::Action &a);

@@ -39,7 +39,8 @@ Encoding detectEncoding(const QByteArray &bytes)
     if (startsWith(bytes, {0xFF, 0xFE})) return Encoding::Utf16LE;
     if (startsWith(bytes, {0xFE, 0xFF})) return Encoding::Utf16BE;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
+    // The decoder works when its result is taken.
+    const QString text = utf8.decode(bytes);
     return utf8.hasError() ? Encoding::Windows1250 : Encoding::Utf8;
 }
 
@@ -240,6 +241,11 @@ Columns detectColumns(const QList<Record> &records)
             bestSex = col;
             bestCount = sexes;
         }
+    }
+    // Otherwise the first two columns, as most lists have them.
+    if (bestSex < 0 && columns >= 2) {
+        c.sex = 1;
+        return c;
     }
     c.sex = bestSex;
     for (int col = 0; col < columns; ++col) {

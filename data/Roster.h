@@ -45,7 +45,8 @@ struct Columns {
     int sex = -1;
 };
 // By the header's names when the first record is a header, else by the values: the sex column is
-// the one whose values read as sexes, the name the first other column with text.
+// the one whose values mostly read as sexes, the name the first other column with text; failing
+// that, the name first and the sex second.
 Columns detectColumns(const QList<Record> &records);
 
 // 'M' or 'F' for the ways a class list writes a sex (M/F, K/M, male/female, he/she, on/ona, in any

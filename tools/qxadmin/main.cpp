@@ -349,8 +349,10 @@ int importStudents(const QStringList &argv)
         return error(QStringLiteral("%1 refused; nothing was added (--skip-bad adds the others)")
                          .arg(rowCount(refused)));
     const QList<qint64> ids = roster::addStudents(database, idGroup, rows);
-    std::printf("%lld students added to group %d (%s)%s\n", qlonglong(ids.size()), idGroup,
-                qPrintable(groupName.toString()),
+    std::printf("%s added to group %d (%s)%s\n",
+                qPrintable(ids.size() == 1 ? QStringLiteral("1 student")
+                                           : QStringLiteral("%1 students").arg(ids.size())),
+                idGroup, qPrintable(groupName.toString()),
                 refused ? qPrintable(QStringLiteral("; %1 refused").arg(rowCount(refused))) : "");
     return 0;
 }

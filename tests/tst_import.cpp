@@ -1,0 +1,416 @@
+#include "app/MainWindow.h"
+#include "common/Codepage.h"
+#include "data/DataModule.h"
+#include "data/Roster.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/TestSupport.h"
+#include "views/GroupsForm.h"
+#include "views/ImportStudentsForm.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+const char *const Classroom = R"(
+INSERT INTO "group" (ID_GROUP, NAME) VALUES (1, 'Nauczyciele'), (2, 'Klasa 1a'), (3, 'Klasa 2b');
+INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, COURSE, SEX) VALUES
+  (1, 2, 'Anna Nowak', 3, 'F'), (2, 2, 'Jan Kowalski', -1, 'M'), (3, 3, 'Zofia Wójcik', 0, 'F');
+INSERT INTO config VALUES ('id_group', '2');
+)";
+
+// The students of a group as "name|sex|course", in key order.
+QStringList students(TestEnvironment &env, int group)
+{
+    QStringList out;
+    const int n =
+        env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP = %1").arg(group)).toInt();
+    for (int i = 0; i < n; ++i)
+        out << env.scalar(QStringLiteral("SELECT NAME || '|' || SEX || '|' || COURSE FROM student WHERE "
+                                         "ID_GROUP = %1 ORDER BY ID_STUDENT LIMIT 1 OFFSET %2")
+                              .arg(group)
+                              .arg(i))
+                   .toString();
+    return out;
+}
+
+// Runs the handler on the next modal window that opens, once.
+void onModal(std::function<void(QWidget *)> handler)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, handler] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w) return;
+        timer->stop();
+        timer->deleteLater();
+        handler(w);
+    });
+    timer->start();
+}
+
+QString sexes(const QList<roster::Row> &rows)
+{
+    QString s;
+    for (const roster::Row &r : rows)
+        if (r.added()) s += r.sex;
+    return s;
+}
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void classLists_data();
+    void classLists();
+    void sexValues();
+    void oneTransaction();
+    void undoImport();
+    void importFromTheConsole();
+    void pasteAndChangeSettings();
+    void adminTool();
+};
+
+void TestImport::classLists_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<QStringList>("added");   // name|sex
+    QTest::addColumn<QStringList>("refused"); // line:status
+    QTest::addColumn<QString>("error");
+
+    const QString fortyFive(45, QLatin1Char('x'));
+    QTest::newRow("UTF-8 with BOM, header")
+        << QByteArray("\xEF\xBB\xBF"
+                      "Name,Sex\nŁukasz Żak,M\nÓla Źdźbło,K\n")
+        << "UTF-8"
+        << "," << true << QStringList{"Łukasz Żak|M", "Óla Źdźbło|F"} << QStringList{} << "";
+    QTest::newRow("Windows-1250 with Polish letters")
+        << toWin1250(QStringLiteral("Zażółć Gęślą,ona\r\nJaźń Ćma,on\r\n")) << "Windows-1250"
+        << "," << false << QStringList{"Zażółć Gęślą|F", "Jaźń Ćma|M"} << QStringList{} << "";
+    QTest::newRow("UTF-16 of a spreadsheet's Unicode text")
+        << QByteArray("\xFF\xFE") +
+               QByteArray(reinterpret_cast<const char *>(u"Ewa Żak\tF\r\nOla Lis\tK\r\n"), 2 * 22)
+        << "UTF-16 LE"
+        << "\t" << false << QStringList{"Ewa Żak|F", "Ola Lis|F"} << QStringList{} << "";
+    QTest::newRow("semicolons, surname and first name columns")
+        << QByteArray("Nazwisko;Imię;Płeć\nKowalski;Piotr;M\nNowak;Ewa;K\n") << "UTF-8"
+        << ";" << true << QStringList{"Piotr Kowalski|M", "Ewa Nowak|F"} << QStringList{} << "";
+    QTest::newRow("tabs from a spreadsheet, no header, sex first")
+        << QByteArray("K\tAda Lis\r\nM\tOlek Bąk\r\n\t\r\n") << "UTF-8"
+        << "\t" << false << QStringList{"Ada Lis|F", "Olek Bąk|M"} << QStringList{} << "";
+    QTest::newRow("quoted fields with separators, quotes and line breaks")
+        << QByteArray("name,sex\n\"Lis, Ada\",F\n\"Olek\nBąk\",M\n\"Tom \"\"T\"\" Kot\",he\n") << "UTF-8"
+        << "," << true << QStringList{"Lis, Ada|F", "Olek Bąk|M", "Tom \"T\" Kot|M"} << QStringList{} << "";
+    QTest::newRow("names of 45 and 46 characters")
+        << (fortyFive + QStringLiteral(",M\n") + fortyFive + QStringLiteral("y,M\n")).toUtf8() << "UTF-8"
+        << "," << false << QStringList{fortyFive + QStringLiteral("|M")} << QStringList{"2:TooLong"} << "";
+    QTest::newRow("unknown sex values")
+        << QByteArray("Ada Lis,F\nOlek Bąk,X\nEwa Kot,\nTom Kot,kot\n") << "UTF-8"
+        << "," << false << QStringList{"Ada Lis|F", "Ewa Kot|M"} << QStringList{"2:BadSex", "4:BadSex"} << "";
+    QTest::newRow("in the group already, and repeated")
+        << QByteArray("jan  KOWALSKI,M\nEwa Kot,F\newa kot,F\n,F\n") << "UTF-8"
+        << "," << false << QStringList{"Ewa Kot|F"} << QStringList{"1:InGroup", "3:Repeated", "4:NoName"}
+        << "";
+    QTest::newRow("one name a line") << QByteArray("Ada Lis\nOlek Bąk\n\n") << "UTF-8"
+                                     << "\t" << false << QStringList{"Ada Lis|M", "Olek Bąk|M"}
+                                     << QStringList{} << "";
+    QTest::newRow("empty file") << QByteArray() << "UTF-8"
+                                << "\t" << false << QStringList{} << QStringList{} << "empty";
+    QTest::newRow("only blank lines") << QByteArray("\r\n \r\n;;\r\n") << "UTF-8"
+                                      << ";" << false << QStringList{} << QStringList{} << "empty";
+    QByteArray binary("\x7F"
+                      "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00>\x00",
+                      20);
+    binary += QByteArray(200, '\x01');
+    QTest::newRow("binary file") << binary << "UTF-8"
+                                 << "\t" << false << QStringList{} << QStringList{} << "not a text file";
+}
+
+void TestImport::classLists()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(QString, separator);
+    QFETCH(bool, header);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, error);
+
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    const QStringList before = students(env, 2);
+
+    const roster::Import list = roster::Import::fromBytes(bytes);
+    QVERIFY2(error.isEmpty() ? list.error().isEmpty() : list.error().contains(error),
+             qPrintable(list.error()));
+    if (!error.isEmpty()) {
+        QCOMPARE(students(env, 2), before);
+        return;
+    }
+    QCOMPARE(roster::encodingName(list.encoding()), encoding);
+    QCOMPARE(QString(list.separator()), separator);
+    QCOMPARE(list.columns().header, header);
+    const QList<roster::Row> rows =
+        roster::review(list.records(), list.columns(), roster::groupNames(DM->dbMain, 2));
+    QStringList gotRefused;
+    const QStringList statusNames{"Add", "Empty", "NoName", "TooLong", "BadSex", "InGroup", "Repeated"};
+    for (const roster::Row &r : rows)
+        if (r.refused()) gotRefused << QStringLiteral("%1:%2").arg(r.line).arg(statusNames[int(r.status)]);
+    QCOMPARE(gotRefused, refused);
+
+    const int groupsCount = DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt();
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt(), 2);
+    DM->ImportStudents(2, rows);
+    QStringList expected = before;
+    for (const QString &a : added)
+        expected << a + QStringLiteral("|-1");
+    QCOMPARE(students(env, 2), expected);
+    // The group's count follows at once, and the new students are in the editor's list.
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), groupsCount + added.size());
+    QCOMPARE(DM->tbStudent.recordCount(), before.size() + added.size());
+}
+
+void TestImport::sexValues()
+{
+    const char *const male[] = {"M", "m", "Male", "MALE", "he", "On", "ON", "mężczyzna", "Chłopiec", " m "};
+    const char *const female[] = {"F", "f", "K", "k", "female", "Female", "she", "ona", "ONA", "Kobieta"};
+    const char *const neither[] = {"", "x", "mf", "he/she", "0", "1", "kot", "o n"};
+    for (const char *v : male)
+        QCOMPARE(roster::parseSex(QString::fromUtf8(v)).value_or(QLatin1Char('?')), QLatin1Char('M'));
+    for (const char *v : female)
+        QCOMPARE(roster::parseSex(QString::fromUtf8(v)).value_or(QLatin1Char('?')), QLatin1Char('F'));
+    for (const char *v : neither)
+        QVERIFY2(!roster::parseSex(QString::fromUtf8(v)), v);
+}
+
+void TestImport::oneTransaction()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    // The third insert fails, as a full disk or a server's refusal would.
+    if (testOnServer())
+        env.sql(QStringLiteral(
+            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.name = 'Boom' THEN "
+            "RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$; CREATE TRIGGER refuse BEFORE INSERT ON "
+            "student FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    else
+        env.sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON student WHEN NEW.NAME = 'Boom' BEGIN "
+                               "SELECT RAISE(ABORT, 'refused'); END"));
+    env.startDataModule();
+    const QStringList before = students(env, 2);
+    const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis\nOla Kot\nBoom\nEwa Bąk\n"));
+    const QList<roster::Row> rows = roster::review(list.records(), list.columns(), {});
+    QCOMPARE(sexes(rows), QStringLiteral("MMMM"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, DM->ImportStudents(2, rows));
+    QCOMPARE(students(env, 2), before);
+    QVERIFY(!DM->CanUndoImport());
+    // The database is usable afterwards: no transaction was left open.
+    DM->ImportStudents(2, rows.mid(0, 2));
+    QCOMPARE(students(env, 2).size(), before.size() + 2);
+}
+
+void TestImport::undoImport()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+    const QStringList before = students(env, 2);
+    const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis,F\nOla Kot,F\nTom Bąk,M\n"));
+    const QList<roster::Row> rows = roster::review(list.records(), list.columns(), {});
+
+    // Undone at once: exactly the imported students go, the others stay.
+    DM->ImportStudents(2, rows);
+    QVERIFY(DM->CanUndoImport());
+    DM->UndoImport();
+    QCOMPARE(students(env, 2), before);
+    QVERIFY(!DM->CanUndoImport());
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), before.size());
+
+    // Another change in the console ends the chance.
+    DM->ImportStudents(2, rows);
+    DM->tbStudent.first();
+    DM->tbStudent.edit();
+    QVERIFY(!DM->CanUndoImport());
+    DM->tbStudent.cancel();
+
+    // A student of the import who has logged in or has results: nothing is removed.
+    const QList<qint64> ids = DM->ImportStudents(3, rows);
+    QCOMPARE(ids.size(), 3);
+    env.sql(QStringLiteral("INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES "
+                           "(%1, 100, 95, 2, 60, '2026-12-01 10:00:00')")
+                .arg(ids[1]));
+    try {
+        DM->UndoImport();
+        QFAIL("the undo went on");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("cannot be undone")), qPrintable(e.message()));
+    }
+    QCOMPARE(students(env, 3).size(), 4);
+    QVERIFY(!DM->CanUndoImport());
+}
+
+void TestImport::importFromTheConsole()
+{
+    ConsoleFixture c(QString::fromUtf8(Classroom));
+    MessageRecorder box(ui::mbOK);
+    const QString file = c.env.root() + QStringLiteral("/klasa.csv");
+    writeFile(file,
+              toWin1250(QStringLiteral("Nazwisko;Imię;Płeć\r\nŻak;Łucja;K\r\nBąk;Olek;M\r\nKot;Tom;?\r\n")));
+    ui::FileHandler previous =
+        ui::setFileHandler([file](const ui::FileRequest &r) { return r.save ? QString() : file; });
+    ui::Action *import = c.main->action(QStringLiteral("acImportStudents"));
+    ui::Action *undo = c.main->action(QStringLiteral("acUndoImport"));
+    QVERIFY(c.main->miStudents->actions().contains(import));
+    c.main->ActionList->updateActions();
+    QVERIFY(!import->isEnabled()); // not in edit mode
+    c.main->action(QStringLiteral("acStudentsEditMode"))->trigger();
+    c.main->ActionList->updateActions();
+    QVERIFY(import->isEnabled());
+    QVERIFY(!undo->isEnabled());
+
+    // A student being typed, its editor still open, when the command runs: saved first.
+    GroupsForm->tvStudents->setFocus();
+    c.main->action(QStringLiteral("acAddStudent"))->trigger();
+    QTest::qWait(20);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("Typed Before"));
+
+    QString summary, encoding;
+    int previewRows = 0;
+    onModal([&](QWidget *w) {
+        auto *form = qobject_cast<TImportStudentsForm *>(w);
+        QVERIFY(form);
+        QTest::mouseClick(form->btnFile, Qt::LeftButton);
+        encoding = form->cbEncoding->currentText();
+        previewRows = form->twPreview->rowCount();
+        summary = form->lbSummary->text();
+        QTest::mouseClick(form->btnImport, Qt::LeftButton);
+    });
+    import->trigger();
+    QCOMPARE(encoding, QStringLiteral("Windows-1250 (found)"));
+    QCOMPARE(previewRows, 3);
+    QCOMPARE(summary, QStringLiteral("2 students will be added to Klasa 1a; 1 row refused."));
+    QCOMPARE(students(c.env, 2), (QStringList{"Anna Nowak|F|3", "Jan Kowalski|M|-1", "Typed Before|M|-1",
+                                              "Łucja Żak|F|-1", "Olek Bąk|M|-1"}));
+    QCOMPARE(box.texts.size(), 1);
+    QVERIFY2(box.texts[0].contains(QLatin1String("line 4: Tom Kot (unknown sex)")), qPrintable(box.texts[0]));
+    QVERIFY(c.main->StatusBar1->currentMessage().startsWith(QLatin1String("2 students added to Klasa 1a")));
+    QCOMPARE(GroupsForm->tvStudents->gridModel()->rowCount(), 5);
+
+    // Undo Import from the menu takes the two away again, and is then spent.
+    c.main->ActionList->updateActions();
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(students(c.env, 2), (QStringList{"Anna Nowak|F|3", "Jan Kowalski|M|-1", "Typed Before|M|-1"}));
+    QCOMPARE(GroupsForm->tvStudents->gridModel()->rowCount(), 3);
+    c.main->ActionList->updateActions();
+    QVERIFY(!undo->isEnabled());
+
+    // Cancel adds nothing.
+    onModal([](QWidget *w) {
+        auto *form = qobject_cast<TImportStudentsForm *>(w);
+        QVERIFY(form);
+        QTest::mouseClick(form->btnFile, Qt::LeftButton);
+        form->reject();
+    });
+    import->trigger();
+    QCOMPARE(students(c.env, 2).size(), 3);
+    ui::setFileHandler(previous);
+}
+
+void TestImport::pasteAndChangeSettings()
+{
+    ConsoleFixture c(QString::fromUtf8(Classroom));
+    QApplication::clipboard()->setText(QStringLiteral("Ada Lis;K\nOla Kot;K\n"));
+    TImportStudentsForm form(2, QStringLiteral("Klasa 1a"), c.main.get());
+    form.show();
+    QTest::mouseClick(form.btnPaste, Qt::LeftButton);
+    QCOMPARE(form.lbSource->text(), QStringLiteral("the clipboard"));
+    QVERIFY(!form.cbEncoding->isEnabled());
+    QCOMPARE(form.cbSeparator->currentText(), QStringLiteral("Semicolon"));
+    QCOMPARE(form.lbSummary->text(), QStringLiteral("2 students will be added to Klasa 1a."));
+    // The first row taken for a header; then the sex column dropped: everyone a he.
+    form.chHeader->setFocus();
+    QTest::keyClick(form.chHeader, Qt::Key_Space);
+    QCOMPARE(form.lbSummary->text(), QStringLiteral("1 student will be added to Klasa 1a."));
+    form.cbSex->setFocus();
+    QTest::keyClick(form.cbSex, Qt::Key_Home);
+    QCOMPARE(form.cbSex->currentData().toInt(), -1);
+    QCOMPARE(sexes(form.rows()), QStringLiteral("M"));
+    // Another separator: one column, which holds the whole line.
+    form.cbSeparator->setCurrentIndex(form.cbSeparator->findText(QStringLiteral("Comma")));
+    QCOMPARE(form.rows().value(0).name, QStringLiteral("Ada Lis;K"));
+
+    // A file whose encoding was guessed wrong is read again in the chosen one.
+    const QString file = c.env.root() + QStringLiteral("/lista.txt");
+    writeFile(file, toWin1250(QStringLiteral("Łucja Żak\n")));
+    form.LoadFile(file);
+    QCOMPARE(form.rows().value(0).name, QStringLiteral("Łucja Żak"));
+    form.cbEncoding->setCurrentIndex(form.cbEncoding->findData(int(roster::Encoding::Utf8)));
+    QVERIFY(form.rows().value(0).name != QStringLiteral("Łucja Żak"));
+    form.cbEncoding->setCurrentIndex(form.cbEncoding->findData(int(roster::Encoding::Windows1250)));
+    QCOMPARE(form.rows().value(0).name, QStringLiteral("Łucja Żak"));
+
+    // Not text: said, and nothing can be imported.
+    writeFile(file, QByteArray("\x00\x01\x02\x03", 4));
+    form.LoadFile(file);
+    QVERIFY(form.lbSummary->text().contains(QLatin1String("not a text file")));
+    QVERIFY(!form.btnImport->isEnabled());
+    QCOMPARE(form.twPreview->rowCount(), 0);
+}
+
+void TestImport::adminTool()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    const QString file = env.root() + QStringLiteral("/lista.csv");
+    writeFile(file, QByteArray("name;sex\nAda Lis;K\nAnna Nowak;F\nTom Kot;?\n"));
+    const QStringList before = students(env, 2);
+    ToolRun r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
+                                       QStringList{QStringLiteral("2"), file});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("line 3: Anna Nowak: already in the group"), r.err.constData());
+    QVERIFY2(r.err.contains("line 4: Tom Kot: unknown sex"), r.err.constData());
+    QVERIFY2(r.err.contains("2 rows refused; nothing was added"), r.err.constData());
+    QCOMPARE(students(env, 2), before);
+
+    r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
+                               QStringList{QStringLiteral("2"), file, QStringLiteral("--skip-bad")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("1 student added to group 2 (Klasa 1a); 2 rows refused"), r.out.constData());
+    QCOMPARE(students(env, 2), before + QStringList{"Ada Lis|F|-1"});
+
+    // Wrong group, binary file: errors, nothing added.
+    r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
+                               QStringList{QStringLiteral("99"), file});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.contains("there is no group 99"));
+    writeFile(file, QByteArray("\x00\x01garbage", 9));
+    r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
+                               QStringList{QStringLiteral("2"), file, QStringLiteral("--skip-bad")});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.err.contains("not a text file"));
+    QCOMPARE(students(env, 2).size(), before.size() + 1);
+}
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"

@@ -1,0 +1,303 @@
+#include "views/ImportStudentsForm.h"
+
+#include "common/Exceptions.h"
+#include "data/DataModule.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+const roster::Encoding Encodings[] = {roster::Encoding::Utf8, roster::Encoding::Windows1250,
+                                      roster::Encoding::Utf16LE, roster::Encoding::Utf16BE};
+const struct {
+    QChar separator;
+    const char *name;
+} Separators[] = {{QLatin1Char(','), "Comma"}, {QLatin1Char(';'), "Semicolon"}, {QLatin1Char('\t'), "Tab"}};
+
+QColor statusColor(roster::Status s)
+{
+    switch (s) {
+    case roster::Status::Add:
+        return QColor();
+    case roster::Status::Empty:
+        return QColor(0xee, 0xee, 0xee);
+    case roster::Status::InGroup:
+    case roster::Status::Repeated:
+        return QColor(0xff, 0xf0, 0xc0);
+    default:
+        return QColor(0xff, 0xd0, 0xd0);
+    }
+}
+} // namespace
+
+TImportStudentsForm::TImportStudentsForm(int idGroup, const QString &groupName, QWidget *parent)
+    : QDialog(parent), m_idGroup(idGroup), m_groupName(groupName)
+{
+    setObjectName(QStringLiteral("ImportStudentsForm"));
+    setWindowTitle(QStringLiteral("Import Students into %1").arg(groupName));
+    resize(640, 480);
+
+    btnFile = new QPushButton(QStringLiteral("&Open File..."), this);
+    btnFile->setObjectName(QStringLiteral("btnFile"));
+    btnPaste = new QPushButton(QStringLiteral("&Paste from Clipboard"), this);
+    btnPaste->setObjectName(QStringLiteral("btnPaste"));
+    lbSource =
+        new QLabel(QStringLiteral("Choose a class list: a text or CSV file with one student a line, or "
+                                  "rows copied from a spreadsheet."),
+                   this);
+    lbSource->setWordWrap(true);
+    auto *sourceRow = new QHBoxLayout;
+    sourceRow->addWidget(btnFile);
+    sourceRow->addWidget(btnPaste);
+    sourceRow->addWidget(lbSource, 1);
+
+    cbEncoding = new QComboBox(this);
+    cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
+    cbSeparator = new QComboBox(this);
+    cbSeparator->setObjectName(QStringLiteral("cbSeparator"));
+    for (const auto &s : Separators)
+        cbSeparator->addItem(QString::fromLatin1(s.name), QVariant(s.separator));
+    chHeader = new QCheckBox(QStringLiteral("The first row is a &header"), this);
+    chHeader->setObjectName(QStringLiteral("chHeader"));
+    cbName = new QComboBox(this);
+    cbName->setObjectName(QStringLiteral("cbName"));
+    cbName2 = new QComboBox(this);
+    cbName2->setObjectName(QStringLiteral("cbName2"));
+    cbSex = new QComboBox(this);
+    cbSex->setObjectName(QStringLiteral("cbSex"));
+    auto *settings = new QFormLayout;
+    settings->addRow(QStringLiteral("&Encoding:"), cbEncoding);
+    settings->addRow(QStringLiteral("&Separator:"), cbSeparator);
+    settings->addRow(QString(), chHeader);
+    settings->addRow(QStringLiteral("&Name column:"), cbName);
+    settings->addRow(QStringLiteral("Na&me continued in:"), cbName2);
+    settings->addRow(QStringLiteral("Se&x column:"), cbSex);
+
+    twPreview = new QTableWidget(0, 4, this);
+    twPreview->setObjectName(QStringLiteral("twPreview"));
+    twPreview->setHorizontalHeaderLabels(
+        {QStringLiteral("line"), QStringLiteral("name"), QStringLiteral("sex"), QStringLiteral("status")});
+    twPreview->verticalHeader()->hide();
+    twPreview->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    twPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    twPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lbSummary = new QLabel(this);
+    lbSummary->setObjectName(QStringLiteral("lbSummary"));
+    lbSummary->setWordWrap(true);
+
+    Buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    btnImport = Buttons->addButton(QStringLiteral("&Import"), QDialogButtonBox::AcceptRole);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnImport->setEnabled(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(sourceRow);
+    layout->addLayout(settings);
+    layout->addWidget(twPreview, 1);
+    layout->addWidget(lbSummary);
+    layout->addWidget(Buttons);
+
+    connect(btnFile, &QPushButton::clicked, this, &TImportStudentsForm::btnFileClick);
+    connect(btnPaste, &QPushButton::clicked, this, &TImportStudentsForm::btnPasteClick);
+    connect(Buttons, &QDialogButtonBox::accepted, this, &TImportStudentsForm::btnImportClick);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    for (QComboBox *c : {cbEncoding, cbSeparator, cbName, cbName2, cbSex})
+        connect(c, &QComboBox::currentIndexChanged, this, &TImportStudentsForm::settingsChanged);
+    connect(chHeader, &QCheckBox::toggled, this, &TImportStudentsForm::settingsChanged);
+    for (QWidget *w : {static_cast<QWidget *>(cbEncoding), static_cast<QWidget *>(cbSeparator),
+                       static_cast<QWidget *>(chHeader), static_cast<QWidget *>(cbName),
+                       static_cast<QWidget *>(cbName2), static_cast<QWidget *>(cbSex)})
+        w->setEnabled(false);
+}
+
+void TImportStudentsForm::btnFileClick()
+{
+    ui::FileRequest request;
+    request.caption = QStringLiteral("Open a class list");
+    request.filter = QStringLiteral("Class lists (*.csv *.txt *.tsv);;All files (*)");
+    const QString file = ui::fileDialog(request, this);
+    if (!file.isEmpty()) LoadFile(file);
+}
+
+void TImportStudentsForm::btnPasteClick()
+{
+    LoadText(QApplication::clipboard()->text(), QStringLiteral("the clipboard"));
+}
+
+void TImportStudentsForm::LoadFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_import = roster::Import::fromText(QString());
+        m_loaded = false;
+        lbSource->setText(QFileInfo(fileName).fileName());
+        lbSummary->setText(QStringLiteral("The file cannot be read: %1").arg(f.errorString()));
+        twPreview->setRowCount(0);
+        btnImport->setEnabled(false);
+        return;
+    }
+    m_import = roster::Import::fromBytes(f.readAll());
+    lbSource->setText(QFileInfo(fileName).fileName());
+    showImport();
+}
+
+void TImportStudentsForm::LoadText(const QString &text, const QString &source)
+{
+    m_import = roster::Import::fromText(text);
+    lbSource->setText(source);
+    showImport();
+}
+
+void TImportStudentsForm::showImport()
+{
+    m_loaded = true;
+    m_groupNames = roster::groupNames(DM->dbMain, m_idGroup);
+    m_filling = true;
+    cbEncoding->clear();
+    for (roster::Encoding e : Encodings) {
+        QString text = roster::encodingName(e);
+        if (m_import.hasBytes() && e == m_import.detectedEncoding()) text += QStringLiteral(" (found)");
+        cbEncoding->addItem(text, int(e));
+    }
+    cbEncoding->setCurrentIndex(cbEncoding->findData(int(m_import.encoding())));
+    cbSeparator->setCurrentIndex(cbSeparator->findData(QVariant(m_import.separator())));
+    m_filling = false;
+    fillColumnBoxes();
+    // Text from the clipboard is characters already: there is no encoding to choose.
+    cbEncoding->setEnabled(m_import.hasBytes() && m_import.error().isEmpty());
+    for (QWidget *w :
+         {static_cast<QWidget *>(cbSeparator), static_cast<QWidget *>(chHeader),
+          static_cast<QWidget *>(cbName), static_cast<QWidget *>(cbName2), static_cast<QWidget *>(cbSex)})
+        w->setEnabled(m_import.error().isEmpty());
+    review();
+}
+
+void TImportStudentsForm::fillColumnBoxes()
+{
+    m_filling = true;
+    const roster::Columns &c = m_import.columns();
+    const QList<roster::Record> &records = m_import.records();
+    QStringList names;
+    for (int col = 0; col < m_import.columnCount(); ++col) {
+        // A column is known by its header, or by its first value.
+        QString sample = records.isEmpty() ? QString() : records[0].cells.value(col).simplified();
+        if (sample.size() > 24) sample = sample.left(23) + QChar(0x2026);
+        names << QStringLiteral("Column %1").arg(col + 1) +
+                     (sample.isEmpty() ? QString() : QStringLiteral(": %1").arg(sample));
+    }
+    cbName->clear();
+    cbName2->clear();
+    cbSex->clear();
+    cbName2->addItem(QStringLiteral("(nowhere)"), -1);
+    cbSex->addItem(QStringLiteral("(none: every student a he)"), -1);
+    for (int col = 0; col < names.size(); ++col) {
+        cbName->addItem(names[col], col);
+        cbName2->addItem(names[col], col);
+        cbSex->addItem(names[col], col);
+    }
+    cbName->setCurrentIndex(std::max(0, cbName->findData(c.name)));
+    cbName2->setCurrentIndex(std::max(0, cbName2->findData(c.name2)));
+    cbSex->setCurrentIndex(std::max(0, cbSex->findData(c.sex)));
+    chHeader->setChecked(c.header);
+    m_filling = false;
+}
+
+void TImportStudentsForm::settingsChanged()
+{
+    if (m_filling || !m_loaded) return;
+    QObject *from = sender();
+    if (from == cbEncoding) {
+        m_import.setEncoding(roster::Encoding(cbEncoding->currentData().toInt()));
+        fillColumnBoxes();
+    } else if (from == cbSeparator) {
+        m_import.setSeparator(cbSeparator->currentData().toChar());
+        fillColumnBoxes();
+    } else {
+        roster::Columns c;
+        c.header = chHeader->isChecked();
+        c.name = cbName->currentData().toInt();
+        c.name2 = cbName2->currentData().toInt();
+        c.sex = cbSex->currentData().toInt();
+        m_import.setColumns(c);
+    }
+    review();
+}
+
+void TImportStudentsForm::review()
+{
+    if (!m_import.error().isEmpty()) {
+        m_rows.clear();
+        twPreview->setRowCount(0);
+        lbSummary->setText(m_import.error() + QStringLiteral(" Nothing will be added."));
+        btnImport->setEnabled(false);
+        return;
+    }
+    m_rows = roster::review(m_import.records(), m_import.columns(), m_groupNames);
+    twPreview->setRowCount(int(m_rows.size()));
+    int add = 0, refused = 0, empty = 0;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const roster::Row &row = m_rows[r];
+        const QString sex = row.added()
+                                ? (row.sex == QLatin1Char('F') ? QStringLiteral("she") : QStringLiteral("he"))
+                                : row.sexText;
+        const QStringList cells{QString::number(row.line), row.name, sex, roster::statusText(row.status)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (const QColor color = statusColor(row.status); color.isValid()) item->setBackground(color);
+            twPreview->setItem(r, c, item);
+        }
+        add += row.added() ? 1 : 0;
+        refused += row.refused() ? 1 : 0;
+        empty += row.status == roster::Status::Empty ? 1 : 0;
+    }
+    twPreview->resizeColumnToContents(0);
+    twPreview->resizeColumnToContents(2);
+    QString text = add == 1 ? QStringLiteral("1 student will be added to %1").arg(m_groupName)
+                            : QStringLiteral("%1 students will be added to %2").arg(add).arg(m_groupName);
+    if (refused)
+        text += QStringLiteral("; %1 refused")
+                    .arg(refused == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(refused));
+    if (empty) text += QStringLiteral("; %1 empty skipped").arg(empty);
+    lbSummary->setText(text + QLatin1Char('.'));
+    btnImport->setEnabled(add > 0);
+}
+
+QString TImportStudentsForm::skippedReport() const
+{
+    QStringList lines;
+    for (const roster::Row &row : m_rows)
+        if (row.refused())
+            lines << QStringLiteral("line %1: %2 (%3)")
+                         .arg(row.line)
+                         .arg(row.name.isEmpty() ? row.sexText : row.name, roster::statusText(row.status));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TImportStudentsForm::btnImportClick()
+{
+    if (!btnImport->isEnabled()) return;
+    try {
+        m_added = int(DM->ImportStudents(m_idGroup, m_rows).size());
+    } catch (const std::exception &e) {
+        ui::messageBox(ui::MsgKind::Error,
+                       QStringLiteral("The students could not be added.\n\n%1\n\nNothing was added.")
+                           .arg(exceptionMessage(e)),
+                       ui::mbOK);
+        return;
+    }
+    accept();
+}
