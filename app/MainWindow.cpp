@@ -20,6 +20,7 @@
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 #include "views/ImportStudentsForm.h"
+#include "views/ProgressChartForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -67,6 +68,8 @@ const ActionText Actions[] = {
     {"acSummaryFooter", "Show Su&mmary Bar", "Show summary bar at the bottom of the table", "", 7},
     {"acAutoWidth", "Auto Width", "Automatically adjust the width of columns to the width of the window", "",
      19},
+    {"acProgress", "Pro&gress", "Charts of the progress of the student or group under the cursor", "Ctrl+G",
+     61},
     {"acStudentsEditMode", "&Edit mode",
      "Turns the edit mode on and off allowing modifications of groups, students and thair data", "", 57},
     {"acAddGroup", "&Add Group", "Adding a new empty group to the list", "", 55},
@@ -187,6 +190,7 @@ void TfmMain::createActions()
         {"acHeader", &TfmMain::acHeaderExecute, &TfmMain::acHeaderUpdate, true},
         {"acSummaryFooter", &TfmMain::acSummaryFooterExecute, &TfmMain::acSummaryFooterUpdate, true},
         {"acAutoWidth", &TfmMain::acAutoWidthExecute, &TfmMain::acAutoWidthUpdate, true},
+        {"acProgress", &TfmMain::acProgressExecute, &TfmMain::acProgressUpdate, false},
         {"acStudentsEditMode", &TfmMain::acStudentsEditModeExecute, &TfmMain::acStudentsEditModeUpdate, true},
         {"acAddGroup", &TfmMain::acAddGroupExecute, &TfmMain::acAddGroupUpdate, false},
         {"acAddStudent", &TfmMain::acAddStudentExecute, &TfmMain::acAddGroupUpdate, false},
@@ -427,6 +431,42 @@ void TfmMain::acAutoWidthExecute(ui::Action &a)
 void TfmMain::acAutoWidthUpdate(ui::Action &a)
 {
     showViewOption(a, &grid::ViewOptions::columnAutoWidth);
+}
+
+progress::Subject TfmMain::FocusedSubject() const
+{
+    progress::Subject subject;
+    const int tab = TabControl->tabIndex();
+    if (tab == 0 && GroupsForm) {
+        const bool onStudent = focusIn(GroupsForm->StudentsGrid);
+        if (!onStudent && !focusIn(GroupsForm->GroupsGrid)) return subject;
+        // A row being added has no key yet: it has no progress.
+        const QVariant group = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP"));
+        if (!group.isNull()) subject.group = group.toLongLong();
+        const QVariant student = DM->tbStudent.fieldValue(QStringLiteral("ID_STUDENT"));
+        if (onStudent && DM->tbStudent.recNo() >= 0 && !student.isNull())
+            subject.student = student.toLongLong();
+    } else if (tab >= 2 && tab <= 4 && GridForm) {
+        // The lists of students, results and history; a group row is no student.
+        const grid::GridView *v = GridForm->CurrentView();
+        if (v && v->dataSet()) subject.student = TDM::StudentOfRow(*v->dataSet(), v->focusedRecord());
+    }
+    return subject;
+}
+
+void TfmMain::acProgressUpdate(ui::Action &a)
+{
+    const progress::Subject subject = FocusedSubject();
+    a.setEnabled(!subject.empty());
+    // An open chart follows the cursor: this runs whenever the window has handled what happened.
+    if (TProgressChartForm *chart = TProgressChartForm::Instance(); chart && chart->isVisible())
+        chart->Follow(subject);
+}
+
+void TfmMain::acProgressExecute(ui::Action &)
+{
+    const progress::Subject subject = FocusedSubject();
+    if (!subject.empty()) TProgressChartForm::ShowChart(subject, this);
 }
 
 void TfmMain::acStudentsEditModeExecute(ui::Action &)
@@ -751,7 +791,7 @@ void TfmMain::createMenus()
     miView = menuBar()->addMenu(QString());
     miView->setObjectName(QStringLiteral("miView"));
     add(miView, {"acShowTabTop", "acShowTabLeft", "acShowToolbar", "acGrouping", "acIndicator", "acHeader",
-                 "acSummaryFooter", "acAutoWidth"});
+                 "acSummaryFooter", "acAutoWidth", "", "acProgress"});
     miStudents = menuBar()->addMenu(QString());
     miStudents->setObjectName(QStringLiteral("miStudents"));
     add(miStudents,
@@ -782,7 +822,8 @@ void TfmMain::createToolBars()
         }
         return tb;
     };
-    tbView = bar("tbView", 23, {"acGrouping", "acIndicator", "acHeader", "acSummaryFooter", "acAutoWidth"});
+    tbView = bar("tbView", 23,
+                 {"acGrouping", "acIndicator", "acHeader", "acSummaryFooter", "acAutoWidth", "acProgress"});
     tbStudents = bar("tbStudents", 26,
                      {"acStudentsEditMode", "acAddGroup", "acRemoveGroup", "acAddStudent", "acRemoveStudent",
                       "acActiveGroup", "acApply", "acRevert", "acRefresh"});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Progress.h"
 #include "platform/grid/Grid.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/TabControl.h"
@@ -84,6 +85,11 @@ public:
     void acSummaryFooterUpdate(ui::Action &a);
     void acAutoWidthExecute(ui::Action &a);
     void acAutoWidthUpdate(ui::Action &a);
+    // The student (and group) of the focused row in the lists of students, results and history or
+    // in the group editor; nothing elsewhere.
+    progress::Subject FocusedSubject() const;
+    void acProgressUpdate(ui::Action &a);
+    void acProgressExecute(ui::Action &);
     void acStudentsEditModeExecute(ui::Action &);
     void acStudentsEditModeUpdate(ui::Action &a);
     void acAddGroupUpdate(ui::Action &a);

@@ -124,7 +124,8 @@ TDM::TDM(QObject *parent)
     });
     qAllStudents.setObjectName(QStringLiteral("qAllStudents"));
     qAllStudents.setSql(QStringList{
-        QStringLiteral("SELECT \"group\".name group_name, student.name student_name, student.sex"),
+        QStringLiteral("SELECT \"group\".name group_name, student.name student_name, student.sex, "
+                       "student.id_student"),
         QStringLiteral("FROM student"),
         QStringLiteral("LEFT JOIN \"group\" ON \"group\".id_group = student.id_group"),
     });
@@ -132,7 +133,7 @@ TDM::TDM(QObject *parent)
     qAllResults.setSql(QStringList{
         QStringLiteral(
             "SELECT \"group\".name group_name, student.name student_name, results.cpm, results.accuracy, "
-            "results.errors, results.duration, results.date"),
+            "results.errors, results.duration, results.date, student.id_student"),
         QStringLiteral("FROM student"),
         QStringLiteral("LEFT JOIN results ON student.id_student = results.id_student"),
         QStringLiteral("LEFT JOIN \"group\" ON \"group\".id_group = student.id_group"),
@@ -141,7 +142,7 @@ TDM::TDM(QObject *parent)
     qAllPractices.setSql(QStringList{
         QStringLiteral("SELECT \"group\".name as group_name,  student.name as student_name, practice.date, "
                        "practice.cpm, practice.accuracy, practice.count, practice.duration, practice.errors, "
-                       "practice.parameters, practice.desc"),
+                       "practice.parameters, practice.desc, practice.id_student"),
         QStringLiteral("FROM practice"),
         QStringLiteral("LEFT JOIN student ON student.id_student = practice.id_student"),
         QStringLiteral("LEFT JOIN \"group\" ON \"group\".id_group = student.id_group"),
@@ -186,6 +187,8 @@ void TDM::defineFields()
     qAllStudents.addField(text(QStringLiteral("group_name"), 40));
     qAllStudents.addField(text(QStringLiteral("student_name"), 45));
     qAllStudents.addField(text(QStringLiteral("sex"), 1));
+    // Not shown: which student a row is, for the progress charts.
+    qAllStudents.addField(integer(QStringLiteral("id_student")));
 
     qAllResults.addField(text(QStringLiteral("group_name"), 40));
     qAllResults.addField(text(QStringLiteral("student_name"), 45));
@@ -194,6 +197,7 @@ void TDM::defineFields()
     qAllResults.addField(real(QStringLiteral("errors")));
     qAllResults.addField(real(QStringLiteral("duration"), QStringLiteral("#")));
     qAllResults.addField(dateTime(QStringLiteral("date")));
+    qAllResults.addField(integer(QStringLiteral("id_student")));
 
     qAllPractices.addField(text(QStringLiteral("group_name"), 40));
     qAllPractices.addField(text(QStringLiteral("student_name"), 45));
@@ -205,6 +209,7 @@ void TDM::defineFields()
     qAllPractices.addField(real(QStringLiteral("errors")));
     qAllPractices.addField(text(QStringLiteral("parameters"), 200));
     qAllPractices.addField(text(QStringLiteral("desc"), 100));
+    qAllPractices.addField(integer(QStringLiteral("id_student")));
 }
 
 void TDM::seMainStartup(db::Session &session)
@@ -265,6 +270,7 @@ void TDM::SwitchDataSets(bool on)
     ReopenQuery(qAllStudents, on);
     ReopenQuery(qAllResults, on);
     ReopenQuery(qAllPractices, on);
+    if (on) Q_EMIT dataRefreshed();
 }
 
 void TDM::SwitchTable(db::Table &table, bool on)
@@ -502,4 +508,23 @@ void TDM::UndoImport()
     }
     ForgetImport();
     SwitchDataSets(true);
+}
+
+progress::StudentChart TDM::StudentProgress(qint64 idStudent, progress::Source source,
+                                            progress::Period period)
+{
+    return progress::readStudent(dbMain, idStudent, source, period, QDate::currentDate());
+}
+
+progress::GroupChart TDM::GroupProgress(qint64 idGroup, progress::Source source, progress::Period period)
+{
+    return progress::readGroup(dbMain, idGroup, source, period, QDate::currentDate());
+}
+
+std::optional<qint64> TDM::StudentOfRow(const db::DataSet &list, int row)
+{
+    const int field = list.fieldIndex(QStringLiteral("id_student"));
+    if (field < 0 || row < 0 || row >= list.recordCount()) return std::nullopt;
+    const QVariant id = list.value(row, field);
+    return id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
 }

@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "data/Backup.h"
+#include "data/Progress.h"
 #include "data/Roster.h"
 #include "data/SharedOptions.h"
 #include "platform/db/DataSet.h"
@@ -98,6 +99,17 @@ public:
     void UndoImport();
     // Any other change to groups or students ends the chance to undo an import.
     void ForgetImport() { m_lastImport.clear(); }
+
+    // The progress charts' data, for today's periods.
+    progress::StudentChart StudentProgress(qint64 idStudent, progress::Source source,
+                                           progress::Period period);
+    progress::GroupChart GroupProgress(qint64 idGroup, progress::Source source, progress::Period period);
+    // The student a row of the lists of students, results or history belongs to.
+    static std::optional<qint64> StudentOfRow(const db::DataSet &list, int row);
+
+Q_SIGNALS:
+    // The data sets were read again (Refresh, an import): windows that read on their own follow.
+    void dataRefreshed();
 
 private:
     void defineFields();

@@ -11,6 +11,7 @@
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
+#include "views/ProgressChartForm.h"
 
 #include <QDir>
 #include <QHelpEngine>
@@ -66,6 +67,27 @@ int main(int argc, char **argv)
             QTest::qWait(50);
         }
         main.grab().save(QStringLiteral("%1/tab%2.png").arg(out).arg(tab));
+    }
+    // The progress of a student of the results list, then of the student's group.
+    main.TabControl->tabBar()->setCurrentIndex(3);
+    QTest::qWait(50);
+    {
+        QTreeView *t = GridForm->tvAllResults->tree();
+        const QModelIndex g = t->model()->index(0, 0);
+        t->expand(g);
+        t->setFocus();
+        t->setCurrentIndex(t->model()->index(2, 1, g));
+        QTest::qWait(50);
+        main.ActionList->updateActions();
+        main.action(QStringLiteral("acProgress"))->trigger();
+        TProgressChartForm *chart = TProgressChartForm::Instance();
+        chart->resize(820, 600);
+        QTest::qWait(200);
+        chart->grab().save(QStringLiteral("%1/progress-student.png").arg(out));
+        chart->setMode(TProgressChartForm::Mode::Group);
+        QTest::qWait(200);
+        chart->grab().save(QStringLiteral("%1/progress-group.png").arg(out));
+        chart->close();
     }
     // The editor in edit mode, a student's name cell open.
     main.TabControl->tabBar()->setCurrentIndex(0);

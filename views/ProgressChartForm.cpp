@@ -1,0 +1,487 @@
+#include "views/ProgressChartForm.h"
+
+#include "common/Exceptions.h"
+#include "data/DataModule.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/PrintDialog.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScatterSeries>
+#include <QStackedWidget>
+#include <QSvgGenerator>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace {
+QPointer<TProgressChartForm> TheForm;
+
+// Room above the highest value, so the top point is not on the frame.
+double ceilingFor(double value)
+{
+    const double top = std::max(10.0, value * 1.1);
+    const double step = top > 200 ? 50 : top > 50 ? 10 : 5;
+    return std::ceil(top / step) * step;
+}
+
+QValueAxis *valueAxis(const QString &title, double low, double high)
+{
+    auto *axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setRange(low, high);
+    // Whole numbers: the same in every language.
+    axis->setLabelFormat(QStringLiteral("%.0f"));
+    axis->setTickCount(6);
+    return axis;
+}
+
+void writeFile(const QString &fileName, const QByteArray &bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+}
+} // namespace
+
+TProgressChartForm::TProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("ProgressChartForm"));
+    setWindowTitle(QStringLiteral("Progress"));
+    resize(820, 600);
+
+    tbMode = new QTabBar(this);
+    tbMode->setObjectName(QStringLiteral("tbMode"));
+    tbMode->addTab(QStringLiteral("&Student"));
+    tbMode->addTab(QStringLiteral("&Group"));
+    tbMode->setDrawBase(false);
+    cbSource = new QComboBox(this);
+    cbSource->setObjectName(QStringLiteral("cbSource"));
+    cbSource->addItem(QStringLiteral("Results"), int(progress::Source::Results));
+    cbSource->addItem(QStringLiteral("Practice runs"), int(progress::Source::Practice));
+    cbPeriod = new QComboBox(this);
+    cbPeriod->setObjectName(QStringLiteral("cbPeriod"));
+    cbPeriod->addItem(QStringLiteral("Last month"), int(progress::Period::LastMonth));
+    cbPeriod->addItem(QStringLiteral("This term"), int(progress::Period::Term));
+    cbPeriod->addItem(QStringLiteral("All"), int(progress::Period::All));
+    cbPeriod->setCurrentIndex(2);
+    btnExport = new QToolButton(this);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnExport->setText(QStringLiteral("&Export..."));
+    btnExport->setToolTip(QStringLiteral("Save the chart as a PNG or SVG picture or a PDF document"));
+    btnExport->setIcon(QIcon::fromTheme(QStringLiteral("document-save-as")));
+    btnExport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnPrint = new QToolButton(this);
+    btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    btnPrint->setText(QStringLiteral("&Print..."));
+    btnPrint->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
+    btnPrint->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(tbMode);
+    bar->addSpacing(12);
+    auto *from = new QLabel(QStringLiteral("&From:"), this);
+    from->setBuddy(cbSource);
+    bar->addWidget(from);
+    bar->addWidget(cbSource);
+    auto *period = new QLabel(QStringLiteral("P&eriod:"), this);
+    period->setBuddy(cbPeriod);
+    bar->addWidget(period);
+    bar->addWidget(cbPeriod);
+    bar->addStretch(1);
+    bar->addWidget(btnExport);
+    bar->addWidget(btnPrint);
+
+    ChartView = new QChartView(this);
+    ChartView->setObjectName(QStringLiteral("ChartView"));
+    ChartView->setRenderHint(QPainter::Antialiasing);
+    lbEmpty = new QLabel(this);
+    lbEmpty->setObjectName(QStringLiteral("lbEmpty"));
+    lbEmpty->setAlignment(Qt::AlignCenter);
+    lbEmpty->setWordWrap(true);
+    lbEmpty->setMargin(24);
+    QFont big = lbEmpty->font();
+    big.setPointSizeF(big.pointSizeF() * 1.25);
+    lbEmpty->setFont(big);
+    lbEmpty->setStyleSheet(QStringLiteral("color: palette(mid)"));
+    Pages = new QStackedWidget(this);
+    Pages->addWidget(ChartView);
+    Pages->addWidget(lbEmpty);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(Pages, 1);
+
+    connect(tbMode, &QTabBar::currentChanged, this, &TProgressChartForm::Reload);
+    connect(cbSource, &QComboBox::currentIndexChanged, this, &TProgressChartForm::Reload);
+    connect(cbPeriod, &QComboBox::currentIndexChanged, this, &TProgressChartForm::Reload);
+    connect(btnExport, &QToolButton::clicked, this, &TProgressChartForm::btnExportClick);
+    connect(btnPrint, &QToolButton::clicked, this, &TProgressChartForm::btnPrintClick);
+    connect(DM, &TDM::dataRefreshed, this, [this] {
+        if (isVisible()) Reload();
+    });
+    TheForm = this;
+}
+
+TProgressChartForm::~TProgressChartForm() = default;
+
+TProgressChartForm *TProgressChartForm::Instance()
+{
+    return TheForm.data();
+}
+
+TProgressChartForm *TProgressChartForm::ShowChart(const progress::Subject &subject, QWidget *owner)
+{
+    TProgressChartForm *form = TheForm ? TheForm.data() : new TProgressChartForm(owner);
+    if (!subject.student && subject.group) form->setMode(Mode::Group);
+    form->m_subject = subject;
+    form->Reload();
+    form->show();
+    form->raise();
+    form->activateWindow();
+    return form;
+}
+
+TProgressChartForm::Mode TProgressChartForm::mode() const
+{
+    return tbMode->currentIndex() == 1 ? Mode::Group : Mode::Student;
+}
+
+void TProgressChartForm::setMode(Mode mode)
+{
+    tbMode->setCurrentIndex(mode == Mode::Group ? 1 : 0);
+}
+
+void TProgressChartForm::Follow(const progress::Subject &subject)
+{
+    if (subject == m_subject || subject.empty()) return;
+    m_subject = subject;
+    // A group on its own (the list of groups) shows the group.
+    if (!subject.student && subject.group && mode() == Mode::Student) {
+        const QSignalBlocker block(tbMode);
+        setMode(Mode::Group);
+    }
+    Reload();
+}
+
+bool TProgressChartForm::showsEmptyState() const
+{
+    return Pages->currentWidget() == lbEmpty;
+}
+
+QChart *TProgressChartForm::chart() const
+{
+    return ChartView->chart();
+}
+
+QString TProgressChartForm::periodText() const
+{
+    switch (progress::Period(cbPeriod->currentData().toInt())) {
+    case progress::Period::LastMonth:
+        return QStringLiteral(" in the last month");
+    case progress::Period::Term:
+        return QStringLiteral(" this term");
+    case progress::Period::All:
+        return QString();
+    }
+    return QString();
+}
+
+QString TProgressChartForm::runsText() const
+{
+    return progress::Source(cbSource->currentData().toInt()) == progress::Source::Results
+               ? QStringLiteral("results")
+               : QStringLiteral("practice runs");
+}
+
+void TProgressChartForm::Reload()
+{
+    const auto source = progress::Source(cbSource->currentData().toInt());
+    const auto period = progress::Period(cbPeriod->currentData().toInt());
+    m_student = progress::StudentChart{};
+    m_group = progress::GroupChart{};
+    if (mode() == Mode::Student) {
+        if (!m_subject.student) {
+            showEmpty(QStringLiteral("Choose a student in a list to see their progress."));
+            return;
+        }
+        m_student = DM->StudentProgress(*m_subject.student, source, period);
+        showStudent();
+    } else {
+        std::optional<qint64> group = m_subject.group;
+        if (!group && m_subject.student)
+            group = DM->StudentProgress(*m_subject.student, source, period).idGroup;
+        if (!group) {
+            showEmpty(QStringLiteral("Choose a group or a student in a list to see the group's progress."));
+            return;
+        }
+        m_group = DM->GroupProgress(*group, source, period);
+        showGroup();
+    }
+}
+
+void TProgressChartForm::showEmpty(const QString &text)
+{
+    lbEmpty->setText(text);
+    Pages->setCurrentWidget(lbEmpty);
+    btnExport->setEnabled(false);
+    btnPrint->setEnabled(false);
+    setWindowTitle(QStringLiteral("Progress"));
+}
+
+void TProgressChartForm::setChart(QChart *chart)
+{
+    QChart *old = ChartView->chart();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    ChartView->setChart(chart);
+    // The view does not free a chart it no longer shows.
+    if (old && old != chart) delete old;
+    Pages->setCurrentWidget(ChartView);
+    btnExport->setEnabled(true);
+    btnPrint->setEnabled(true);
+    setWindowTitle(QStringLiteral("Progress - %1").arg(chartTitle()));
+}
+
+QString TProgressChartForm::chartTitle() const
+{
+    return mode() == Mode::Student ? QStringLiteral("%1 (%2)").arg(m_student.name, m_student.groupName)
+                                   : m_group.name;
+}
+
+void TProgressChartForm::showStudent()
+{
+    const progress::StudentChart &s = m_student;
+    if (!s.found) {
+        showEmpty(QStringLiteral("This student is no longer in the database."));
+        return;
+    }
+    if (s.points.isEmpty()) {
+        showEmpty(QStringLiteral("%1 has no %2%3 yet.\n\nThey appear here once %1 has typed them on a "
+                                 "workstation.")
+                      .arg(s.name, runsText(), periodText()));
+        return;
+    }
+    auto *chart = new QChart;
+    chart->setTitle(QStringLiteral("%1: speed and accuracy, %2").arg(chartTitle(), runsText()));
+    auto *cpm = new QLineSeries;
+    cpm->setName(QStringLiteral("characters per minute"));
+    cpm->setPointsVisible(true);
+    auto *average = new QLineSeries;
+    average->setName(QStringLiteral("average of the last %1").arg(progress::AverageWindow));
+    auto *accuracy = new QLineSeries;
+    accuracy->setName(QStringLiteral("accuracy %"));
+    accuracy->setPointsVisible(true);
+    double top = 0, lowAccuracy = 100;
+    for (qsizetype i = 0; i < s.points.size(); ++i) {
+        const double x = double(s.points[i].when.toMSecsSinceEpoch());
+        cpm->append(x, s.points[i].cpm);
+        average->append(x, s.cpmAverage[i]);
+        accuracy->append(x, s.points[i].accuracy);
+        top = std::max(top, s.points[i].cpm);
+        lowAccuracy = std::min(lowAccuracy, s.points[i].accuracy);
+    }
+    QDateTime first = s.points.first().when, last = s.points.last().when;
+    // One day or one run: a span to draw it in.
+    if (first.secsTo(last) < 3600) {
+        first = first.addSecs(-12 * 3600);
+        last = last.addSecs(12 * 3600);
+    }
+    chart->addSeries(cpm);
+    chart->addSeries(average);
+    QLineSeries *group = nullptr;
+    if (s.groupCpm) {
+        group = new QLineSeries;
+        group->setName(QStringLiteral("group average"));
+        group->append(double(first.toMSecsSinceEpoch()), *s.groupCpm);
+        group->append(double(last.toMSecsSinceEpoch()), *s.groupCpm);
+        top = std::max(top, *s.groupCpm);
+        chart->addSeries(group);
+    }
+    chart->addSeries(accuracy);
+    QPen pen = average->pen();
+    pen.setWidthF(3);
+    average->setPen(pen);
+    if (group) {
+        QPen dashed(QColor(0x55, 0x55, 0x55));
+        dashed.setStyle(Qt::DashLine);
+        dashed.setWidthF(1.5);
+        group->setPen(dashed);
+    }
+
+    auto *time = new QDateTimeAxis;
+    time->setFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    time->setRange(first, last);
+    time->setTickCount(std::clamp(int(s.points.size()), 2, 6));
+    QValueAxis *speed = valueAxis(QStringLiteral("characters per minute"), 0, ceilingFor(top));
+    const double accuracyFloor = std::max(0.0, std::floor((lowAccuracy - 5) / 10) * 10);
+    QValueAxis *percent = valueAxis(QStringLiteral("accuracy %"), accuracyFloor, 100);
+    chart->addAxis(time, Qt::AlignBottom);
+    chart->addAxis(speed, Qt::AlignLeft);
+    chart->addAxis(percent, Qt::AlignRight);
+    for (QLineSeries *line : {cpm, average, group})
+        if (line) {
+            line->attachAxis(time);
+            line->attachAxis(speed);
+        }
+    accuracy->attachAxis(time);
+    accuracy->attachAxis(percent);
+    setChart(chart);
+}
+
+void TProgressChartForm::showGroup()
+{
+    const progress::GroupChart &g = m_group;
+    if (!g.found) {
+        showEmpty(QStringLiteral("This group is no longer in the database."));
+        return;
+    }
+    if (g.students.isEmpty()) {
+        showEmpty(QStringLiteral("%1 has no students yet.").arg(g.name));
+        return;
+    }
+    if (g.withRuns() == 0) {
+        showEmpty(QStringLiteral("No one in %1 has %2%3 yet.").arg(g.name, runsText(), periodText()));
+        return;
+    }
+    auto *chart = new QChart;
+    chart->setTitle(
+        QStringLiteral("%1: the students side by side, slowest first (%2)").arg(g.name, runsText()));
+    auto *latest = new QBarSet(QStringLiteral("latest CPM"));
+    auto *best = new QBarSet(QStringLiteral("best CPM"));
+    auto *accuracy = new QScatterSeries;
+    accuracy->setName(QStringLiteral("latest accuracy %"));
+    accuracy->setMarkerSize(10);
+    accuracy->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    accuracy->setColor(QColor(0xcc, 0x33, 0x33));
+    accuracy->setBorderColor(QColor(0x88, 0x22, 0x22));
+    // Horizontal bars keep the names readable; the first (slowest) student is drawn at the top.
+    QStringList names;
+    double top = 0, lowAccuracy = 100;
+    const qsizetype n = g.students.size();
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        const progress::StudentSummary &s = g.students[i];
+        *latest << s.latestCpm;
+        *best << s.bestCpm;
+        names << (s.runs > 0 ? s.name : QStringLiteral("%1 (none)").arg(s.name));
+        if (s.runs == 0) continue;
+        accuracy->append(s.latestAccuracy, double(n - 1 - i));
+        top = std::max(top, s.bestCpm);
+        lowAccuracy = std::min(lowAccuracy, s.latestAccuracy);
+    }
+    auto *bars = new QHorizontalBarSeries;
+    bars->append(best);
+    bars->append(latest);
+    chart->addSeries(bars);
+    chart->addSeries(accuracy);
+    auto *students = new QBarCategoryAxis;
+    students->append(names);
+    students->setTruncateLabels(false);
+    students->setGridLineVisible(false);
+    // A name on every row: a class of thirty in a window of a usual size.
+    if (n > 12) {
+        QFont small = students->labelsFont();
+        small.setPointSizeF(std::max(6.5, small.pointSizeF() * 0.8));
+        students->setLabelsFont(small);
+    }
+    QValueAxis *speed = valueAxis(QStringLiteral("characters per minute"), 0, ceilingFor(top));
+    QValueAxis *percent =
+        valueAxis(QStringLiteral("accuracy %"), std::max(0.0, std::floor((lowAccuracy - 5) / 10) * 10), 100);
+    chart->addAxis(students, Qt::AlignLeft);
+    chart->addAxis(speed, Qt::AlignBottom);
+    chart->addAxis(percent, Qt::AlignTop);
+    bars->attachAxis(students);
+    bars->attachAxis(speed);
+    accuracy->attachAxis(percent);
+    accuracy->attachAxis(students);
+    setChart(chart);
+}
+
+void TProgressChartForm::ExportChart(const QString &fileName)
+{
+    const QString kind = QFileInfo(fileName).suffix().toLower();
+    const QSize size = ChartView->size();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (kind == QLatin1String("svg")) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(), size));
+        svg.setTitle(chartTitle());
+        QPainter p(&svg);
+        ChartView->render(&p);
+    } else if (kind == QLatin1String("pdf")) {
+        QPdfWriter pdf(&buffer);
+        pdf.setTitle(chartTitle());
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        QPainter p(&pdf);
+        ChartView->render(&p, QRectF(QPointF(), QSizeF(p.viewport().size())), QRect(), Qt::KeepAspectRatio);
+    } else {
+        // Drawn at twice the window's size, so it stays sharp in a document or on a projector.
+        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            ChartView->render(&p, QRectF(image.rect()));
+        }
+        if (!image.save(&buffer, "PNG")) throw EInOutError(QStringLiteral("Cannot draw the chart"));
+    }
+    buffer.close();
+    writeFile(fileName, buffer.data());
+}
+
+void TProgressChartForm::PrintChart(QPrinter &printer)
+{
+    QPainter p(&printer);
+    ChartView->render(&p, QRectF(QPointF(), QSizeF(p.viewport().size())), QRect(), Qt::KeepAspectRatio);
+}
+
+void TProgressChartForm::btnExportClick()
+{
+    ui::FileRequest request;
+    request.save = true;
+    request.filter = QStringLiteral("PNG Image (*.png);;SVG Drawing (*.svg);;PDF Document (*.pdf)");
+    request.selectedFilter = QStringLiteral("PNG Image (*.png)");
+    request.defaultSuffix = QStringLiteral("png");
+    request.fileName = QStringLiteral("%1 progress.png")
+                           .arg(chartTitle())
+                           .remove(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")));
+    QString file = ui::fileDialog(request, this);
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".png");
+    try {
+        ExportChart(file);
+    } catch (const std::exception &e) {
+        ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
+    }
+}
+
+void TProgressChartForm::btnPrintClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(chartTitle());
+    printer.setPageOrientation(QPageLayout::Landscape);
+    if (!ui::printDialog(printer, this)) return;
+    PrintChart(printer);
+}

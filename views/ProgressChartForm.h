@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data/Progress.h"
+
+#include <QWidget>
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPrinter;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+// The progress of the student under the cursor (speed and accuracy over time) or of the students of
+// a group side by side. One window, not modal; it follows the lists' cursor while it is open.
+class TProgressChartForm : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Student, Group };
+
+    explicit TProgressChartForm(QWidget *parent = nullptr);
+    ~TProgressChartForm() override;
+
+    // The window if it has been opened.
+    static TProgressChartForm *Instance();
+    // Opens the window (once, owned by the given window) on the subject and brings it up.
+    static TProgressChartForm *ShowChart(const progress::Subject &subject, QWidget *owner);
+
+    QTabBar *tbMode;
+    QComboBox *cbSource;
+    QComboBox *cbPeriod;
+    QToolButton *btnExport;
+    QToolButton *btnPrint;
+    QStackedWidget *Pages;
+    QChartView *ChartView;
+    QLabel *lbEmpty;
+
+    Mode mode() const;
+    void setMode(Mode mode);
+    const progress::Subject &subject() const { return m_subject; }
+    // Shows another subject; the same one is not read again. A subject without a student shows
+    // the group.
+    void Follow(const progress::Subject &subject);
+    // Reads the data again and draws the chart.
+    void Reload();
+    bool showsEmptyState() const;
+    QChart *chart() const;
+    const progress::StudentChart &studentChart() const { return m_student; }
+    const progress::GroupChart &groupChart() const { return m_group; }
+
+    // Writes the chart as a picture: .png, .svg or .pdf by the name's extension.
+    void ExportChart(const QString &fileName);
+    void PrintChart(QPrinter &printer);
+    void btnExportClick();
+    void btnPrintClick();
+
+private:
+    void showStudent();
+    void showGroup();
+    void showEmpty(const QString &text);
+    void setChart(QChart *chart);
+    QString periodText() const;
+    QString runsText() const;
+    QString chartTitle() const;
+
+    progress::Subject m_subject;
+    progress::StudentChart m_student;
+    progress::GroupChart m_group;
+};
