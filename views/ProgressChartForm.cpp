@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QScatterSeries>
 #include <QStackedWidget>
 #include <QSvgGenerator>
@@ -137,6 +138,9 @@ TProgressChartForm::TProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Wi
     connect(cbPeriod, &QComboBox::currentIndexChanged, this, &TProgressChartForm::Reload);
     connect(btnExport, &QToolButton::clicked, this, &TProgressChartForm::btnExportClick);
     connect(btnPrint, &QToolButton::clicked, this, &TProgressChartForm::btnPrintClick);
+    // F5 here reads again as well, as it does in the main window.
+    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh, &QShortcut::activated, this, &TProgressChartForm::Reload);
     connect(DM, &TDM::dataRefreshed, this, [this] {
         if (isVisible()) Reload();
     });
