@@ -7,6 +7,7 @@
 #include "common/Exceptions.h"
 #include "common/Paths.h"
 #include "data/DataModule.h"
+#include "data/Images.h"
 #include "data/PrgReg.h"
 #include "platform/grid/GridExport.h"
 #include "platform/grid/ReportWriter.h"
@@ -69,7 +70,7 @@ const ActionText Actions[] = {
     {"acAutoWidth", "Auto Width", "Automatically adjust the width of columns to the width of the window", "",
      19},
     {"acProgress", "Pro&gress", "Charts of the progress of the student or group under the cursor", "Ctrl+G",
-     61},
+     ImageProgress},
     {"acStudentsEditMode", "&Edit mode",
      "Turns the edit mode on and off allowing modifications of groups, students and thair data", "", 57},
     {"acAddGroup", "&Add Group", "Adding a new empty group to the list", "", 55},
@@ -78,7 +79,8 @@ const ActionText Actions[] = {
     {"acAddStudent", "Add &Student", "Adding a new student to the active group", "", 53},
     {"acRemoveStudent", "Remove Student", "Removes the student from the group and all his data", "", 54},
     {"acImportStudents", "&Import Students...",
-     "Adding the students of a class list (a text or CSV file, or the clipboard) to the group", "", 60},
+     "Adding the students of a class list (a text or CSV file, or the clipboard) to the group", "",
+     ImageImport},
     {"acUndoImport", "Undo Import", "Removing the students the last import added", "", -1},
     {"acActiveGroup", "&Set Active Group", "Setting the active group for logging the students to", "", 58},
     {"acApply", "Confirm", "Confirm changes made in database", "", 36},

@@ -38,8 +38,8 @@ const Picture Pictures[] = {
     {57, "accessories-text-editor", QStyle::SP_FileDialogContentsView},
     {58, "emblem-favorite", QStyle::SP_DialogYesButton},
     {59, "view-refresh", QStyle::SP_BrowserReload},
-    {60, "document-open", QStyle::SP_DialogOpenButton},
-    {61, "utilities-system-monitor", QStyle::SP_FileDialogDetailedView},
+    {62, "document-open", QStyle::SP_DialogOpenButton},
+    {63, "utilities-system-monitor", QStyle::SP_FileDialogDetailedView},
 };
 
 // A small figure, blue for male and red for female, drawn so it needs no picture files.

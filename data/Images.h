@@ -8,3 +8,6 @@ void loadMainImages(ui::ImageList &images);
 
 constexpr int ImageMale = 60;
 constexpr int ImageFemale = 61;
+// The class list import and the progress charts.
+constexpr int ImageImport = 62;
+constexpr int ImageProgress = 63;

@@ -217,7 +217,8 @@ void TestMainWindow::commandTexts()
     for (QAction *a : c.main->miStudents->actions())
         students << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(students, (QStringList{"&Edit mode", "-", "&Add Group", "&Remove Group", "-", "Add &Student",
-                                    "Remove Student", "-", "&Set Active Group", "-", "Confirm", "&Undo"}));
+                                    "Remove Student", "&Import Students...", "Undo Import", "-",
+                                    "&Set Active Group", "-", "Confirm", "&Undo"}));
     QStringList bar;
     for (QAction *a : c.main->ToolBar1->actions())
         bar << a->objectName();
