@@ -12,7 +12,7 @@ for h in zlib.h zconf.h sqlite3.h xlsxwriter.h xlsxwriter; do ln -s "/usr/includ
 qt=$(dirname "$(find /usr/include -maxdepth 3 -type d -name QtCore -path '*qt6*' | head -1)")
 flags=(-std=c++20 -fsyntax-only -w -I. -Itools/qxstation -Ibuild -I"$qt" -idirafter "$libs"
        -DQT_NO_KEYWORDS -DQX_VERSION='"0"')
-for m in QtCore QtGui QtWidgets QtHelp QtPrintSupport QtConcurrent QtSql; do flags+=(-I"$qt/$m"); done
+for m in QtCore QtGui QtWidgets QtHelp QtPrintSupport QtConcurrent QtSql QtCharts QtSvg; do flags+=(-I"$qt/$m"); done
 failed=0
 for f in $(git ls-files '*.cpp' | grep -v '^tests/\|^bench/'); do
   x86_64-w64-mingw32-g++-posix "${flags[@]}" "$f" || { echo "fails for Windows: $f"; failed=1; }

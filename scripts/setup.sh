@@ -9,7 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-d
           python3-html5lib libreoffice-calc-nogui poppler-utils
           qt6-tools-dev qt6-tools-dev-tools libqt6help6 libqt6sql6-sqlite
           librsvg2-bin dpkg-dev desktop-file-utils appstream file
-          libpq-dev postgresql-15)
+          libpq-dev postgresql-15
+          qt6-charts-dev libqt6opengl6-dev qt6-svg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
