@@ -11,6 +11,7 @@
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
+#include "views/ImportStudentsForm.h"
 #include "views/ProgressChartForm.h"
 
 #include <QDir>
@@ -88,6 +89,20 @@ int main(int argc, char **argv)
         QTest::qWait(200);
         chart->grab().save(QStringLiteral("%1/progress-group.png").arg(out));
         chart->close();
+    }
+    // A class list looked at before the import, with a row of each kind.
+    {
+        QTemporaryDir lists;
+        const QString file = lists.filePath(QStringLiteral("klasa-1a.csv"));
+        writeFile(file, QStringLiteral("Nazwisko;Imię;Płeć\r\nNowak;Łucja;K\r\nBąk;Olek;M\r\nKamińska;Zofia;ona\r\n"
+                                       "Lis;Adam;?\r\nNowak;Łucja;K\r\n;;\r\nWiśniewski;Tomasz;M\r\n")
+                            .toUtf8());
+        TImportStudentsForm form(2, DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), &main);
+        form.resize(640, 480);
+        form.show();
+        form.LoadFile(file);
+        QTest::qWait(100);
+        form.grab().save(QStringLiteral("%1/import.png").arg(out));
     }
     // The editor in edit mode, a student's name cell open.
     main.TabControl->tabBar()->setCurrentIndex(0);

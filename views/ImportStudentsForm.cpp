@@ -92,6 +92,8 @@ TImportStudentsForm::TImportStudentsForm(int idGroup, const QString &groupName, 
     twPreview->setHorizontalHeaderLabels(
         {QStringLiteral("line"), QStringLiteral("name"), QStringLiteral("sex"), QStringLiteral("status")});
     twPreview->verticalHeader()->hide();
+    twPreview->verticalHeader()->setDefaultSectionSize(twPreview->fontMetrics().height() + 8);
+    twPreview->setWordWrap(false);
     twPreview->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     twPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     twPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -264,8 +266,8 @@ void TImportStudentsForm::review()
         refused += row.refused() ? 1 : 0;
         empty += row.status == roster::Status::Empty ? 1 : 0;
     }
-    twPreview->resizeColumnToContents(0);
-    twPreview->resizeColumnToContents(2);
+    for (int c : {0, 2, 3})
+        twPreview->resizeColumnToContents(c);
     QString text = add == 1 ? QStringLiteral("1 student will be added to %1").arg(m_groupName)
                             : QStringLiteral("%1 students will be added to %2").arg(add).arg(m_groupName);
     if (refused)
