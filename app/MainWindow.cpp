@@ -442,12 +442,19 @@ progress::Subject TfmMain::FocusedSubject() const
     if (tab == 0 && GroupsForm) {
         const bool onStudent = focusIn(GroupsForm->StudentsGrid);
         if (!onStudent && !focusIn(GroupsForm->GroupsGrid)) return subject;
+        // Closed (a restore running) or empty tables have no current row to read.
+        if (!DM->tbGroup.active() || DM->tbGroup.recNo() < 0) return subject;
         // A row being added has no key yet: it has no progress.
         const QVariant group = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP"));
-        if (!group.isNull()) subject.group = group.toLongLong();
-        const QVariant student = DM->tbStudent.fieldValue(QStringLiteral("ID_STUDENT"));
-        if (onStudent && DM->tbStudent.recNo() >= 0 && !student.isNull())
+        if (group.isNull()) return subject;
+        subject.group = group.toLongLong();
+        if (onStudent) {
+            const bool current = DM->tbStudent.active() && DM->tbStudent.recNo() >= 0;
+            const QVariant student =
+                current ? DM->tbStudent.fieldValue(QStringLiteral("ID_STUDENT")) : QVariant();
+            if (student.isNull()) return {};
             subject.student = student.toLongLong();
+        }
     } else if (tab >= 2 && tab <= 4 && GridForm) {
         // The lists of students, results and history; a group row is no student.
         const grid::GridView *v = GridForm->CurrentView();

@@ -2,7 +2,7 @@
 // its encoding and separator found, every row checked against the group, one transaction), against
 // the sqlite3 shell running the same rows as INSERT statements in one transaction. Every run starts
 // from a fresh copy of the same database; the best of three of each is compared.
-// import_bench DATADIR LIST.csv INSERTS.sql
+// import_bench DATADIR LIST.csv INSERTS.sql STUDENTS (exits 1 when a row is missing or the goal is missed)
 #include "data/Roster.h"
 #include "platform/db/Database.h"
 
@@ -57,8 +57,8 @@ double shellSeconds(const QString &dir, const QString &inserts)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: import_bench DATADIR LIST.csv INSERTS.sql\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: import_bench DATADIR LIST.csv INSERTS.sql STUDENTS\n");
         return 2;
     }
     const QString data = QString::fromLocal8Bit(argv[1]);
@@ -75,5 +75,11 @@ int main(int argc, char **argv)
     std::printf("import of %lld students (read, checked, added in one transaction): %.4fs\n",
                 qlonglong(added), ours);
     std::printf("ratio: %.2f (goal: at most 2, and under a second)\n", ours / shell);
-    return 0;
+    // Every row of the list must be in, or the time says nothing.
+    const qsizetype expected = QString::fromLocal8Bit(argv[4]).toLongLong();
+    if (added != expected) {
+        std::printf("FAILED: %lld students added, %lld expected\n", qlonglong(added), qlonglong(expected));
+        return 1;
+    }
+    return ours / shell <= 2 && ours < 1 ? 0 : 1;
 }

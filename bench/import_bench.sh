@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib.sh
+status=0
 students=${1:-1000}
 bin=build/bin
 [ -x "$bin/qxadmin" ] && [ -x build/bin/import_bench ] || bash scripts/setup.sh >/dev/null
@@ -38,7 +39,7 @@ reference() { fresh; sqlite3 "$work/run/qx.db" < "$work/inserts.sql"; }
 ours() { fresh; "$bin/qxadmin" import "$work/run" 1 "$work/list.csv"; }
 copy() { fresh; }
 
-build/bin/import_bench "$work/base" "$work/list.csv" "$work/inserts.sql"
+build/bin/import_bench "$work/base" "$work/list.csv" "$work/inserts.sql" "$students" || status=$?
 base=$(best copy)
 ref=$(best reference)
 mine=$(best ours)
@@ -48,3 +49,4 @@ ref=$(echo "$ref - $base" | bc)
 mine=$(echo "$mine - $base" | bc)
 printf 'whole programs: sqlite3 shell %.3fs, qxadmin import %.3fs, ratio %.2f\n' "$ref" "$mine" \
   "$(echo "$mine / $ref" | bc -l)"
+exit $status

@@ -254,6 +254,8 @@ void TDM::SetActiveGroup(int idGroup)
 
 void TDM::SwitchDatabase(bool on)
 {
+    // Another connection may find another database (a restore): an import is not undone there.
+    ForgetImport();
     dbMain.setConnected(on);
     SwitchDataSets(on);
     NormalizeSex();
@@ -295,7 +297,6 @@ void TDM::BackupData(const QString &FileName, const BackupProgress &progress)
 
 void TDM::RestoreData(const QString &FileName, const BackupProgress &progress)
 {
-    ForgetImport();
     const db::Location where = dbMain.location();
     if (where.engine == db::Engine::PostgreSQL)
         restoreServer(FileName, where, progress);
@@ -485,14 +486,14 @@ void TDM::tbGroupBeforeDelete(db::DataSet &ds)
     if (DeleteGroupStudents(id) != 0) Abort();
 }
 
-QList<qint64> TDM::ImportStudents(int idGroup, const QList<roster::Row> &rows)
+QList<roster::Added> TDM::ImportStudents(int idGroup, const QList<roster::Row> &rows)
 {
     ForgetImport();
-    const QList<qint64> ids = roster::addStudents(dbMain, idGroup, rows);
-    m_lastImport = ids;
+    const QList<roster::Added> added = roster::addStudents(dbMain, idGroup, rows);
+    m_lastImport = added;
     m_lastImportGroup = idGroup;
-    SwitchDataSets(true);
-    return ids;
+    refreshAfter(QStringLiteral("The students were added"));
+    return added;
 }
 
 void TDM::UndoImport()
@@ -502,12 +503,22 @@ void TDM::UndoImport()
                                                PerStudentTables + QStringList{QStringLiteral("results"),
                                                                               QStringLiteral("sessions"),
                                                                               QStringLiteral("locks")});
-    if (!why.isEmpty()) {
-        ForgetImport();
-        throw EDatabaseError(QStringLiteral("The import cannot be undone: %1.").arg(why));
-    }
     ForgetImport();
-    SwitchDataSets(true);
+    if (!why.isEmpty()) throw EDatabaseError(QStringLiteral("The import cannot be undone: %1.").arg(why));
+    refreshAfter(QStringLiteral("The import was undone"));
+}
+
+void TDM::refreshAfter(const QString &done)
+{
+    try {
+        SwitchDataSets(true);
+    } catch (const std::exception &e) {
+        ui::messageBox(
+            ui::MsgKind::Warning,
+            QStringLiteral("%1, but the lists could not be read again:\n\n%2\n\nRefresh shows them.")
+                .arg(done, exceptionMessage(e)),
+            ui::mbOK);
+    }
 }
 
 progress::StudentChart TDM::StudentProgress(qint64 idStudent, progress::Source source,

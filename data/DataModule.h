@@ -90,8 +90,9 @@ public:
     static const QStringList PerStudentTables;
 
     // A class list's students added to a group in one transaction, as new records are (no course);
-    // the lists are read again. The last import can be undone while nothing else has changed here.
-    QList<qint64> ImportStudents(int idGroup, const QList<roster::Row> &rows);
+    // the lists are read again (a failure to read them is said, not thrown: the students are in).
+    // The last import can be undone while nothing else has changed here.
+    QList<roster::Added> ImportStudents(int idGroup, const QList<roster::Row> &rows);
     bool CanUndoImport() const { return !m_lastImport.isEmpty(); }
     int LastImportGroup() const { return m_lastImportGroup; }
     // Removes the last import's students; says why not (and removes none) when one of them has
@@ -104,6 +105,7 @@ public:
     progress::StudentChart StudentProgress(qint64 idStudent, progress::Source source,
                                            progress::Period period);
     progress::GroupChart GroupProgress(qint64 idGroup, progress::Source source, progress::Period period);
+    std::optional<qint64> GroupOfStudent(qint64 idStudent) { return progress::groupOf(dbMain, idStudent); }
     // The student a row of the lists of students, results or history belongs to.
     static std::optional<qint64> StudentOfRow(const db::DataSet &list, int row);
 
@@ -114,7 +116,8 @@ Q_SIGNALS:
 private:
     void defineFields();
     std::unique_ptr<TSharedOptions> m_sharedOptions;
-    QList<qint64> m_lastImport;
+    void refreshAfter(const QString &done);
+    QList<roster::Added> m_lastImport;
     int m_lastImportGroup = -1;
 };
 

@@ -63,6 +63,13 @@ using db::FieldDef;
 using db::FieldType;
 } // namespace
 
+std::optional<qint64> groupOf(db::Database &database, qint64 idStudent)
+{
+    const QVariant group =
+        database.scalar(QStringLiteral("select id_group from student where id_student = ?"), {idStudent});
+    return group.isNull() || !group.isValid() ? std::nullopt : std::optional<qint64>(group.toLongLong());
+}
+
 StudentChart readStudent(db::Database &database, qint64 idStudent, Source source, Period period,
                          const QDate &today)
 {

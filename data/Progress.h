@@ -71,6 +71,8 @@ struct GroupChart {
     int withRuns() const;
 };
 
+// The group a student is in; none when the student is gone.
+std::optional<qint64> groupOf(db::Database &database, qint64 idStudent);
 StudentChart readStudent(db::Database &database, qint64 idStudent, Source source, Period period,
                          const QDate &today);
 GroupChart readGroup(db::Database &database, qint64 idGroup, Source source, Period period,

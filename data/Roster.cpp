@@ -71,34 +71,33 @@ bool looksBinary(const QByteArray &bytes)
 
 QChar detectSeparator(const QString &text)
 {
+    // The first lines, parsed with each separator as they will be: the one that splits the most
+    // records wins, and a tie goes to the rarer character in names (tab, then semicolon).
+    qsizetype cut = 0;
+    for (int lines = 0; lines < 50 && cut >= 0 && cut < text.size(); ++lines)
+        cut = text.indexOf(QLatin1Char('\n'), cut + 1);
+    const QString sample = cut < 0 ? text : text.left(cut);
     const std::array<QChar, 3> candidates{QLatin1Char('\t'), QLatin1Char(';'), QLatin1Char(',')};
-    std::array<int, 3> linesWith{};
-    int lines = 0;
-    bool quoted = false;
-    std::array<bool, 3> seen{};
-    auto endLine = [&] {
-        for (size_t i = 0; i < 3; ++i)
-            linesWith[i] += seen[i] ? 1 : 0;
-        seen = {};
-        ++lines;
-    };
-    for (qsizetype i = 0; i < text.size() && lines < 50; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('"')) quoted = !quoted;
-        if (quoted) continue;
-        if (c == QLatin1Char('\n')) {
-            endLine();
-            continue;
+    QChar best = QLatin1Char('\t');
+    int bestSplit = 0;
+    for (QChar c : candidates) {
+        const QList<Record> records = parse(sample, c);
+        const int split = int(std::count_if(records.begin(), records.end(),
+                                            [](const Record &r) { return r.cells.size() > 1; }));
+        if (split > bestSplit) {
+            best = c;
+            bestSplit = split;
         }
-        for (size_t k = 0; k < 3; ++k)
-            if (c == candidates[k]) seen[k] = true;
     }
-    endLine();
-    size_t best = 0;
-    for (size_t k = 1; k < 3; ++k)
-        if (linesWith[k] > linesWith[best]) best = k;
-    return linesWith[best] > 0 ? candidates[best] : QLatin1Char('\t');
+    return best;
 }
+
+namespace {
+bool followedByLineFeed(const QString &text, qsizetype i)
+{
+    return i + 1 < text.size() && text[i + 1] == QLatin1Char('\n');
+}
+} // namespace
 
 QList<Record> parse(const QString &text, QChar separator)
 {
@@ -134,7 +133,8 @@ QList<Record> parse(const QString &text, QChar separator)
                     quoted = false;
                 }
             } else {
-                if (c == QLatin1Char('\n')) ++line;
+                if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && !followedByLineFeed(text, i)))
+                    ++line;
                 cell += c;
             }
             continue;
@@ -144,9 +144,10 @@ QList<Record> parse(const QString &text, QChar separator)
             quoted = true;
         } else if (c == separator) {
             endCell();
-        } else if (c == QLatin1Char('\r')) {
+        } else if (c == QLatin1Char('\r') && followedByLineFeed(text, i)) {
             // Windows line ends: the line feed after it ends the record.
-        } else if (c == QLatin1Char('\n')) {
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            // A carriage return alone ends a line too, as older programs write them.
             ++line;
             endRecord();
         } else {
@@ -168,26 +169,76 @@ bool isOneOf(const QString &value, std::initializer_list<const char *> words)
                        [&](const char *w) { return v == QString::fromUtf8(w).toCaseFolded(); });
 }
 
+// A header cell names a column when it is one of the words, or begins with one followed by what
+// is not a letter: "Płeć (K/M)", "Name:".
+bool namesColumn(const QString &cell, std::initializer_list<const char *> words)
+{
+    const QString v = cell.simplified().toCaseFolded();
+    return std::any_of(words.begin(), words.end(), [&](const char *w) {
+        const QString word = QString::fromUtf8(w).toCaseFolded();
+        return v == word || (v.startsWith(word) && !v.at(word.size()).isLetter());
+    });
+}
+
 const std::initializer_list<const char *> NameHeaders{
-    "name",  "student", "student name",    "full name", "pupil", "imię i nazwisko", "nazwisko i imię",
-    "uczeń", "uczen",   "imie i nazwisko", "nazwa",     "osoba"};
-const std::initializer_list<const char *> FirstNameHeaders{"first name", "firstname", "given name",
-                                                           "imię",       "imie",      "forename"};
-const std::initializer_list<const char *> LastNameHeaders{"last name", "lastname", "surname", "family name",
-                                                          "nazwisko"};
+    "name",  "student",         "student name",      "full name",
+    "pupil", "imię i nazwisko", "nazwisko i imię",   "uczeń",
+    "uczen", "imie i nazwisko", "imiona i nazwiska", "nazwiska i imiona",
+    "nazwa", "osoba",           "dane ucznia"};
+const std::initializer_list<const char *> FirstNameHeaders{"first name", "firstname", "given name", "imię",
+                                                           "imie",       "imiona",    "forename"};
+const std::initializer_list<const char *> LastNameHeaders{"last name",   "lastname", "surname",
+                                                          "family name", "nazwisko", "nazwiska"};
 const std::initializer_list<const char *> SexHeaders{"sex", "gender", "płeć", "plec", "m/f", "k/m"};
+// Columns a class list often has besides: numbers, classes, dates.
+const std::initializer_list<const char *> OtherHeaders{
+    "lp",         "lp.",  "nr", "no", "no.", "#", "klasa", "class", "id", "pesel", "data urodzenia",
+    "birth date", "email"};
 
 bool isHeaderWord(const QString &value)
 {
-    return isOneOf(value, NameHeaders) || isOneOf(value, FirstNameHeaders) ||
-           isOneOf(value, LastNameHeaders) || isOneOf(value, SexHeaders);
+    return namesColumn(value, NameHeaders) || namesColumn(value, FirstNameHeaders) ||
+           namesColumn(value, LastNameHeaders) || namesColumn(value, SexHeaders) ||
+           isOneOf(value, OtherHeaders);
 }
 
 int columnOf(const QStringList &header, std::initializer_list<const char *> words)
 {
     for (int i = 0; i < header.size(); ++i)
-        if (isOneOf(header[i], words)) return i;
+        if (namesColumn(header[i], words)) return i;
     return -1;
+}
+
+bool blank(const Record &r)
+{
+    return std::all_of(r.cells.begin(), r.cells.end(),
+                       [](const QString &s) { return s.trimmed().isEmpty(); });
+}
+
+bool hasLetter(const QString &s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.isLetter(); });
+}
+
+// How many of a column's filled cells read as a sex, and how many hold a letter.
+struct ColumnValues {
+    int filled = 0;
+    int sexes = 0;
+    int letters = 0;
+    int digits = 0;
+};
+ColumnValues valuesOf(const QList<Record> &records, qsizetype from, int col)
+{
+    ColumnValues v;
+    for (qsizetype i = from; i < records.size(); ++i) {
+        const QString cell = records[i].cells.value(col).trimmed();
+        if (cell.isEmpty()) continue;
+        ++v.filled;
+        v.sexes += parseSex(cell) ? 1 : 0;
+        v.letters += hasLetter(cell) ? 1 : 0;
+        v.digits += std::any_of(cell.begin(), cell.end(), [](QChar c) { return c.isDigit(); }) ? 1 : 0;
+    }
+    return v;
 }
 } // namespace
 
@@ -200,64 +251,75 @@ std::optional<QChar> parseSex(const QString &value)
     return std::nullopt;
 }
 
+namespace {
+// Blank lines before a header are passed over.
+int firstFilled(const QList<Record> &records)
+{
+    const auto first = std::find_if_not(records.begin(), records.end(), blank);
+    return first == records.end() ? -1 : int(first - records.begin());
+}
+
+int headerRow(const QList<Record> &records)
+{
+    const int first = firstFilled(records);
+    if (first < 0) return -1;
+    const QStringList &cells = records[first].cells;
+    return std::any_of(cells.begin(), cells.end(), isHeaderWord) ? first : -1;
+}
+} // namespace
+
 Columns detectColumns(const QList<Record> &records)
 {
     Columns c;
-    if (records.isEmpty()) return c;
-    const QStringList &first = records[0].cells;
-    if (std::any_of(first.begin(), first.end(), isHeaderWord)) {
-        c.header = true;
-        c.sex = columnOf(first, SexHeaders);
-        const int full = columnOf(first, NameHeaders);
-        const int given = columnOf(first, FirstNameHeaders);
-        const int family = columnOf(first, LastNameHeaders);
-        if (full >= 0) {
-            c.name = full;
-        } else if (given >= 0) {
-            c.name = given;
-            c.name2 = family;
-        } else if (family >= 0) {
-            c.name = family;
-        } else {
-            c.name = c.sex == 0 ? 1 : 0;
-        }
-        return c;
-    }
-    // No header: the column most of whose values read as sexes, if one does.
     int columns = 0;
     for (const Record &r : records)
         columns = std::max(columns, int(r.cells.size()));
+    const int header = headerRow(records);
+    c.header = header >= 0;
+    const qsizetype from = header + 1;
+    // The sex column: by its header, else the column whose values mostly read as sexes.
     int bestSex = -1;
-    int bestCount = 0;
-    for (int col = 0; col < columns; ++col) {
-        int filled = 0, sexes = 0;
-        for (const Record &r : records) {
-            const QString v = r.cells.value(col).trimmed();
-            if (v.isEmpty()) continue;
-            ++filled;
-            if (parseSex(v)) ++sexes;
-        }
-        if (filled > 0 && sexes * 2 > filled && sexes > bestCount) {
+    if (c.header) bestSex = columnOf(records[header].cells, SexHeaders);
+    for (int col = 0, bestCount = 0; bestSex < 0 && col < columns; ++col) {
+        const ColumnValues v = valuesOf(records, from, col);
+        if (v.filled > 0 && v.sexes * 2 > v.filled && v.sexes > bestCount) {
             bestSex = col;
-            bestCount = sexes;
+            bestCount = v.sexes;
         }
-    }
-    // Otherwise the first two columns, as most lists have them.
-    if (bestSex < 0 && columns >= 2) {
-        c.sex = 1;
-        return c;
     }
     c.sex = bestSex;
-    for (int col = 0; col < columns; ++col) {
-        if (col == bestSex) continue;
-        const bool text = std::any_of(records.begin(), records.end(), [col](const Record &r) {
-            return !r.cells.value(col).trimmed().isEmpty();
-        });
-        if (text) {
-            c.name = col;
-            break;
+    if (c.header) {
+        const QStringList &names = records[header].cells;
+        const int full = columnOf(names, NameHeaders);
+        const int given = columnOf(names, FirstNameHeaders);
+        const int family = columnOf(names, LastNameHeaders);
+        if (full >= 0) {
+            c.name = full;
+            return c;
+        }
+        if (given >= 0 || family >= 0) {
+            c.name = given >= 0 ? given : family;
+            c.name2 = given >= 0 ? family : -1;
+            return c;
         }
     }
+    // The name: the first other column whose values are words, not numbers.
+    c.name = -1;
+    for (int col = 0; col < columns && c.name < 0; ++col) {
+        if (col == bestSex) continue;
+        const ColumnValues v = valuesOf(records, from, col);
+        if (v.letters > 0 && v.letters * 2 > v.filled) c.name = col;
+    }
+    if (c.name < 0) c.name = bestSex == 0 ? 1 : 0;
+    if (c.header || bestSex >= 0 || columns < 2) return c;
+    // No sex found and no header: the first two columns, as most lists have them, unless the second
+    // holds no sex at all and only words, as in "Nowak, Anna": then it goes on with the name.
+    const ColumnValues second = valuesOf(records, from, 1);
+    if (c.name == 0 && columns == 2 && second.sexes == 0 && second.digits == 0 &&
+        second.letters == second.filled)
+        c.name2 = 1;
+    else
+        c.sex = 1;
     return c;
 }
 
@@ -291,7 +353,8 @@ QList<Row> review(const QList<Record> &records, const Columns &columns, const QS
 {
     QList<Row> rows;
     QSet<QString> seen;
-    for (qsizetype i = columns.header ? 1 : 0; i < records.size(); ++i) {
+    const int header = columns.header ? firstFilled(records) : -1;
+    for (qsizetype i = header + 1; i < records.size(); ++i) {
         const Record &rec = records[i];
         Row row;
         row.line = rec.line;
@@ -309,7 +372,7 @@ QList<Row> review(const QList<Record> &records, const Columns &columns, const QS
         const QString key = nameKey(name);
         if (empty)
             row.status = Status::Empty;
-        else if (name.isEmpty())
+        else if (!hasLetter(name))
             row.status = Status::NoName;
         else if (name.size() > NameLength)
             row.status = Status::TooLong;
@@ -373,8 +436,8 @@ void Import::setEncoding(Encoding e)
     if (!m_hasBytes || looksBinary(m_bytes)) return;
     m_encoding = e;
     m_text = decode(m_bytes, e);
-    // The separator and the columns the user chose stay.
-    m_records = parse(m_text, m_separator);
+    // Header words with their letters decoded rightly are only found now: everything is found anew.
+    read();
 }
 
 void Import::setSeparator(QChar separator)
@@ -395,9 +458,9 @@ QSet<QString> groupNames(db::Database &database, int idGroup)
     return keys;
 }
 
-QList<qint64> addStudents(db::Database &database, int idGroup, const QList<Row> &rows)
+QList<Added> addStudents(db::Database &database, int idGroup, const QList<Row> &rows)
 {
-    QList<qint64> ids;
+    QList<Added> added;
     db::Database::Transaction t(database);
     // The group may have gone since the list was looked at.
     if (database.scalar(QStringLiteral("select count(*) from \"group\" where id_group = ?"), {idGroup})
@@ -407,32 +470,41 @@ QList<qint64> addStudents(db::Database &database, int idGroup, const QList<Row> 
         QStringLiteral("insert into student (id_group, name, course, sex) values (?, ?, -1, ?)");
     for (const Row &row : rows) {
         if (!row.added()) continue;
-        ids.append(
-            database.insert(sql, {idGroup, row.name, QString(row.sex)}, QStringLiteral("id_student")).key);
+        const qint64 id =
+            database.insert(sql, {idGroup, row.name, QString(row.sex)}, QStringLiteral("id_student")).key;
+        added.append(Added{id, row.name, row.sex});
     }
     t.commit();
-    return ids;
+    return added;
 }
 
-QString removeImported(db::Database &database, int idGroup, const QList<qint64> &ids,
+QString removeImported(db::Database &database, int idGroup, const QList<Added> &students,
                        const QStringList &dataTables)
 {
+    // On SQLite the write lock is taken first: no workstation logs one of them in between.
     db::Database::Transaction t(database);
-    for (qint64 id : ids) {
-        const QVariant group =
-            database.scalar(QStringLiteral("select id_group from student where id_student = ?"), {id});
-        if (group.isNull() || group.toLongLong() != idGroup)
-            return QStringLiteral("a student of the import has been removed or moved since");
+    const QList<db::FieldDef> fields{db::FieldDef{QStringLiteral("id_group"), db::FieldType::Integer},
+                                     db::FieldDef{QStringLiteral("name"), db::FieldType::Text},
+                                     db::FieldDef{QStringLiteral("sex"), db::FieldType::Text},
+                                     db::FieldDef{QStringLiteral("course"), db::FieldType::Integer}};
+    for (const Added &a : students) {
+        const db::RowStore now = database.select(
+            QStringLiteral("select id_group, name, sex, course from student where id_student = ?"), {a.id},
+            fields);
+        if (now.rowCount() == 0 || now.integer(0, 0) != idGroup)
+            return QStringLiteral("%1 has been removed or moved to another group since").arg(a.name);
+        if (now.text(0, 1) != a.name || now.text(0, 2) != QString(a.sex) || now.integer(0, 3) != -1)
+            return QStringLiteral("%1 has been changed since").arg(a.name);
         for (const QString &table : dataTables) {
             // Names come from the program's own list, never from outside.
             const QVariant n = database.scalar(
-                QStringLiteral("select count(*) from \"%1\" where id_student = ?").arg(table), {id});
+                QStringLiteral("select count(*) from \"%1\" where id_student = ?").arg(table), {a.id});
             if (n.toLongLong() > 0)
-                return QStringLiteral("a student of the import has logged in or has data of their own");
+                return QStringLiteral("%1 has logged in or has data of their own").arg(a.name);
         }
     }
-    for (qint64 id : ids)
-        database.exec(QStringLiteral("delete from student where id_student = ?"), {id});
+    for (const Added &a : students)
+        database.exec(QStringLiteral("delete from student where id_student = ?"), {a.id});
     t.commit();
     return QString();
 }

@@ -37,16 +37,18 @@ struct Record {
 QList<Record> parse(const QString &text, QChar separator);
 
 // The column of the name (a second part, such as a surname in a column of its own, joined after a
-// space) and of the sex; -1 for none.
+// space) and of the sex; -1 for none. A header is the first record that is not blank.
 struct Columns {
     bool header = false;
     int name = 0;
     int name2 = -1;
     int sex = -1;
 };
-// By the header's names when the first record is a header, else by the values: the sex column is
-// the one whose values mostly read as sexes, the name the first other column with text; failing
-// that, the name first and the sex second.
+// By the header's names (a header holds words such as name, imię, nazwisko, sex, płeć, also followed
+// by a note: "Płeć (K/M)") where it names them, else by the values: the sex column is the one whose
+// values mostly read as sexes, the name the first other column of words. Without a header or a sex
+// column, the name is first and the sex second, unless the second column holds only words (a
+// surname and a first name apart), which then continue the name.
 Columns detectColumns(const QList<Record> &records);
 
 // 'M' or 'F' for the ways a class list writes a sex (M/F, K/M, male/female, he/she, on/ona, in any
@@ -61,7 +63,7 @@ struct Row {
     QString name;
     QString sexText; // as written
     QChar sex = QLatin1Char('M');
-    Status status = Status::Add;
+    Status status = Status::Add; // NoName also for a name without a letter, such as a number
     bool added() const { return status == Status::Add; }
     // Refused rows are errors; empty ones are passed over without a word.
     bool refused() const { return status != Status::Add && status != Status::Empty; }
@@ -91,6 +93,7 @@ public:
     const QList<Record> &records() const { return m_records; }
     int columnCount() const;
 
+    // Decodes again and finds the separator and the columns anew.
     void setEncoding(Encoding e);
     // Finds the columns again: another separator makes other columns.
     void setSeparator(QChar separator);
@@ -111,12 +114,19 @@ private:
 
 // The keys of the names of a group's students.
 QSet<QString> groupNames(db::Database &database, int idGroup);
+// A student an import added, as it added them.
+struct Added {
+    qint64 id = 0;
+    QString name;
+    QChar sex;
+};
 // Adds the rows to be added to the group in one transaction, with a new student's defaults (no
-// course chosen); the new students' keys. Nothing is added when any insert fails.
-QList<qint64> addStudents(db::Database &database, int idGroup, const QList<Row> &rows);
-// Removes students just imported, in one transaction, when every one is still there as imported, in
-// the group, and has no session and no data of its own; otherwise why not, and nothing is removed.
-QString removeImported(db::Database &database, int idGroup, const QList<qint64> &ids,
+// course chosen). Nothing is added when any insert fails.
+QList<Added> addStudents(db::Database &database, int idGroup, const QList<Row> &rows);
+// Removes students just imported, in one transaction, when every one is still there as imported (in
+// the group, the same name and sex, no course) and has no row in the data tables (sessions, results
+// and the rest); otherwise why not, and nothing is removed.
+QString removeImported(db::Database &database, int idGroup, const QList<Added> &students,
                        const QStringList &dataTables);
 
 } // namespace roster

@@ -44,7 +44,8 @@ QStringList students(TestEnvironment &env, int group)
     return out;
 }
 
-// Runs the handler on the next modal window that opens, once.
+// Runs the handler on the next modal window that opens, once; a dialog the handler left open (a
+// check in it failed) is closed, so the test goes on to fail rather than wait.
 void onModal(std::function<void(QWidget *)> handler)
 {
     auto *timer = new QTimer;
@@ -55,6 +56,7 @@ void onModal(std::function<void(QWidget *)> handler)
         timer->stop();
         timer->deleteLater();
         handler(w);
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
     });
     timer->start();
 }
@@ -124,6 +126,23 @@ void TestImport::classLists_data()
         << QByteArray("jan  KOWALSKI,M\nEwa Kot,F\newa kot,F\n,F\n") << "UTF-8"
         << "," << false << QStringList{"Ewa Kot|F"} << QStringList{"1:InGroup", "3:Repeated", "4:NoName"}
         << "";
+    QTest::newRow("carriage returns alone end lines")
+        << QByteArray("Ada Lis,K\rOla Kot,F\r") << "UTF-8"
+        << "," << false << QStringList{"Ada Lis|F", "Ola Kot|F"} << QStringList{} << "";
+    QTest::newRow("a quote inside a name")
+        << QByteArray("Anna O\"Neil;F\nJan Lis;M\n") << "UTF-8"
+        << ";" << false << QStringList{"Anna O\"Neil|F", "Jan Lis|M"} << QStringList{} << "";
+    QTest::newRow("blank lines, then a header with notes")
+        << QByteArray("\n\nNazwisko;Imię;Płeć (K/M)\nLis;Ada;K\n") << "UTF-8"
+        << ";" << true << QStringList{"Ada Lis|F"} << QStringList{} << "";
+    QTest::newRow("numbered list") << QByteArray(
+                                          "Lp.;Imiona i nazwiska;Płeć\n1;Ada Lis;K\n2;Jan Bąk;M\n3;;M\n")
+                                   << "UTF-8"
+                                   << ";" << true << QStringList{"Ada Lis|F", "Jan Bąk|M"}
+                                   << QStringList{"4:NoName"} << "";
+    QTest::newRow("surname, first name a line")
+        << QByteArray("Nowak, Anna\nLis, Jan\n") << "UTF-8"
+        << "," << false << QStringList{"Nowak Anna|M", "Lis Jan|M"} << QStringList{} << "";
     QTest::newRow("one name a line") << QByteArray("Ada Lis\nOlek Bąk\n\n") << "UTF-8"
                                      << "\t" << false << QStringList{"Ada Lis|M", "Olek Bąk|M"}
                                      << QStringList{} << "";
@@ -250,12 +269,20 @@ void TestImport::undoImport()
     QVERIFY(!DM->CanUndoImport());
     DM->tbStudent.cancel();
 
+    // A student of the import renamed meanwhile (by another console): nothing is removed.
+    DM->ImportStudents(3, rows);
+    env.sql(
+        QStringLiteral("UPDATE student SET NAME = 'Ola Kot-Lis' WHERE NAME = 'Ola Kot' AND ID_GROUP = 3"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->UndoImport());
+    QCOMPARE(students(env, 3).size(), 4);
+    env.sql(QStringLiteral("DELETE FROM student WHERE ID_GROUP = 3 AND ID_STUDENT > 3"));
+
     // A student of the import who has logged in or has results: nothing is removed.
-    const QList<qint64> ids = DM->ImportStudents(3, rows);
-    QCOMPARE(ids.size(), 3);
+    const QList<roster::Added> added = DM->ImportStudents(3, rows);
+    QCOMPARE(added.size(), 3);
     env.sql(QStringLiteral("INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES "
                            "(%1, 100, 95, 2, 60, '2026-12-01 10:00:00')")
-                .arg(ids[1]));
+                .arg(added[1].id));
     try {
         DM->UndoImport();
         QFAIL("the undo went on");
@@ -288,9 +315,9 @@ void TestImport::importFromTheConsole()
     // A student being typed, its editor still open, when the command runs: saved first.
     GroupsForm->tvStudents->setFocus();
     c.main->action(QStringLiteral("acAddStudent"))->trigger();
-    QTest::qWait(20);
+    QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    QVERIFY(editor && editor->isVisible());
+    QVERIFY(editor->isVisible());
     QTest::keyClicks(editor, QStringLiteral("Typed Before"));
 
     QString summary, encoding;
@@ -398,6 +425,19 @@ void TestImport::adminTool()
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("1 student added to group 2 (Klasa 1a); 2 rows refused"), r.out.constData());
     QCOMPARE(students(env, 2), before + QStringList{"Ada Lis|F|-1"});
+
+    // A first line taken for a header that is a student, and a separator not found.
+    writeFile(file, QByteArray("Student Name;M\nAda Lis;K\n"));
+    r = runTool("QXADMIN",
+                QStringList{QStringLiteral("import")} + env.toolTarget() +
+                    QStringList{QStringLiteral("3"), file, QStringLiteral("--header"), QStringLiteral("no")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(students(env, 3), (QStringList{"Zofia Wójcik|F|0", "Student Name|M|-1", "Ada Lis|F|-1"}));
+    writeFile(file, QByteArray("Ola Kot;K\n"));
+    r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
+                               QStringList{QStringLiteral("3"), file, QStringLiteral("--separator=comma")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(students(env, 3).last(), QStringLiteral("Ola Kot;K|M|-1"));
 
     // Wrong group, binary file: errors, nothing added.
     r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +

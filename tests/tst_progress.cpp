@@ -113,6 +113,7 @@ private Q_SLOTS:
     void chartFollowsTheCursor();
     void emptyStates();
     void exportAndPrint();
+    void goneAndUnreadable();
     void dateAxisInTheUsersLanguage_data();
     void dateAxisInTheUsersLanguage();
 };
@@ -336,7 +337,7 @@ void TestProgress::emptyStates()
              QStringLiteral("Ewa Lis has no results yet.\n\nThey appear here once Ewa Lis "
                             "has typed them on a workstation."));
     QVERIFY(!chart->btnExport->isEnabled() && !chart->btnPrint->isEnabled());
-    // A student with results, but none in the period.
+    // A student with results but no practice runs.
     chart->Follow(progress::Subject{4, 3});
     QVERIFY(!chart->showsEmptyState());
     chart->cbSource->setCurrentIndex(chart->cbSource->findData(int(progress::Source::Practice)));
@@ -398,6 +399,45 @@ void TestProgress::exportAndPrint()
     QTest::mouseClick(chart->btnPrint, Qt::LeftButton);
     ui::setPrintHandler(before);
     QVERIFY(readFile(printed).startsWith("%PDF-"));
+}
+
+void TestProgress::goneAndUnreadable()
+{
+    ConsoleFixture c(QString::fromUtf8(Classroom));
+    // The cursor on a group takes the group tab; the next student takes the student's again.
+    GroupsForm->tvGroups->tree()->setFocus();
+    c.main->ActionList->updateActions();
+    c.main->action(QStringLiteral("acProgress"))->trigger();
+    TProgressChartForm *chart = TProgressChartForm::Instance();
+    QVERIFY(chart);
+    QCOMPARE(chart->mode(), TProgressChartForm::Mode::Group);
+    QCOMPARE(chart->groupChart().name, QStringLiteral("Klasa 1a"));
+    GroupsForm->tvStudents->tree()->setFocus();
+    c.main->ActionList->updateActions();
+    QCOMPARE(chart->mode(), TProgressChartForm::Mode::Student);
+    QVERIFY(!chart->studentChart().name.isEmpty());
+
+    // A student removed elsewhere: said on both tabs after Refresh.
+    chart->Follow(progress::Subject{2, std::nullopt});
+    c.env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 2"));
+    QTest::mouseClick(toolButton(*c.main, "acRefresh"), Qt::LeftButton);
+    QCOMPARE(chart->lbEmpty->text(), QStringLiteral("This student is no longer in the database."));
+    chart->setMode(TProgressChartForm::Mode::Group);
+    QCOMPARE(chart->lbEmpty->text(), QStringLiteral("This student is no longer in the database."));
+
+    // A database that cannot be read: said in the window, and the console goes on.
+    chart->setMode(TProgressChartForm::Mode::Student);
+    chart->Follow(progress::Subject{1, 2});
+    QVERIFY(!chart->showsEmptyState());
+    c.env.sql(QStringLiteral("ALTER TABLE results RENAME COLUMN cpm TO cpm_gone"));
+    chart->Reload();
+    QVERIFY(chart->showsEmptyState());
+    QVERIFY2(chart->lbEmpty->text().startsWith(QLatin1String("The progress could not be read:")),
+             qPrintable(chart->lbEmpty->text()));
+    QVERIFY(!chart->btnExport->isEnabled());
+    c.pickTab(2);
+    focusStudent(*c.main, GridForm->tvAllStudents, QStringLiteral("Ewa Lis"));
+    QVERIFY(chart->showsEmptyState());
 }
 
 void TestProgress::dateAxisInTheUsersLanguage_data()

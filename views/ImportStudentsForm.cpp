@@ -224,6 +224,9 @@ void TImportStudentsForm::settingsChanged()
     QObject *from = sender();
     if (from == cbEncoding) {
         m_import.setEncoding(roster::Encoding(cbEncoding->currentData().toInt()));
+        m_filling = true;
+        cbSeparator->setCurrentIndex(cbSeparator->findData(QVariant(m_import.separator())));
+        m_filling = false;
         fillColumnBoxes();
     } else if (from == cbSeparator) {
         m_import.setSeparator(cbSeparator->currentData().toChar());

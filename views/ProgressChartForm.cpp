@@ -25,8 +25,8 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QShortcut>
 #include <QScatterSeries>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QSvgGenerator>
 #include <QTabBar>
@@ -133,7 +133,10 @@ TProgressChartForm::TProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Wi
     layout->addLayout(bar);
     layout->addWidget(Pages, 1);
 
-    connect(tbMode, &QTabBar::currentChanged, this, &TProgressChartForm::Reload);
+    connect(tbMode, &QTabBar::currentChanged, this, [this] {
+        m_groupChosenForMe = false;
+        Reload();
+    });
     connect(cbSource, &QComboBox::currentIndexChanged, this, &TProgressChartForm::Reload);
     connect(cbPeriod, &QComboBox::currentIndexChanged, this, &TProgressChartForm::Reload);
     connect(btnExport, &QToolButton::clicked, this, &TProgressChartForm::btnExportClick);
@@ -157,13 +160,27 @@ TProgressChartForm *TProgressChartForm::Instance()
 TProgressChartForm *TProgressChartForm::ShowChart(const progress::Subject &subject, QWidget *owner)
 {
     TProgressChartForm *form = TheForm ? TheForm.data() : new TProgressChartForm(owner);
-    if (!subject.student && subject.group) form->setMode(Mode::Group);
     form->m_subject = subject;
+    form->chooseMode();
     form->Reload();
     form->show();
     form->raise();
     form->activateWindow();
     return form;
+}
+
+void TProgressChartForm::chooseMode()
+{
+    // A group on its own (the list of groups) shows the group; the next student shows the student
+    // again, unless the user chose the group.
+    const QSignalBlocker block(tbMode);
+    if (!m_subject.student && m_subject.group && mode() == Mode::Student) {
+        setMode(Mode::Group);
+        m_groupChosenForMe = true;
+    } else if (m_subject.student && m_groupChosenForMe) {
+        setMode(Mode::Student);
+        m_groupChosenForMe = false;
+    }
 }
 
 TProgressChartForm::Mode TProgressChartForm::mode() const
@@ -180,11 +197,7 @@ void TProgressChartForm::Follow(const progress::Subject &subject)
 {
     if (subject == m_subject || subject.empty()) return;
     m_subject = subject;
-    // A group on its own (the list of groups) shows the group.
-    if (!subject.student && subject.group && mode() == Mode::Student) {
-        const QSignalBlocker block(tbMode);
-        setMode(Mode::Group);
-    }
+    chooseMode();
     Reload();
 }
 
@@ -220,10 +233,22 @@ QString TProgressChartForm::runsText() const
 
 void TProgressChartForm::Reload()
 {
-    const auto source = progress::Source(cbSource->currentData().toInt());
-    const auto period = progress::Period(cbPeriod->currentData().toInt());
     m_student = progress::StudentChart{};
     m_group = progress::GroupChart{};
+    // A database that is busy or gone is said in the window; the lists go on.
+    try {
+        readAndShow();
+    } catch (const std::exception &e) {
+        m_student = progress::StudentChart{};
+        m_group = progress::GroupChart{};
+        showEmpty(QStringLiteral("The progress could not be read:\n\n%1").arg(exceptionMessage(e)));
+    }
+}
+
+void TProgressChartForm::readAndShow()
+{
+    const auto source = progress::Source(cbSource->currentData().toInt());
+    const auto period = progress::Period(cbPeriod->currentData().toInt());
     if (mode() == Mode::Student) {
         if (!m_subject.student) {
             showEmpty(QStringLiteral("Choose a student in a list to see their progress."));
@@ -231,17 +256,22 @@ void TProgressChartForm::Reload()
         }
         m_student = DM->StudentProgress(*m_subject.student, source, period);
         showStudent();
-    } else {
-        std::optional<qint64> group = m_subject.group;
-        if (!group && m_subject.student)
-            group = DM->StudentProgress(*m_subject.student, source, period).idGroup;
+        return;
+    }
+    std::optional<qint64> group = m_subject.group;
+    if (!group && m_subject.student) {
+        group = DM->GroupOfStudent(*m_subject.student);
         if (!group) {
-            showEmpty(QStringLiteral("Choose a group or a student in a list to see the group's progress."));
+            showEmpty(QStringLiteral("This student is no longer in the database."));
             return;
         }
-        m_group = DM->GroupProgress(*group, source, period);
-        showGroup();
     }
+    if (!group) {
+        showEmpty(QStringLiteral("Choose a group or a student in a list to see the group's progress."));
+        return;
+    }
+    m_group = DM->GroupProgress(*group, source, period);
+    showGroup();
 }
 
 void TProgressChartForm::showEmpty(const QString &text)

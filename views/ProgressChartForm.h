@@ -57,6 +57,8 @@ public:
     void btnPrintClick();
 
 private:
+    void readAndShow();
+    void chooseMode();
     void showStudent();
     void showGroup();
     void showEmpty(const QString &text);
@@ -68,4 +70,6 @@ private:
     progress::Subject m_subject;
     progress::StudentChart m_student;
     progress::GroupChart m_group;
+    // The group tab was taken because the cursor was on a group, not by the user.
+    bool m_groupChosenForMe = false;
 };

@@ -287,8 +287,18 @@ int importStudents(const QStringList &argv)
                                       QStringLiteral("the file's encoding when it is not the one found: "
                                                      "utf-8, utf-16le, utf-16be or windows-1250"),
                                       QStringLiteral("NAME"));
+    const QCommandLineOption separator(QStringLiteral("separator"),
+                                       QStringLiteral("the separator when it is not the one found: comma, "
+                                                      "semicolon or tab"),
+                                       QStringLiteral("NAME"));
+    const QCommandLineOption header(QStringLiteral("header"),
+                                    QStringLiteral("whether the first line is a header, when it is not "
+                                                   "found so: yes or no"),
+                                    QStringLiteral("yes|no"));
     a.parser.addOption(skipBad);
     a.parser.addOption(encoding);
+    a.parser.addOption(separator);
+    a.parser.addOption(header);
     if (!a.parse(argv,
                  QStringLiteral("Adds the students of a class list to a group: a comma, semicolon or tab "
                                 "separated text file, one student a line, with the name and optionally the "
@@ -315,6 +325,22 @@ int importStudents(const QStringList &argv)
                                          [&](const auto &n) { return name == QLatin1String(n.first); });
         if (found == std::end(names)) return error(QStringLiteral("unknown encoding '%1'").arg(name));
         list.setEncoding(found->second);
+    }
+    if (a.parser.isSet(separator)) {
+        const QString name = a.parser.value(separator).toLower();
+        const std::pair<const char *, char> names[] = {{"comma", ','}, {"semicolon", ';'}, {"tab", '\t'}};
+        const auto *found = std::find_if(std::begin(names), std::end(names),
+                                         [&](const auto &n) { return name == QLatin1String(n.first); });
+        if (found == std::end(names)) return error(QStringLiteral("unknown separator '%1'").arg(name));
+        list.setSeparator(QLatin1Char(found->second));
+    }
+    if (a.parser.isSet(header)) {
+        const QString value = a.parser.value(header).toLower();
+        if (value != QLatin1String("yes") && value != QLatin1String("no"))
+            return error(QStringLiteral("--header takes yes or no"));
+        roster::Columns columns = list.columns();
+        columns.header = value == QLatin1String("yes");
+        list.setColumns(columns);
     }
     if (!list.error().isEmpty()) return error(QStringLiteral("%1: %2").arg(a.positional[2], list.error()));
 
@@ -348,7 +374,7 @@ int importStudents(const QStringList &argv)
     if (refused > 0 && !a.parser.isSet(skipBad))
         return error(QStringLiteral("%1 refused; nothing was added (--skip-bad adds the others)")
                          .arg(rowCount(refused)));
-    const QList<qint64> ids = roster::addStudents(database, idGroup, rows);
+    const QList<roster::Added> ids = roster::addStudents(database, idGroup, rows);
     std::printf("%s added to group %d (%s)%s\n",
                 qPrintable(ids.size() == 1 ? QStringLiteral("1 student")
                                            : QStringLiteral("%1 students").arg(ids.size())),
@@ -373,7 +399,8 @@ const Verb Verbs[] = {
      exportList},
     {"import",
      "import DATA_DIR GROUP_ID FILE add a class list's students to a group\n"
-     "                              [--skip-bad] [--encoding NAME]",
+     "                              [--skip-bad] [--encoding NAME] [--separator NAME]\n"
+     "                              [--header yes|no]",
      importStudents},
 };
 
