@@ -9,6 +9,7 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || apt-get install -y -qq g++
 libs=$(mktemp -d)
 trap 'rm -rf "$libs"' EXIT
 for h in zlib.h zconf.h sqlite3.h xlsxwriter.h xlsxwriter; do ln -s "/usr/include/$h" "$libs/$h"; done
+for h in libpq-fe.h postgres_ext.h pg_config_ext.h; do ln -s "/usr/include/postgresql/$h" "$libs/$h"; done
 qt=$(dirname "$(find /usr/include -maxdepth 3 -type d -name QtCore -path '*qt6*' | head -1)")
 flags=(-std=c++20 -fsyntax-only -w -I. -Itools/qxstation -Ibuild -I"$qt" -idirafter "$libs"
        -DQT_NO_KEYWORDS -DQX_VERSION='"0"')
