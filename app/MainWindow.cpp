@@ -475,7 +475,13 @@ void TfmMain::acProgressUpdate(ui::Action &a)
 void TfmMain::acProgressExecute(ui::Action &)
 {
     const progress::Subject subject = FocusedSubject();
-    if (!subject.empty()) TProgressChartForm::ShowChart(subject, this);
+    if (subject.empty()) return;
+    // Opened from the History, the chart shows practice runs; from the Results, results.
+    const int tab = TabControl->tabIndex();
+    std::optional<progress::Source> source;
+    if (tab == 3) source = progress::Source::Results;
+    if (tab == 4) source = progress::Source::Practice;
+    TProgressChartForm::ShowChart(subject, this, source);
 }
 
 void TfmMain::acStudentsEditModeExecute(ui::Action &)
@@ -588,7 +594,10 @@ void TfmMain::acUndoImportExecute(ui::Action &)
         DM->UndoImport();
         StatusBar1->showMessage(QStringLiteral("The import was undone"), 15000);
     } catch (const EDatabaseError &e) {
-        ui::messageBox(ui::MsgKind::Information, e.message(), ui::mbOK);
+        ui::messageBox(ui::MsgKind::Warning,
+                       e.message() +
+                           QStringLiteral("\n\nThe students stay; Undo Import is no longer available."),
+                       ui::mbOK);
     }
 }
 

@@ -340,6 +340,8 @@ QString statusText(Status s)
         return QStringLiteral("already in the group");
     case Status::Repeated:
         return QStringLiteral("repeated in the list");
+    case Status::Unreadable:
+        return QStringLiteral("letters the encoding cannot read");
     }
     return QString();
 }
@@ -374,6 +376,10 @@ QList<Row> review(const QList<Record> &records, const Columns &columns, const QS
             row.status = Status::Empty;
         else if (!hasLetter(name))
             row.status = Status::NoName;
+        else if (name.contains(QChar::ReplacementCharacter) ||
+                 row.sexText.contains(QChar::ReplacementCharacter))
+            // Bytes the chosen encoding has no letter for: another encoding would read them.
+            row.status = Status::Unreadable;
         else if (name.size() > NameLength)
             row.status = Status::TooLong;
         else if (!row.sexText.isEmpty() && !sex)
@@ -420,7 +426,7 @@ void Import::read()
         return std::all_of(r.cells.begin(), r.cells.end(),
                            [](const QString &s) { return s.trimmed().isEmpty(); });
     });
-    m_error = nothing ? QStringLiteral("There are no students in it: the list is empty.") : QString();
+    m_error = nothing ? QStringLiteral("The list is empty: there are no students in it.") : QString();
 }
 
 int Import::columnCount() const

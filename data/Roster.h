@@ -55,7 +55,7 @@ Columns detectColumns(const QList<Record> &records);
 // case); none for anything else.
 std::optional<QChar> parseSex(const QString &value);
 
-enum class Status { Add, Empty, NoName, TooLong, BadSex, InGroup, Repeated };
+enum class Status { Add, Empty, NoName, TooLong, BadSex, InGroup, Repeated, Unreadable };
 QString statusText(Status s);
 
 struct Row {

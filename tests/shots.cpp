@@ -94,9 +94,10 @@ int main(int argc, char **argv)
     {
         QTemporaryDir lists;
         const QString file = lists.filePath(QStringLiteral("klasa-1a.csv"));
-        writeFile(file, QStringLiteral("Nazwisko;Imię;Płeć\r\nNowak;Łucja;K\r\nBąk;Olek;M\r\nKamińska;Zofia;ona\r\n"
-                                       "Lis;Adam;?\r\nNowak;Łucja;K\r\n;;\r\nWiśniewski;Tomasz;M\r\n")
-                            .toUtf8());
+        writeFile(file,
+                  QStringLiteral("Nazwisko;Imię;Płeć\r\nNowak;Łucja;K\r\nBąk;Olek;M\r\nKamińska;Zofia;ona\r\n"
+                                 "Lis;Adam;?\r\nNowak;Łucja;K\r\n;;\r\nWiśniewski;Tomasz;M\r\n")
+                      .toUtf8());
         TImportStudentsForm form(2, DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), &main);
         form.resize(640, 480);
         form.show();

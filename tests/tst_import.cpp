@@ -187,7 +187,8 @@ void TestImport::classLists()
     const QList<roster::Row> rows =
         roster::review(list.records(), list.columns(), roster::groupNames(DM->dbMain, 2));
     QStringList gotRefused;
-    const QStringList statusNames{"Add", "Empty", "NoName", "TooLong", "BadSex", "InGroup", "Repeated"};
+    const QStringList statusNames{"Add",    "Empty",   "NoName",   "TooLong",
+                                  "BadSex", "InGroup", "Repeated", "Unreadable"};
     for (const roster::Row &r : rows)
         if (r.refused()) gotRefused << QStringLiteral("%1:%2").arg(r.line).arg(statusNames[int(r.status)]);
     QCOMPARE(gotRefused, refused);
@@ -393,6 +394,9 @@ void TestImport::pasteAndChangeSettings()
     QCOMPARE(form.rows().value(0).name, QStringLiteral("Łucja Żak"));
     form.cbEncoding->setCurrentIndex(form.cbEncoding->findData(int(roster::Encoding::Utf8)));
     QVERIFY(form.rows().value(0).name != QStringLiteral("Łucja Żak"));
+    // Letters the chosen encoding cannot read are refused, not stored as marks.
+    QCOMPARE(form.rows().value(0).status, roster::Status::Unreadable);
+    QVERIFY(!form.btnImport->isEnabled());
     form.cbEncoding->setCurrentIndex(form.cbEncoding->findData(int(roster::Encoding::Windows1250)));
     QCOMPARE(form.rows().value(0).name, QStringLiteral("Łucja Żak"));
 
@@ -437,6 +441,14 @@ void TestImport::adminTool()
     r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
                                QStringList{QStringLiteral("3"), file, QStringLiteral("--separator=comma")});
     QCOMPARE(r.code, 0);
+    QCOMPARE(students(env, 3).last(), QStringLiteral("Ola Kot;K|M|-1"));
+
+    // A wrong encoding forced: every row refused, nothing added.
+    writeFile(file, toWin1250(QStringLiteral("Łucja Żak;K\n")));
+    r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
+                               QStringList{QStringLiteral("3"), file, QStringLiteral("--encoding"),
+                                           QStringLiteral("utf-8"), QStringLiteral("--skip-bad")});
+    QVERIFY2(r.err.contains("letters the encoding cannot read"), r.err.constData());
     QCOMPARE(students(env, 3).last(), QStringLiteral("Ola Kot;K|M|-1"));
 
     // Wrong group, binary file: errors, nothing added.

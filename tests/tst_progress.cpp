@@ -287,6 +287,18 @@ void TestProgress::chartFollowsTheCursor()
     auto *accuracy = seriesNamed<QScatterSeries>(chart->chart(), QStringLiteral("latest accuracy %"));
     QVERIFY(accuracy);
     QCOMPARE(accuracy->count(), 2);
+    // Two students of one name: two rows, not one.
+    c.env.sql(
+        QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (5, 2, 'Jan Kowalski'); "
+                       "INSERT INTO results (id_student, cpm, accuracy, date) VALUES "
+                       "(5, 50, 80, '2026-12-01 10:00:00')"));
+    chart->Reload();
+    categories = qobject_cast<QBarCategoryAxis *>(chart->chart()->axes(Qt::Vertical).value(0));
+    QCOMPARE(categories->count(), 4);
+    QCOMPARE(categories->at(3).remove(QChar(0x200B)), QStringLiteral("Jan Kowalski"));
+    QCOMPARE(categories->at(1).remove(QChar(0x200B)), QStringLiteral("Jan Kowalski"));
+    c.env.sql(
+        QStringLiteral("DELETE FROM results WHERE id_student = 5; DELETE FROM student WHERE ID_STUDENT = 5"));
 
     // Edit Groups: a group under the cursor shows that group.
     c.pickTab(0);
@@ -438,6 +450,18 @@ void TestProgress::goneAndUnreadable()
     c.pickTab(2);
     focusStudent(*c.main, GridForm->tvAllStudents, QStringLiteral("Ewa Lis"));
     QVERIFY(chart->showsEmptyState());
+    // Escape closes it; opened from the History it shows practice runs.
+    chart->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(chart));
+    QTest::keyClick(chart, Qt::Key_Escape);
+    QVERIFY(!chart->isVisible());
+    c.env.sql(QStringLiteral("ALTER TABLE results RENAME COLUMN cpm_gone TO cpm"));
+    c.pickTab(4);
+    focusStudent(*c.main, GridForm->tvAllPractices, QStringLiteral("Anna Nowak"));
+    c.main->action(QStringLiteral("acProgress"))->trigger();
+    QVERIFY(chart->isVisible());
+    QCOMPARE(chart->cbSource->currentData().toInt(), int(progress::Source::Practice));
+    QCOMPARE(chart->studentChart().points.size(), 1);
 }
 
 void TestProgress::dateAxisInTheUsersLanguage_data()

@@ -205,7 +205,7 @@ void TImportStudentsForm::fillColumnBoxes()
     cbName2->clear();
     cbSex->clear();
     cbName2->addItem(QStringLiteral("(nowhere)"), -1);
-    cbSex->addItem(QStringLiteral("(none: every student a he)"), -1);
+    cbSex->addItem(QStringLiteral("(none: all added as he)"), -1);
     for (int col = 0; col < names.size(); ++col) {
         cbName->addItem(names[col], col);
         cbName2->addItem(names[col], col);
@@ -256,9 +256,12 @@ void TImportStudentsForm::review()
     int add = 0, refused = 0, empty = 0;
     for (int r = 0; r < m_rows.size(); ++r) {
         const roster::Row &row = m_rows[r];
-        const QString sex = row.added()
-                                ? (row.sex == QLatin1Char('F') ? QStringLiteral("she") : QStringLiteral("he"))
-                                : row.sexText;
+        // What will be stored, and where nothing was written, that it is the default.
+        QString sex = row.sexText;
+        if (row.added())
+            sex = row.sex == QLatin1Char('F') ? QStringLiteral("she")
+                  : row.sexText.isEmpty()     ? QStringLiteral("he (default)")
+                                              : QStringLiteral("he");
         const QStringList cells{QString::number(row.line), row.name, sex, roster::statusText(row.status)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScatterSeries>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QSvgGenerator>
@@ -112,6 +114,14 @@ TProgressChartForm::TProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Wi
     bar->addStretch(1);
     bar->addWidget(btnExport);
     bar->addWidget(btnPrint);
+    btnClose = new QToolButton(this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setText(QStringLiteral("&Close"));
+    btnClose->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addWidget(btnClose);
+    connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 
     ChartView = new QChartView(this);
     ChartView->setObjectName(QStringLiteral("ChartView"));
@@ -125,8 +135,14 @@ TProgressChartForm::TProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Wi
     big.setPointSizeF(big.pointSizeF() * 1.25);
     lbEmpty->setFont(big);
     lbEmpty->setStyleSheet(QStringLiteral("color: palette(mid)"));
+    // A class of thirty needs a row for every name: a tall chart scrolls rather than hiding names.
+    saChart = new QScrollArea(this);
+    saChart->setObjectName(QStringLiteral("saChart"));
+    saChart->setWidgetResizable(true);
+    saChart->setFrameShape(QFrame::NoFrame);
+    saChart->setWidget(ChartView);
     Pages = new QStackedWidget(this);
-    Pages->addWidget(ChartView);
+    Pages->addWidget(saChart);
     Pages->addWidget(lbEmpty);
 
     auto *layout = new QVBoxLayout(this);
@@ -157,9 +173,19 @@ TProgressChartForm *TProgressChartForm::Instance()
     return TheForm.data();
 }
 
-TProgressChartForm *TProgressChartForm::ShowChart(const progress::Subject &subject, QWidget *owner)
+TProgressChartForm *TProgressChartForm::ShowChart(const progress::Subject &subject, QWidget *owner,
+                                                  std::optional<progress::Source> source)
 {
-    TProgressChartForm *form = TheForm ? TheForm.data() : new TProgressChartForm(owner);
+    TProgressChartForm *form = TheForm.data();
+    if (!form) {
+        form = new TProgressChartForm(owner);
+        // Over the window it belongs to, not in a corner of the screen.
+        if (owner) form->move(owner->geometry().center() - form->rect().center());
+    }
+    if (source) {
+        const QSignalBlocker block(form->cbSource);
+        form->cbSource->setCurrentIndex(form->cbSource->findData(int(*source)));
+    }
     form->m_subject = subject;
     form->chooseMode();
     form->Reload();
@@ -280,7 +306,8 @@ void TProgressChartForm::showEmpty(const QString &text)
     Pages->setCurrentWidget(lbEmpty);
     btnExport->setEnabled(false);
     btnPrint->setEnabled(false);
-    setWindowTitle(QStringLiteral("Progress"));
+    const bool named = mode() == Mode::Student ? m_student.found : m_group.found;
+    setWindowTitle(named ? QStringLiteral("Progress - %1").arg(chartTitle()) : QStringLiteral("Progress"));
 }
 
 void TProgressChartForm::setChart(QChart *chart)
@@ -291,7 +318,7 @@ void TProgressChartForm::setChart(QChart *chart)
     ChartView->setChart(chart);
     // The view does not free a chart it no longer shows.
     if (old && old != chart) delete old;
-    Pages->setCurrentWidget(ChartView);
+    Pages->setCurrentWidget(saChart);
     btnExport->setEnabled(true);
     btnPrint->setEnabled(true);
     setWindowTitle(QStringLiteral("Progress - %1").arg(chartTitle()));
@@ -311,21 +338,27 @@ void TProgressChartForm::showStudent()
         return;
     }
     if (s.points.isEmpty()) {
-        showEmpty(QStringLiteral("%1 has no %2%3 yet.\n\nThey appear here once %1 has typed them on a "
-                                 "workstation.")
-                      .arg(s.name, runsText(), periodText()));
+        const QString next =
+            periodText().isEmpty()
+                ? QStringLiteral("They appear here once %1 has typed them on a workstation.").arg(s.name)
+                : QStringLiteral("Choose a longer period to see earlier ones.");
+        showEmpty(QStringLiteral("%1 has no %2%3 yet.\n\n%4").arg(s.name, runsText(), periodText(), next));
         return;
     }
+    ChartView->setMinimumHeight(0);
     auto *chart = new QChart;
-    chart->setTitle(QStringLiteral("%1: speed and accuracy, %2").arg(chartTitle(), runsText()));
+    chart->setTitle(
+        QStringLiteral("%1: speed and accuracy, %2%3").arg(chartTitle(), runsText(), periodText()));
     auto *cpm = new QLineSeries;
     cpm->setName(QStringLiteral("characters per minute"));
-    cpm->setPointsVisible(true);
+    // Hundreds of practice runs: a line, their points would cover it.
+    const bool points = s.points.size() <= 60;
+    cpm->setPointsVisible(points);
     auto *average = new QLineSeries;
     average->setName(QStringLiteral("average of the last %1").arg(progress::AverageWindow));
     auto *accuracy = new QLineSeries;
     accuracy->setName(QStringLiteral("accuracy %"));
-    accuracy->setPointsVisible(true);
+    accuracy->setPointsVisible(points);
     double top = 0, lowAccuracy = 100;
     for (qsizetype i = 0; i < s.points.size(); ++i) {
         const double x = double(s.points[i].when.toMSecsSinceEpoch());
@@ -399,8 +432,8 @@ void TProgressChartForm::showGroup()
         return;
     }
     auto *chart = new QChart;
-    chart->setTitle(
-        QStringLiteral("%1: the students side by side, slowest first (%2)").arg(g.name, runsText()));
+    chart->setTitle(QStringLiteral("%1: the students side by side, slowest first (%2%3)")
+                        .arg(g.name, runsText(), periodText()));
     auto *latest = new QBarSet(QStringLiteral("latest CPM"));
     auto *best = new QBarSet(QStringLiteral("best CPM"));
     auto *accuracy = new QScatterSeries;
@@ -417,7 +450,12 @@ void TProgressChartForm::showGroup()
         const progress::StudentSummary &s = g.students[i];
         *latest << s.latestCpm;
         *best << s.bestCpm;
-        names << (s.runs > 0 ? s.name : QStringLiteral("%1 (none)").arg(s.name));
+        QString label = s.runs > 0 ? s.name : QStringLiteral("%1 (none)").arg(s.name);
+        // Categories are told apart by their text: a second student of the same name gets an
+        // invisible difference, or the axis would draw both on one row.
+        while (names.contains(label))
+            label += QChar(0x200B);
+        names << label;
         if (s.runs == 0) continue;
         accuracy->append(s.latestAccuracy, double(n - 1 - i));
         top = std::max(top, s.bestCpm);
@@ -438,6 +476,7 @@ void TProgressChartForm::showGroup()
         small.setPointSizeF(std::max(6.5, small.pointSizeF() * 0.8));
         students->setLabelsFont(small);
     }
+    ChartView->setMinimumHeight(int(n) * (QFontMetrics(students->labelsFont()).height() + 6) + 200);
     QValueAxis *speed = valueAxis(QStringLiteral("characters per minute"), 0, ceilingFor(top));
     QValueAxis *percent =
         valueAxis(QStringLiteral("accuracy %"), std::max(0.0, std::floor((lowAccuracy - 5) / 10) * 10), 100);
@@ -479,7 +518,11 @@ void TProgressChartForm::ExportChart(const QString &fileName)
             QPainter p(&image);
             ChartView->render(&p, QRectF(image.rect()));
         }
-        if (!image.save(&buffer, "PNG")) throw EInOutError(QStringLiteral("Cannot draw the chart"));
+        const QByteArray format = QImageWriter::supportedImageFormats().contains(kind.toLatin1())
+                                      ? kind.toLatin1()
+                                      : QByteArray("PNG");
+        if (!image.save(&buffer, format.constData()))
+            throw EInOutError(QStringLiteral("Cannot draw the chart"));
     }
     buffer.close();
     writeFile(fileName, buffer.data());

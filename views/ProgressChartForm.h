@@ -9,6 +9,7 @@ class QChartView;
 class QComboBox;
 class QLabel;
 class QPrinter;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -25,15 +26,19 @@ public:
 
     // The window if it has been opened.
     static TProgressChartForm *Instance();
-    // Opens the window (once, owned by the given window) on the subject and brings it up.
-    static TProgressChartForm *ShowChart(const progress::Subject &subject, QWidget *owner);
+    // Opens the window (once, owned by the given window) on the subject and brings it up; with a
+    // source, on that one.
+    static TProgressChartForm *ShowChart(const progress::Subject &subject, QWidget *owner,
+                                         std::optional<progress::Source> source = std::nullopt);
 
     QTabBar *tbMode;
     QComboBox *cbSource;
     QComboBox *cbPeriod;
     QToolButton *btnExport;
     QToolButton *btnPrint;
+    QToolButton *btnClose;
     QStackedWidget *Pages;
+    QScrollArea *saChart;
     QChartView *ChartView;
     QLabel *lbEmpty;
 

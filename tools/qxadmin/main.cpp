@@ -371,6 +371,8 @@ int importStudents(const QStringList &argv)
                      qPrintable(r.name.isEmpty() ? r.sexText : r.name),
                      qPrintable(roster::statusText(r.status)));
     }
+    if (list.columns().sex < 0)
+        std::fprintf(stderr, "qxadmin: the list has no sex column: every student is added as he\n");
     if (refused > 0 && !a.parser.isSet(skipBad))
         return error(QStringLiteral("%1 refused; nothing was added (--skip-bad adds the others)")
                          .arg(rowCount(refused)));
