@@ -29,6 +29,14 @@ INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, COURSE, SEX) VALUES
 INSERT INTO config VALUES ('id_group', '2');
 )";
 
+// The classroom's database, with the data module on it.
+void openClassroom(TestEnvironment &env)
+{
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+}
+
 // The students of a group as "name|sex|course", in key order.
 QStringList students(TestEnvironment &env, int group)
 {
@@ -169,9 +177,7 @@ void TestImport::classLists()
     QFETCH(QString, error);
 
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    openClassroom(env);
     const QStringList before = students(env, 2);
 
     const roster::Import list = roster::Import::fromBytes(bytes);
@@ -248,9 +254,7 @@ void TestImport::oneTransaction()
 void TestImport::undoImport()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    openClassroom(env);
     const QStringList before = students(env, 2);
     const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis,F\nOla Kot,F\nTom Bąk,M\n"));
     const QList<roster::Row> rows = roster::review(list.records(), list.columns(), {});

@@ -48,6 +48,14 @@ INSERT INTO practice (ID_STUDENT, ID_GROUP, CPM, ACCURACY, DATE, COUNT, DURATION
 INSERT INTO config VALUES ('id_group', '2');
 )";
 
+// The classroom's database, with the data module on it.
+void openClassroom(TestEnvironment &env)
+{
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    env.startDataModule();
+}
+
 const QDate Today(2026, 12, 15);
 
 QList<double> cpmOf(const progress::StudentChart &c)
@@ -148,9 +156,7 @@ void TestProgress::periods()
 void TestProgress::studentData()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    openClassroom(env);
     using progress::Period;
     using progress::Source;
 
@@ -194,9 +200,7 @@ void TestProgress::studentData()
 void TestProgress::groupData()
 {
     TestEnvironment env;
-    env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.startDataModule();
+    openClassroom(env);
     using progress::Period;
     using progress::Source;
     // Slowest latest speed first, those without runs last.
