@@ -371,8 +371,8 @@ void TDM::tbStudentNewRecord(db::DataSet &ds)
 
 void TDM::tbStudentAfterInsert(db::DataSet &ds)
 {
-    ds.setFieldValue(QStringLiteral("COURSE"), -1);
-    ds.setFieldValue(QStringLiteral("SEX"), QStringLiteral("M"));
+    ds.setFieldValue(QStringLiteral("COURSE"), roster::NoCourse);
+    ds.setFieldValue(QStringLiteral("SEX"), QString(QLatin1Char(roster::DefaultSex)));
 }
 
 void TDM::tbGroupCalcFields(db::CalcContext &ctx)

@@ -3,6 +3,7 @@
 #include "common/Codepage.h"
 #include "common/Exceptions.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
@@ -409,6 +410,21 @@ Import Import::fromBytes(const QByteArray &bytes)
     return im;
 }
 
+Import Import::fromFile(const QString &fileName)
+{
+    Import im;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        im.m_error = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
+        return im;
+    }
+    if (file.size() > MaxFileSize) {
+        im.m_error = QStringLiteral("The file is too large for a class list (%1 MB).").arg(file.size() >> 20);
+        return im;
+    }
+    return fromBytes(file.readAll());
+}
+
 Import Import::fromText(const QString &text)
 {
     Import im;
@@ -473,11 +489,13 @@ QList<Added> addStudents(db::Database &database, int idGroup, const QList<Row> &
             .toLongLong() == 0)
         throw EDatabaseError(QStringLiteral("The group no longer exists; no student was added."));
     const QString sql =
-        QStringLiteral("insert into student (id_group, name, course, sex) values (?, ?, -1, ?)");
+        QStringLiteral("insert into student (id_group, name, course, sex) values (?, ?, ?, ?)");
     for (const Row &row : rows) {
         if (!row.added()) continue;
         const qint64 id =
-            database.insert(sql, {idGroup, row.name, QString(row.sex)}, QStringLiteral("id_student")).key;
+            database
+                .insert(sql, {idGroup, row.name, NoCourse, QString(row.sex)}, QStringLiteral("id_student"))
+                .key;
         added.append(Added{id, row.name, row.sex});
     }
     t.commit();
@@ -499,7 +517,7 @@ QString removeImported(db::Database &database, int idGroup, const QList<Added> &
             fields);
         if (now.rowCount() == 0 || now.integer(0, 0) != idGroup)
             return QStringLiteral("%1 has been removed or moved to another group since").arg(a.name);
-        if (now.text(0, 1) != a.name || now.text(0, 2) != QString(a.sex) || now.integer(0, 3) != -1)
+        if (now.text(0, 1) != a.name || now.text(0, 2) != QString(a.sex) || now.integer(0, 3) != NoCourse)
             return QStringLiteral("%1 has been changed since").arg(a.name);
         for (const QString &table : dataTables) {
             // Names come from the program's own list, never from outside.

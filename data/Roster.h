@@ -15,6 +15,12 @@ namespace roster {
 
 // The length the NAME column of a student holds.
 constexpr int NameLength = 45;
+// What a new student gets when nothing else is said: no course chosen, and "he". The data module's
+// new record and the import both take these.
+constexpr int NoCourse = -1;
+constexpr char DefaultSex = 'M';
+// A class list is a few kilobytes; a far larger file is some other file, and is not read whole.
+constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1250 };
 QString encodingName(Encoding e);
@@ -25,8 +31,8 @@ QString decode(const QByteArray &bytes, Encoding e);
 // Text with NUL bytes (outside UTF-16) or many control characters is no class list.
 bool looksBinary(const QByteArray &bytes);
 
-// The separator found in most lines of the first ones (tab before semicolon before comma), or tab
-// when none is.
+// The separator that splits the most of the first 50 lines when they are parsed with it (a tie goes
+// to tab, then semicolon, then comma), or tab when none splits any.
 QChar detectSeparator(const QString &text);
 
 struct Record {
@@ -62,7 +68,7 @@ struct Row {
     int line = 0;
     QString name;
     QString sexText; // as written
-    QChar sex = QLatin1Char('M');
+    QChar sex = QLatin1Char(DefaultSex);
     Status status = Status::Add; // NoName also for a name without a letter, such as a number
     bool added() const { return status == Status::Add; }
     // Refused rows are errors; empty ones are passed over without a word.
@@ -80,6 +86,8 @@ class Import {
 public:
     // Bytes from a file: the encoding is found, and can be changed.
     static Import fromBytes(const QByteArray &bytes);
+    // A file's bytes; a file that cannot be read or is too large for a class list is an error.
+    static Import fromFile(const QString &fileName);
     // Text from the clipboard: already characters.
     static Import fromText(const QString &text);
 

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -404,6 +405,12 @@ void TestImport::pasteAndChangeSettings()
     form.cbEncoding->setCurrentIndex(form.cbEncoding->findData(int(roster::Encoding::Windows1250)));
     QCOMPARE(form.rows().value(0).name, QStringLiteral("Łucja Żak"));
 
+    // A file that is not there: said, and nothing can be imported.
+    form.LoadFile(c.env.root() + QStringLiteral("/none.csv"));
+    QVERIFY2(form.lbSummary->text().startsWith(QLatin1String("The file cannot be read:")),
+             qPrintable(form.lbSummary->text()));
+    QVERIFY(!form.btnImport->isEnabled());
+
     // Not text: said, and nothing can be imported.
     writeFile(file, QByteArray("\x00\x01\x02\x03", 4));
     form.LoadFile(file);
@@ -460,6 +467,15 @@ void TestImport::adminTool()
                                QStringList{QStringLiteral("99"), file});
     QCOMPARE(r.code, 1);
     QVERIFY(r.err.contains("there is no group 99"));
+    // A file far larger than a class list is not read.
+    {
+        QFile big(file);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(roster::MaxFileSize + 1));
+    }
+    r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
+                               QStringList{QStringLiteral("3"), file, QStringLiteral("--skip-bad")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("too large for a class list"), r.err.constData());
     writeFile(file, QByteArray("\x00\x01garbage", 9));
     r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
                                QStringList{QStringLiteral("2"), file, QStringLiteral("--skip-bad")});

@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -142,17 +141,7 @@ void TImportStudentsForm::btnPasteClick()
 
 void TImportStudentsForm::LoadFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_import = roster::Import::fromText(QString());
-        m_loaded = false;
-        lbSource->setText(QFileInfo(fileName).fileName());
-        lbSummary->setText(QStringLiteral("The file cannot be read: %1").arg(f.errorString()));
-        twPreview->setRowCount(0);
-        btnImport->setEnabled(false);
-        return;
-    }
-    m_import = roster::Import::fromBytes(f.readAll());
+    m_import = roster::Import::fromFile(fileName);
     lbSource->setText(QFileInfo(fileName).fileName());
     showImport();
 }

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -310,10 +309,7 @@ int importStudents(const QStringList &argv)
     bool ok = false;
     const int idGroup = a.positional[1].toInt(&ok);
     if (!ok) return error(QStringLiteral("GROUP_ID must be a group's number, not '%1'").arg(a.positional[1]));
-    QFile file(a.positional[2]);
-    if (!file.open(QIODevice::ReadOnly))
-        return error(QStringLiteral("cannot read %1: %2").arg(a.positional[2], file.errorString()));
-    roster::Import list = roster::Import::fromBytes(file.readAll());
+    roster::Import list = roster::Import::fromFile(a.positional[2]);
     if (a.parser.isSet(encoding)) {
         const QString name = a.parser.value(encoding).toLower();
         const std::pair<const char *, roster::Encoding> names[] = {
