@@ -134,7 +134,8 @@ TMessageForm *CreateMsgForm(const QString &msg, TMsgDlgType kind, quint16 button
         if (!(buttons & (1u << b))) continue;
         auto *button = new QPushButton(QString::fromLatin1(Buttons[b].name), form);
         button->setObjectName(QString::fromLatin1(Buttons[b].name));
-        button->setAutoDefault(false);
+        // Enter presses the button with the focus; the default button only while no other has it.
+        button->setAutoDefault(true);
         if (b == defaultBtn) {
             button->setDefault(true);
             form->defaultButton = button;
@@ -150,6 +151,8 @@ TMessageForm *CreateMsgForm(const QString &msg, TMsgDlgType kind, quint16 button
             QObject::connect(button, &QPushButton::clicked, form, [form, code] { form->done(code); });
         }
     }
+    // It opens with the focus on the default button, so Enter alone presses that one.
+    if (form->defaultButton) form->defaultButton->setFocus();
     return form;
 }
 

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void buttons();
     void results_data();
     void results();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void helpDoesNotClose();
     void longMessageWraps();
     void oneLineWithIcon();
@@ -149,6 +151,49 @@ void TestMsgDialog::results()
         }
     });
     QCOMPARE(MsgDlg(QStringLiteral("Go on?"), mtConfirmation, quint16(buttons), 0), result);
+}
+
+void TestMsgDialog::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("result");
+    const int yesNo = buttonBit(mbdYes) | buttonBit(mbdNo);
+    const int okCancel = buttonBit(mbdOK) | buttonBit(mbdCancel);
+    QTest::newRow("Yes, No: Enter") << yesNo << QStringList{} << "Yes" << int(mrYes);
+    QTest::newRow("Yes, No: Tab, Enter") << yesNo << QStringList{"Tab"} << "No" << int(mrNo);
+    QTest::newRow("Yes, No: Shift+Tab, Enter") << yesNo << QStringList{"Backtab"} << "No" << int(mrNo);
+    QTest::newRow("Yes, No: Tab, Tab, Enter") << yesNo << QStringList{"Tab", "Tab"} << "Yes" << int(mrYes);
+    QTest::newRow("OK, Cancel: Tab, Enter") << okCancel << QStringList{"Tab"} << "Cancel" << int(mrCancel);
+    QTest::newRow("all eleven: Enter") << 0x7ff << QStringList{} << "OK" << int(mrOk);
+    QTest::newRow("all eleven: Tab, Tab, Enter")
+        << 0x7ff << QStringList{"Tab", "Tab"} << "Abort" << int(mrAbort);
+}
+
+void TestMsgDialog::enterPressesTheFocusedButton()
+{
+    // Keys as a user presses them, each to the control that has the focus.
+    QFETCH(int, buttons);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, focused);
+    QFETCH(int, result);
+    QString hasFocus, marked;
+    whenShown([&](TMessageForm &f) {
+        if (!QTest::qWaitForWindowActive(&f)) qFatal("the dialog never became active");
+        for (const QString &key : std::as_const(keys))
+            QTest::keyClick(QApplication::focusWidget(),
+                            key == QLatin1String("Tab") ? Qt::Key_Tab : Qt::Key_Backtab);
+        hasFocus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        // The button Enter will press is the one drawn as the default, and the only one.
+        for (QPushButton *b : f.findChildren<QPushButton *>())
+            if (b->isDefault()) marked += b->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (f.isVisible()) f.done(mrNone);
+    });
+    QCOMPARE(MsgDlg(QStringLiteral("Restore?"), mtConfirmation, quint16(buttons), 0), result);
+    QCOMPARE(hasFocus, focused);
+    QCOMPARE(marked, focused);
 }
 
 void TestMsgDialog::helpDoesNotClose()
