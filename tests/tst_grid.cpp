@@ -112,6 +112,7 @@ private Q_SLOTS:
     void emptyDataSet();
     void zeroFormatsAndSexCodes();
     void stateSurvivesReread();
+    void focusKeepsTheCursor();
     void selectionInDisplayOrder();
     void modelTesterUnderChanges();
     void autoWidthShares_data();
@@ -404,6 +405,26 @@ void TestGrid::stateSurvivesReread()
     QCOMPARE(t->currentIndex().siblingAtColumn(v->gridModel()->columnOf("student_name")).data().toString(),
              QStringLiteral("Zofia Wójcik"));
     QCOMPARE(v->gridModel()->filters().size(), 1);
+}
+
+void TestGrid::focusKeepsTheCursor()
+{
+    // A list that shows no current row takes the data's cursor when the focus enters it, not its
+    // first row.
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    grid::GridView *v = f.show("lvAllStudents");
+    QTreeView *t = v->tree();
+    db::DataSet *ds = v->dataSet();
+    const int last = ds->recordCount() - 1;
+    v->focusRecord(last);
+    QCOMPARE(ds->recNo(), last);
+    t->clearFocus();
+    t->selectionModel()->clearCurrentIndex();
+    t->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), t);
+    QCOMPARE(ds->recNo(), last);
+    QCOMPARE(v->focusedRecord(), last);
 }
 
 void TestGrid::selectionInDisplayOrder()

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void tabSwitching();
     void currentGridAndView();
     void setActiveGroupCommand();
+    void tabIntoGroupsKeepsActiveGroup();
     void commandTexts();
     void viewSettings();
     void refreshRule();
@@ -179,6 +180,34 @@ void TestMainWindow::setActiveGroupCommand()
     c.pickTab(2);
     c.main->ActionList->updateActions();
     QVERIFY(!active->isEnabled());
+}
+
+void TestMainWindow::tabIntoGroupsKeepsActiveGroup()
+{
+    // The active group is the second by name: the cursor is not on the first row at start.
+    Console c(QString::fromUtf8(Groups) + "INSERT INTO config VALUES ('id_group', '3');");
+    QVERIFY(QTest::qWaitForWindowActive(c.main.get()));
+    QTreeView *groups = GroupsForm->tvGroups->tree();
+    const int name = GroupsForm->tvGroups->gridModel()->columnOf(QStringLiteral("NAME"));
+    // The list shows its cursor on the active group before it ever had the focus.
+    QCOMPARE(groups->currentIndex().siblingAtColumn(name).data().toString(), QStringLiteral("Klasa 2b"));
+    for (int i = 0; i < 30 && QApplication::focusWidget() != groups; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : c.main.get(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), groups);
+    QCOMPARE(groups->currentIndex().siblingAtColumn(name).data().toString(), QStringLiteral("Klasa 2b"));
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 2b"));
+    QCOMPARE(GroupsForm->tvStudents->gridModel()->rowCount(), 0);
+
+    // Set Active Group by its tool button keeps that group.
+    c.main->ActionList->updateActions();
+    QToolButton *button = toolButton(*c.main, "acActiveGroup");
+    QVERIFY(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT value FROM config WHERE param = 'id_group'")).toString(),
+             QStringLiteral("3"));
+    QCOMPARE(c.main->windowTitle(), QStringLiteral("Tastrel Pro Server - Klasa 2b"));
 }
 
 void TestMainWindow::commandTexts()

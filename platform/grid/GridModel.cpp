@@ -176,6 +176,8 @@ void GridModel::setColumns(const QList<ColumnSpec> &columns)
             m_fieldOf[size_t(c + 1)] = dataSet()->fieldIndex(columns[c].fieldName);
     build();
     endResetModel();
+    // The views keep their cursor, selection and open groups across new columns or captions.
+    Q_EMIT rebuilt();
 }
 
 int GridModel::columnOf(const QString &fieldName) const

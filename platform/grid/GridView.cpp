@@ -81,6 +81,7 @@ GridView::GridView(const QString &name, QWidget *parent)
     m_tree->setDragDropMode(QAbstractItemView::DropOnly);
     m_tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tree->viewport()->installEventFilter(this);
+    m_tree->installEventFilter(this);
     setFocusProxy(m_tree);
 
     m_groupBox = new GroupByBox(m_model, this);
@@ -358,6 +359,8 @@ void GridView::setColumnHidden(int column, bool hidden)
 bool GridView::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == m_tree->viewport() && e->type() == QEvent::Resize) layoutColumns();
+    // The tree would take its first row when it has no current one: focus never moves the cursor.
+    if (watched == m_tree && e->type() == QEvent::FocusIn) syncCursor();
     return QWidget::eventFilter(watched, e);
 }
 
