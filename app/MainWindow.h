@@ -29,6 +29,7 @@ public:
     ui::TabControl *TabControl;
     QStatusBar *StatusBar1;
     QList<QLabel *> statusPanels;
+    QLabel *lblReadOnly = nullptr;
     QTimer *RefreshTimer;
     QMenu *miFile, *miEdit, *miView, *miStudents, *miDatabase, *miHelp;
 
@@ -114,6 +115,9 @@ public:
     void acAutoRefreshUpdate(ui::Action &a);
     void acBeckupExecute(ui::Action &);
     void acRestoreExecute(ui::Action &);
+    void acRestoreUpdate(ui::Action &a);
+    // The status bar says when the database cannot be written.
+    void ShowDataState();
 
 protected:
     void closeEvent(QCloseEvent *e) override;

@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "common/TimeZone.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +21,10 @@ int main(int argc, char **argv)
                      argv[0]);
         return 1;
     }
+#endif
+#ifdef Q_OS_UNIX
+    // An export into a pipe whose reader went away fails with a message, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     keepTimeZoneRules();
     QxApplication app(argc, argv);

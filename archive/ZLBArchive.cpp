@@ -256,6 +256,9 @@ bool TZLBArchive::OpenArchive(const QString &fileName)
     if (fileName.isEmpty()) return false;
     try {
         if (!QFileInfo::exists(localPath(fileName))) fail(QStringLiteral("Archive file not found"));
+        // A FIFO or a device would be read forever, or not at all.
+        if (!QFileInfo(localPath(fileName)).isFile())
+            fail(message("The archive is not a regular file (%1)", fileName));
         QFile f(localPath(fileName));
         if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             fail(message("Unable to open file (%1)", fileName));

@@ -2,6 +2,7 @@
 
 #include "archive/FileOps.h"
 #include "archive/ZLBArchive.h"
+#include "common/OutputFile.h"
 #include "common/Paths.h"
 #include "platform/db/Connection.h"
 
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
@@ -28,6 +30,10 @@ constexpr int MaxRestarts = 3;
 // How long a busy database is waited for before the operation gives up.
 constexpr qint64 BusyDeadlineMs = 120000;
 const QString DatabaseName = QStringLiteral("qx.db");
+const QString NotChanged = QStringLiteral("The database was not changed.");
+
+// The file is no database the engine can read (its header is damaged, or it is something else).
+QX_EXCEPTION_CLASS(ENotADatabase, EBackupError);
 
 class Connection {
 public:
@@ -141,6 +147,8 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
             QThread::msleep(20);
             continue;
         }
+        if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
+            throw ENotADatabase(QString::fromUtf8(sqlite3_errstr(rc)));
         if (rc != SQLITE_OK && rc != SQLITE_DONE) throw EBackupError(engineError(target, rc, stepErrno));
         waiting.restart();
         ++stats.steps;
@@ -307,6 +315,30 @@ std::unique_ptr<QTemporaryDir> stagingBeside(const QFileInfo &target)
     return staging;
 }
 
+// Writes File's bytes into Target in order; false with the reason when a read or write failed.
+bool sendFile(const QString &file, const QString &target, QString *error)
+{
+    QFile in(file);
+    OutputFile out(target);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    if (!out.open()) {
+        *error = out.errorString();
+        return false;
+    }
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty() || out.write(block) != block.size()) break;
+    }
+    if (!in.atEnd() || !out.commit()) {
+        *error = out.errorString().isEmpty() ? in.errorString() : out.errorString();
+        return false;
+    }
+    return true;
+}
+
 // Packs a snapshot as the member qx.db of the backup archive Target.
 void packBackup(const QString &snapshot, const QFileInfo &target, const BackupProgress &progress)
 {
@@ -332,6 +364,15 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
         throw EBackupError(archive.LastError().replace(temp, native(target.absoluteFilePath())));
     }
     QString error;
+    if (isSpecialFile(target.absoluteFilePath())) {
+        // A FIFO or a device takes the finished archive's bytes; it is never replaced by a file.
+        const bool sent = sendFile(temp, target.absoluteFilePath(), &error);
+        QFile::remove(temp);
+        if (!sent)
+            throw EBackupError(QStringLiteral("Cannot write the backup %1: %2")
+                                   .arg(native(target.absoluteFilePath()), error));
+        return;
+    }
     if (!fileops::replaceFile(temp, target.absoluteFilePath(), &error)) {
         QFile::remove(temp);
         throw EBackupError(
@@ -344,17 +385,28 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
 SnapshotStats backupDatabase(const QString &dataDir, const QString &fileName, const BackupProgress &progress)
 {
     const QString database = QDir(localPath(dataDir)).filePath(DatabaseName);
+    const QString refusal = outputRefusal(localPath(fileName), {localPath(dataDir)});
+    if (!refusal.isEmpty()) throw EBackupError(refusal);
     const QFileInfo target(localPath(fileName));
     const std::unique_ptr<QTemporaryDir> staging = stagingBeside(target);
     const QString snapshot = staging->filePath(DatabaseName);
     const SnapshotStats stats = snapshotDatabase(database, snapshot, progress);
     checkCancel(progress);
+    // A backup that could never be restored is no backup: an empty or damaged file is said now.
+    report(progress, QStringLiteral("Checking the copy"), 0);
+    const QStringList problems = checkDatabase(snapshot, progress.cancel);
+    checkCancel(progress);
+    if (!problems.isEmpty())
+        throw EBackupError(QStringLiteral("The database %1 is not sound, so no backup was written: %2")
+                               .arg(native(database), problems.join(QLatin1String("; "))));
     packBackup(snapshot, target, progress);
     return stats;
 }
 
 qint64 backupServer(const db::Location &where, const QString &fileName, const BackupProgress &progress)
 {
+    const QString refusal = outputRefusal(localPath(fileName));
+    if (!refusal.isEmpty()) throw EBackupError(refusal);
     const QFileInfo target(localPath(fileName));
     const std::unique_ptr<QTemporaryDir> staging = stagingBeside(target);
     const QString snapshot = staging->filePath(DatabaseName);
@@ -385,12 +437,17 @@ qint64 backupServer(const db::Location &where, const QString &fileName, const Ba
     return rows;
 }
 
-QStringList checkDatabase(const QString &file)
+QStringList checkDatabase(const QString &file, const std::atomic<bool> *cancel)
 {
     QStringList problems;
     try {
         // Read-write, so that what a writer killed mid-way left in its journal is rolled back first.
         Connection db(file, SQLITE_OPEN_READWRITE);
+        if (cancel)
+            sqlite3_progress_handler(
+                db.handle(), 10000,
+                [](void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; },
+                const_cast<std::atomic<bool> *>(cancel));
         const QStringList integrity = db.column(QStringLiteral("PRAGMA integrity_check(5)"));
         if (integrity != QStringList{QStringLiteral("ok")})
             problems
@@ -433,7 +490,16 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
     } catch (const Exception &e) {
         throw EBackupError(QStringLiteral("%1 cannot be read as a backup: %2").arg(shown, e.message()));
     }
-    if (archive.IndexOfFile(DatabaseName) < 0) {
+    // Another archiver may have stored the database with a folder path: its name decides.
+    int members = 0;
+    for (int i = 0; i < archive.FileCount(); ++i)
+        if (archive.fileInfo(i).fileName().compare(DatabaseName, Qt::CaseInsensitive) == 0) ++members;
+    if (members > 1)
+        throw EBackupError(QStringLiteral("%1 holds %2 files named %3: which one to restore is not clear")
+                               .arg(shown)
+                               .arg(members)
+                               .arg(DatabaseName));
+    if (members == 0) {
         bool oldTables = false;
         for (int i = 0; i < archive.FileCount(); ++i) {
             const QString name = archive.fileInfo(i).fileName().toLower();
@@ -469,7 +535,8 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
     archive.CloseArchive();
     const QString staged = QDir(staging).filePath(DatabaseName);
     report(progress, QStringLiteral("Checking the database"), 0);
-    QStringList problems = checkDatabase(staged);
+    QStringList problems = checkDatabase(staged, progress.cancel);
+    checkCancel(progress);
     // The live database keeps a rollback journal whatever the backup's copy had (the data directory
     // may be a network share).
     if (problems.isEmpty()) try {
@@ -485,41 +552,83 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
 }
 } // namespace
 
+namespace {
+// The database as it is, kept as qx.db.bak on disk before anything changes: a consistent copy
+// through the engine, or, when the engine cannot read the file, its bytes as they are. Gives
+// whether the live file was such an unreadable one.
+bool setAside(const QString &live, const QString &asideTemp, const BackupProgress &progress)
+{
+    const QString bak = native(live + QLatin1String(".bak"));
+    BackupProgress aside = progress;
+    aside.report = [&](const QString &, int percent) {
+        report(progress, QStringLiteral("Setting the current database aside"), percent);
+    };
+    bool damaged = false;
+    try {
+        snapshotDatabase(live, asideTemp, aside);
+    } catch (const ENotADatabase &) {
+        damaged = true;
+        QFile::remove(asideTemp);
+        if (!QFile::copy(live, asideTemp))
+            throw EBackupError(
+                QStringLiteral("Cannot keep the current database as %1: it cannot be copied").arg(bak));
+    } catch (const EBackupError &e) {
+        throw EBackupError(
+            QStringLiteral("Cannot keep the current database as %1: %2").arg(bak, e.message()));
+    }
+    QFile copy(asideTemp);
+    QString error;
+    if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
+        throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2")
+                               .arg(bak, error.isEmpty() ? copy.errorString() : error));
+    return damaged;
+}
+
+// Whether the folder has room for Needed more bytes, with a margin for the file system's own.
+void checkSpace(const QString &dir, qint64 needed)
+{
+    QStorageInfo disk(dir);
+    disk.refresh();
+    const qint64 margin = (1 << 20) + needed / 50;
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed + margin)
+        throw EBackupError(
+            QStringLiteral("There is not enough free space in %1 to restore: %2 MB are needed, "
+                           "%3 MB are free")
+                .arg(native(dir))
+                .arg((needed + margin + (1 << 20) - 1) >> 20)
+                .arg(disk.bytesAvailable() >> 20));
+}
+} // namespace
+
 void restoreDatabase(const QString &fileName, const QString &dataDir, const BackupProgress &progress)
 {
     const QString dir = localPath(dataDir);
     const QString live = QDir(dir).filePath(DatabaseName);
-    // Unpacked into the data directory's own file system.
-    QTemporaryDir staging(
-        QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("restore~XXXXXX")));
-    if (!staging.isValid())
-        throw EBackupError(
-            QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging.errorString()));
-    const QString staged = unpackBackup(fileName, staging.path(), progress);
-
-    // The database being replaced is kept as a consistent copy, on disk before anything changes.
+    const QString journal = live + QLatin1String("-journal");
     const QString asideTemp = tempNameIn(dir, DatabaseName + QLatin1String(".bak"));
-    const bool hasLive = QFileInfo::exists(live);
+    std::unique_ptr<QTemporaryDir> staging;
+    QString staged;
+    bool hasLive = false, damaged = false;
     try {
-        if (hasLive) {
-            BackupProgress aside = progress;
-            aside.report = [&](const QString &, int percent) {
-                report(progress, QStringLiteral("Setting the current database aside"), percent);
-            };
-            try {
-                snapshotDatabase(live, asideTemp, aside);
-            } catch (const EBackupError &e) {
-                throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2")
-                                       .arg(native(live + QLatin1String(".bak")), e.message()));
-            }
-            QFile copy(asideTemp);
-            QString error;
-            if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
-                throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2")
-                                       .arg(native(live + QLatin1String(".bak")),
-                                            error.isEmpty() ? copy.errorString() : error));
-        }
+        if (!QFileInfo(dir).isDir())
+            throw EBackupError(QStringLiteral("The data directory %1 does not exist").arg(native(dir)));
+        // Unpacked into the data directory's own file system.
+        staging = std::make_unique<QTemporaryDir>(
+            QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("restore~XXXXXX")));
+        if (!staging->isValid())
+            throw EBackupError(
+                QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging->errorString()));
+        staged = unpackBackup(fileName, staging->path(), progress);
+        hasLive = QFileInfo::exists(live);
+        const qint64 liveSize = hasLive ? QFileInfo(live).size() : 0;
+        const qint64 newSize = QFileInfo(staged).size();
+        // The copy kept aside, then the engine's journal of the pages it overwrites and the growth.
+        checkSpace(dir, liveSize + std::min(liveSize, newSize) + std::max<qint64>(0, newSize - liveSize));
+        if (hasLive) damaged = setAside(live, asideTemp, progress);
         checkCancel(progress);
+    } catch (const EBackupError &e) {
+        QFile::remove(asideTemp);
+        throw EBackupError(e.message() + QStringLiteral(". ") + NotChanged);
     } catch (...) {
         QFile::remove(asideTemp);
         throw;
@@ -528,22 +637,49 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
     // From here on nothing is stopped half-way.
     if (progress.replacing) progress.replacing->store(true);
     report(progress, QStringLiteral("Restoring the database"), 0);
+    QString error;
     if (hasLive) {
-        QString error;
         if (!fileops::replaceFile(asideTemp, live + QLatin1String(".bak"), &error)) {
             QFile::remove(asideTemp);
-            throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2")
-                                   .arg(native(live + QLatin1String(".bak")), error));
+            throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2. %3")
+                                   .arg(native(live + QLatin1String(".bak")), error, NotChanged));
         }
         fileops::syncDirectory(dir, &error);
     }
 
+    if (!hasLive || damaged) {
+        // Nothing the engine could read is there: the checked copy takes the name in one rename. A
+        // journal left beside goes with the file it belongs to, never into the restored one.
+        if (QFileInfo::exists(journal) &&
+            !fileops::replaceFile(journal, live + QLatin1String(".bak-journal"), &error))
+            throw EBackupError(QStringLiteral("Cannot move the journal %1 aside: %2. %3")
+                                   .arg(native(journal), error, NotChanged));
+        if (!fileops::replaceFile(staged, live, &error))
+            throw EBackupError(QStringLiteral("Cannot put the backup in place of %1: %2. %3")
+                                   .arg(native(live), error, NotChanged));
+        fileops::syncDirectory(dir, &error);
+        report(progress, QStringLiteral("Restoring the database"), 100);
+        return;
+    }
+
     // One write transaction of the engine: a crash at any moment leaves the old database or the new
     // one, and programs that have the file open read the new content next time.
-    Connection target(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    Connection source(staged, SQLITE_OPEN_READONLY);
-    copyPages(target.handle(), source.handle(), true, QStringLiteral("Restoring the database"), progress,
-              false);
+    try {
+        Connection target(live, SQLITE_OPEN_READWRITE);
+        Connection source(staged, SQLITE_OPEN_READONLY);
+        copyPages(target.handle(), source.handle(), true, QStringLiteral("Restoring the database"), progress,
+                  false);
+    } catch (const EBackupError &e) {
+        const QFileInfo hot(journal);
+        throw EBackupError(
+            QStringLiteral("Cannot write %1: %2. %3")
+                .arg(
+                    native(live), e.message(),
+                    hot.exists() && hot.size() > 0
+                        ? QStringLiteral("The unfinished copy is rolled back, and the database is as it was, "
+                                         "the next time it is opened.")
+                        : NotChanged));
+    }
 }
 
 void restoreServer(const QString &fileName, const db::Location &where, const BackupProgress &progress)

@@ -41,17 +41,20 @@ QString backupFolder();
 // taken in steps short enough for the workstations' writes to wait them out.
 SnapshotStats snapshotDatabase(const QString &file, const QString &target, const BackupProgress &progress);
 
-// Writes a backup archive of the data directory's database: a snapshot, packed as the member qx.db,
-// written under a temporary name and given FileName only when complete (an existing file is replaced).
+// Writes a backup archive of the data directory's database: a snapshot, checked whole, packed as
+// the member qx.db, written under a temporary name and given FileName only when complete (an
+// existing file is replaced; a FIFO or a device is written into). Never a file of the data directory.
 SnapshotStats backupDatabase(const QString &dataDir, const QString &fileName, const BackupProgress &progress);
 
 // Checks the backup archive whole, then puts its database in place of the data directory's one in one
-// transaction; the database it replaced stays as qx.db.bak.
+// transaction; the database it replaced stays as qx.db.bak. A live file the engine cannot read as a
+// database is set aside byte for byte and replaced whole; a missing one is simply restored. Every
+// failure says what state the database is in.
 void restoreDatabase(const QString &fileName, const QString &dataDir, const BackupProgress &progress);
 
 // What is wrong with a database file: its integrity check and the tables and columns the shared
-// schema needs; empty when it is sound.
-QStringList checkDatabase(const QString &file);
+// schema needs; empty when it is sound. A set Cancel stops the check (the list then says so).
+QStringList checkDatabase(const QString &file, const std::atomic<bool> *cancel = nullptr);
 
 // The same on a PostgreSQL server. A backup is always an archive whose qx.db is an SQLite database:
 // every table is copied from one snapshot of the server (a repeatable-read transaction) into a new

@@ -257,8 +257,15 @@ void TDM::SwitchDatabase(bool on)
     // Another connection may find another database (a restore): an import is not undone there.
     ForgetImport();
     dbMain.setConnected(on);
+    // Switched off, nothing connects again: a restore may be about to replace a busy, missing or
+    // damaged database.
+    if (on) {
+        m_readOnly = dbMain.readOnly();
+        for (db::Table *t : {&tbGroup, &tbStudent, &TbConfig})
+            t->readOnly = m_readOnly;
+    }
     SwitchDataSets(on);
-    NormalizeSex();
+    if (on) NormalizeSex();
 }
 
 void TDM::SwitchDataSets(bool on)
@@ -346,9 +353,15 @@ void TDM::RefreshSessions()
 
 void TDM::NormalizeSex()
 {
-    // Rows already 'F' are left alone: the same data, but no write at every connect, which on a
-    // server would move every such row and reorder the lists.
-    dbMain.execScript(QStringLiteral("update student set sex = 'F' where sex <> 'M' and sex <> 'F'"));
+    // Only rows that need it, and only where the database can be written: a connect that finds
+    // nothing to change writes nothing, so a read-only folder or a busy database still opens. Rows
+    // already 'F' are left alone, which on a server would otherwise move and reorder.
+    if (m_readOnly) return;
+    const QString needed = QStringLiteral("sex <> 'M' and sex <> 'F'");
+    db::Database::Use use(dbMain);
+    if (dbMain.scalar(QStringLiteral("select count(*) from student where ") + needed).toLongLong() == 0)
+        return;
+    dbMain.execScript(QStringLiteral("update student set sex = 'F' where ") + needed);
 }
 
 QString groupDateText(const QDate &date, const QLocale &locale)
@@ -430,21 +443,29 @@ void TDM::DeleteStudentData(int studentId)
         DeleteRows(table, QStringLiteral("id_student"), studentId);
 }
 
-int TDM::DeleteGroupStudents(int groupId)
+int TDM::DeleteGroupStudents(int groupId, GroupStudentsDeletion *report)
 {
-    const QList<db::FieldDef> fields{db::FieldDef{QStringLiteral("id_student"), db::FieldType::Integer}};
-    const db::RowStore ids =
-        dbMain.select(QStringLiteral("select id_student from student where id_group = ?"), {groupId}, fields);
+    const QList<db::FieldDef> fields{db::FieldDef{QStringLiteral("id_student"), db::FieldType::Integer},
+                                     db::FieldDef{QStringLiteral("name"), db::FieldType::Text}};
+    const db::RowStore ids = dbMain.select(
+        QStringLiteral("select id_student, name from student where id_group = ?"), {groupId}, fields);
+    GroupStudentsDeletion done;
     int failures = 0;
     for (int r = 0; r < ids.rowCount(); ++r) {
         const int id = int(ids.integer(r, 0));
         try {
             DeleteStudentData(id);
             DeleteRows(QStringLiteral("student"), QStringLiteral("id_student"), id);
-        } catch (const std::exception &) {
+            ++done.removed;
+        } catch (const eDeleteException &) {
             ++failures;
+            done.loggedIn << ids.text(r, 1);
+        } catch (const std::exception &e) {
+            ++failures;
+            done.refused.append({ids.text(r, 1), exceptionMessage(e)});
         }
     }
+    if (report) *report = done;
     return failures;
 }
 
@@ -479,11 +500,33 @@ void TDM::tbGroupBeforeDelete(db::DataSet &ds)
         ui::messageBox(ui::MsgKind::Information, QStringLiteral("This group cannot be removed"), ui::mbOK);
         Abort();
     }
+    const QString name = ds.fieldValue(QStringLiteral("NAME")).toString();
     const QString text = QStringLiteral("Are you sure you want to remove group %1 and all its students data. "
                                         "This operation cannot be undone.")
-                             .arg(ds.fieldValue(QStringLiteral("NAME")).toString());
+                             .arg(name);
     if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
-    if (DeleteGroupStudents(id) != 0) Abort();
+    GroupStudentsDeletion report;
+    const int stayed = DeleteGroupStudents(id, &report);
+    // The students went by statement, not through tbStudent: the lists show who is left, also when
+    // the group's own row then cannot go.
+    if (stayed == 0) {
+        tbStudent.refresh();
+        tbGroup.recalculate();
+        return;
+    }
+    tbGroup.refresh();
+    tbStudent.refresh();
+    QString said = QStringLiteral("Group %1 was not removed: %2 of its students stayed.")
+                       .arg(name, QString::number(stayed));
+    if (!report.loggedIn.isEmpty())
+        said += QStringLiteral("\n\nLogged in at a workstation, so kept: %1.")
+                    .arg(report.loggedIn.join(QLatin1String(", ")));
+    for (const auto &[student, reason] : std::as_const(report.refused))
+        said += QStringLiteral("\n\n%1 could not be removed: %2").arg(student, reason);
+    said += report.removed ? QStringLiteral("\n\nIts other students were removed with their data.")
+                           : QStringLiteral("\n\nNo student was removed.");
+    ui::messageBox(ui::MsgKind::Warning, said, ui::mbOK);
+    Abort();
 }
 
 QList<roster::Added> TDM::ImportStudents(int idGroup, const QList<roster::Row> &rows)

@@ -62,6 +62,9 @@ public:
     // Held, the large lists wait to be read until the window is on screen.
     void holdLists(bool hold);
     void NormalizeSex();
+    // The database cannot be written here (a read-only folder or file, or a read-only connection):
+    // it is browsed and exported, and nothing writes to it. Known from the last connection.
+    bool ReadOnly() const { return m_readOnly; }
 
     // Finds the data directory from the registry; ends the program when it does not exist.
     void dbMainBeforeConnect(db::Database &database);
@@ -83,7 +86,14 @@ public:
     bool StudentSessionActive(int studentId);
     void DeleteRows(const QString &table, const QString &column, int value);
     void DeleteStudentData(int studentId);
-    int DeleteGroupStudents(int groupId);
+    // What a group's deletion did to its students: how many went, and who stayed and why.
+    struct GroupStudentsDeletion {
+        int removed = 0;
+        QStringList loggedIn;                   // names of students kept by their session
+        QList<QPair<QString, QString>> refused; // name and the database's reason
+    };
+    // Returns how many students stayed; report, when given, says which.
+    int DeleteGroupStudents(int groupId, GroupStudentsDeletion *report = nullptr);
     void tbStudentBeforeDelete(db::DataSet &ds);
     void tbGroupBeforeDelete(db::DataSet &ds);
     // Tables a removed student's rows are deleted from, in this order.
@@ -119,6 +129,7 @@ private:
     void refreshAfter(const QString &done);
     QList<roster::Added> m_lastImport;
     int m_lastImportGroup = -1;
+    bool m_readOnly = false;
 };
 
 // A student's data cannot go while the student is logged in; never shown to the user.

@@ -120,6 +120,8 @@ void TOptionsForm::FormCreate()
     for (size_t i = 0; i < std::size(MenuRules); ++i)
         menu[i]->setChecked(TextToBool(shared->ReadOption(QString::fromLatin1(MenuRules[i]))));
     cbAllowEdit->setChecked(TextToBool(shared->ReadOption(QStringLiteral("allow_edit"))));
+    // The workstations' rules live in the database: shown, but not changed, when it is read-only.
+    GroupBox1->setEnabled(!DM->ReadOnly());
 
     UserReg->closeKey();
     if (UserReg->openKeyReadOnly(TPrgReg::ProductKey)) {
@@ -167,10 +169,12 @@ void TOptionsForm::ButtonOKClick()
     const QCheckBox *menu[] = {cbCourseEnabled,  cbExerciseEnabled, cbGameEnabled, cbResultsEnabled,
                                cbOptionsEnabled, cbUsersEnabled,    cbHelpEnabled, cbSiteEnabled};
     const TSharedOptions *shared = DM->SharedOptions();
-    for (size_t i = 0; i < std::size(MenuRules); ++i)
-        shared->WriteOption(QString::fromLatin1(MenuRules[i]), BoolToText(menu[i]->isChecked()));
-    shared->WriteOption(QStringLiteral("allow_edit"),
-                        cbAllowEdit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!DM->ReadOnly()) {
+        for (size_t i = 0; i < std::size(MenuRules); ++i)
+            shared->WriteOption(QString::fromLatin1(MenuRules[i]), BoolToText(menu[i]->isChecked()));
+        shared->WriteOption(QStringLiteral("allow_edit"),
+                            cbAllowEdit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
     UserReg->closeKey();
     if (UserReg->OpenKeyAccess(TPrgReg::ProductKey, true, RegIniFile::KEY_ALL_ACCESS)) {
         UserReg->writeBool(Options, QStringLiteral("AutoRefresh"), cbAutoRefresh->isChecked());

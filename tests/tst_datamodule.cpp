@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QTest>
+#include <sqlite3.h>
 
 namespace {
 QStringList column(db::DataSet &ds, const QString &field)
@@ -66,7 +67,7 @@ private Q_SLOTS:
     void sharedOptions();
     void sharedOptionsOnClosedTable();
     void recordRules();
-    void sexNormalisedAtEverySwitch();
+    void sexNormalisedAtEveryConnect();
     void switchDatabaseOffDisconnects();
     void textLimitsOnWrite();
 };
@@ -502,7 +503,7 @@ void TestDataModule::recordRules()
     DM->tbGroup.cancel();
 }
 
-void TestDataModule::sexNormalisedAtEverySwitch()
+void TestDataModule::sexNormalisedAtEveryConnect()
 {
     TestEnvironment env;
     env.createDatabase();
@@ -524,9 +525,29 @@ void TestDataModule::sexNormalisedAtEverySwitch()
     DM->SwitchDataSets(true);
     QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(),
              QStringLiteral("X"));
+    // Switching off never writes or connects: a restore may be about to replace the database.
     DM->SwitchDatabase(false);
+    QVERIFY(!DM->dbMain.connected());
     QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(),
-             QStringLiteral("F"));
+             QStringLiteral("X"));
+    DM->SwitchDatabase(true);
+    QCOMPARE(sexes(), QStringLiteral("FMF"));
+    if (testOnServer()) return;
+    // Gone or held by a writer, the database can still be switched off.
+    {
+        sqlite3 *writer = nullptr;
+        QCOMPARE(
+            sqlite3_open(QFile::encodeName(env.dataDir() + QStringLiteral("/qx.db")).constData(), &writer),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        DM->SwitchDatabase(false);
+        sqlite3_close(writer);
+    }
+    DM->SwitchDatabase(true);
+    QVERIFY(
+        QFile::rename(env.dataDir() + QStringLiteral("/qx.db"), env.root() + QStringLiteral("/moved.db")));
+    DM->SwitchDatabase(false);
+    QVERIFY(!DM->dbMain.connected());
 }
 
 void TestDataModule::switchDatabaseOffDisconnects()

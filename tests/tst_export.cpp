@@ -5,6 +5,7 @@
 #include "platform/grid/XlsWriter.h"
 #include "platform/grid/XlsxWriter.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
@@ -12,6 +13,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -20,7 +22,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QToolButton>
 #include <QXmlStreamReader>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 const char *const Classroom = R"(
@@ -63,6 +70,8 @@ private Q_SLOTS:
     void exportCommandChoosesFormatByName_data();
     void exportCommandChoosesFormatByName();
     void exportOnEditorTabAndFailures();
+    void exportTypeChosenInDialog();
+    void adminOutputTargets();
     void printCommand();
     void xlsxWorkbookReadByAnotherReader();
     void excelWorkbookReadByAnotherReader_data();
@@ -234,7 +243,9 @@ void TestExport::exportFileThatCannotBeWritten()
         grid::exportToFile(table, grid::HtmlWriter(), file);
         QFAIL("no error");
     } catch (const EInOutError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Can't create the export output file"));
+        QCOMPARE(e.message(),
+                 QStringLiteral("Can't create the export output file %1: No such file or directory")
+                     .arg(QDir::toNativeSeparators(file)));
     }
     QVERIFY(!QFile::exists(file));
     const QString ok = dir.filePath(QStringLiteral("out.txt"));
@@ -350,15 +361,125 @@ void TestExport::exportOnEditorTabAndFailures()
     answer.clear();
     c.main->action(QStringLiteral("acExportToHTML"))->trigger();
     QCOMPARE(asked, 2);
-    // A file that cannot be created: the export's own error, for the application's error handling.
+    // A file that cannot be created, from the tool button while a new student's name is being
+    // typed: a message names the file and the reason, and the console goes on with the row as it was.
+    c.main->action(QStringLiteral("acStudentsEditMode"))->trigger();
+    c.main->action(QStringLiteral("acAddStudent"))->trigger();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ewa"));
     answer = dir.filePath(QStringLiteral("no/such/folder/x.html"));
-    try {
-        c.main->ExportCurrentGrid(1);
-        QFAIL("no error");
-    } catch (const EInOutError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Can't create the export output file"));
+    {
+        MessageRecorder messages(ui::mbOK);
+        c.main->ActionList->updateActions();
+        QTest::mouseClick(toolButton(*c.main, "acExportToHTML"), Qt::LeftButton);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(QDir::toNativeSeparators(answer)), qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("No such file or directory")),
+                 qPrintable(messages.texts[0]));
+    }
+    QVERIFY(DM->tbStudent.isEditing());
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Ewa"));
+    // The live database is never an export's target, by its name or through a link.
+    if (!testOnServer()) {
+        const QString db = DM->dbMain.directory() + QStringLiteral("/qx.db");
+        const QByteArray before = readFile(db);
+        QVERIFY(QFile::link(db, dir.filePath(QStringLiteral("link.txt"))));
+        for (const QString &target : {db, dir.filePath(QStringLiteral("link.txt"))}) {
+            answer = target;
+            MessageRecorder messages(ui::mbOK);
+            QTest::mouseClick(toolButton(*c.main, "acExportToText"), Qt::LeftButton);
+            QCOMPARE(messages.texts.size(), 1);
+            QVERIFY2(messages.texts[0].contains(QStringLiteral("data directory")),
+                     qPrintable(messages.texts[0]));
+        }
+        QCOMPARE(readFile(db), before);
+        QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Ewa"));
     }
     ui::setFileHandler(old);
+}
+
+void TestExport::exportTypeChosenInDialog()
+{
+    // A name typed without an extension gets the type the user picked in the dialog.
+    Console c;
+    c.pickTab(2);
+    QTemporaryDir dir;
+    const ui::FileHandler old = ui::setFileHandler([&](ui::FileRequest &r) {
+        r.selectedFilter = QStringLiteral("PDF Document (*.pdf)");
+        return dir.filePath(QStringLiteral("klasa"));
+    });
+    c.main->ActionList->updateActions();
+    c.main->action(QStringLiteral("acExportToHTML"))->trigger();
+    ui::setFileHandler(old);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("klasa.html"))));
+    QVERIFY(readFile(dir.filePath(QStringLiteral("klasa.pdf"))).startsWith("%PDF"));
+}
+
+void TestExport::adminOutputTargets()
+{
+    Console c;
+    auto exportArgs = [&](const char *list, const QString &file) {
+        return QStringList{QStringLiteral("export")} + c.env.toolTarget() +
+               QStringList{QString::fromLatin1(list), file};
+    };
+    QTemporaryDir out;
+    // Into a pipe: the list goes out whole, in order, and the pipe stays a pipe. An .xls is made
+    // whole first, as it fills in its header last.
+    ToolRun r = runTool("QXADMIN", exportArgs("students", QStringLiteral("/dev/stdout")));
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY2(r.out.startsWith("\xEF\xBB\xBFgroup\tstudent\t"), r.out.left(60).constData());
+    QVERIFY(r.out.contains("Anna Nowak"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/stdout"), out.filePath(QStringLiteral("pipe.xls"))));
+    r = runTool("QXADMIN", exportArgs("students", out.filePath(QStringLiteral("pipe.xls"))));
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY(r.out.startsWith("\xD0\xCF\x11\xE0"));
+    QVERIFY(QFileInfo(out.filePath(QStringLiteral("pipe.xls"))).isSymLink());
+    // A FIFO is written, never replaced by a file.
+    const QString fifo = out.filePath(QStringLiteral("fifo.txt"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray fromFifo;
+    std::thread reader([&] {
+        QFile f(fifo);
+        if (f.open(QIODevice::ReadOnly)) fromFifo = f.readAll();
+    });
+    // The reader may not have opened the FIFO yet: the export waits for none, so try until it has.
+    for (int i = 0; i < 600; ++i) {
+        r = runTool("QXADMIN", exportArgs("students", fifo));
+        if (r.code == 0 || !r.err.contains("no program reads")) break;
+        QThread::msleep(50);
+    }
+    reader.join();
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY(fromFifo.contains("Anna Nowak"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    // A disk that fills before the last blocks: the old file stays and the failure is said.
+    for (const char *name : {"full.xls", "full.xlsx", "full.txt", "full.pdf"}) {
+        const QString file = out.filePath(QString::fromLatin1(name));
+        writeFile(file, "the old export");
+        r = runTool("QXADMIN", exportArgs("results", file), 50);
+        QVERIFY2(r.code == 1, name);
+        QVERIFY2(r.err.contains("Can't create the export output file"), r.err.constData());
+        QCOMPARE(readFile(file), QByteArray("the old export"));
+    }
+    QCOMPARE(QDir(out.path()).entryList({QStringLiteral("full*")}, QDir::Files).size(), 4);
+    if (testOnServer()) return;
+    // The live database, by name, through a link or a hard link, is refused and stays.
+    const QString db = c.env.dataDir() + QStringLiteral("/qx.db");
+    const QByteArray before = readFile(db);
+    QVERIFY(QFile::link(db, out.filePath(QStringLiteral("soft.txt"))));
+    QCOMPARE(::link(QFile::encodeName(db).constData(),
+                    QFile::encodeName(out.filePath(QStringLiteral("hard.txt"))).constData()),
+             0);
+    for (const QString &target :
+         QStringList{db, out.filePath(QStringLiteral("soft.txt")), out.filePath(QStringLiteral("hard.txt")),
+                     c.env.dataDir() + QStringLiteral("/students.txt")}) {
+        r = runTool("QXADMIN", exportArgs("students", target));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("data directory"), r.err.constData());
+    }
+    QCOMPARE(readFile(db), before);
+    QVERIFY(!QFile::exists(c.env.dataDir() + QStringLiteral("/students.txt")));
 }
 
 void TestExport::printCommand()
@@ -532,7 +653,10 @@ void TestExport::adminExportsEveryList()
     QVERIFY(r.err.contains("unknown list 'teachers'"));
     r = runTool("QXADMIN", exportArgs("results", out.filePath(QStringLiteral("no/such/folder/r.txt"))));
     QCOMPARE(r.code, 1);
-    QCOMPARE(r.err, QByteArray("qxadmin: Can't create the export output file\n"));
+    QCOMPARE(r.err,
+             QStringLiteral("qxadmin: Can't create the export output file %1: No such file or directory\n")
+                 .arg(QDir::toNativeSeparators(out.filePath(QStringLiteral("no/such/folder/r.txt"))))
+                 .toUtf8());
     r = runTool("QXADMIN", {"export", out.path(), "results", out.filePath(QStringLiteral("r.txt"))});
     QCOMPARE(r.code, 1);
     QVERIFY(r.err.contains("there is no database"));

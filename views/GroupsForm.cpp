@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <exception>
 
 TGroupsForm *GroupsForm = nullptr;
 QString TGroupsForm::ScenarioFile;
@@ -73,9 +74,15 @@ TGroupsForm::~TGroupsForm()
 
 void TGroupsForm::FormCreate()
 {
+    // A course file that cannot be read leaves the rest of the form ready, then is reported.
+    std::exception_ptr failure;
     m_scenarios.clear();
-    LoadScenarioList(m_scenarios,
-                     ScenarioFile.isEmpty() ? ProgramDataFile(QStringLiteral("scenario.zlb")) : ScenarioFile);
+    try {
+        LoadScenarioList(m_scenarios, ScenarioFile.isEmpty() ? ProgramDataFile(QStringLiteral("scenario.zlb"))
+                                                             : ScenarioFile);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     grid::ColumnSpec *course = tvStudents->column(QStringLiteral("COURSE"));
     course->items.clear();
     for (int i = 0; i < m_scenarios.size(); ++i)
@@ -94,6 +101,7 @@ void TGroupsForm::FormCreate()
     sex->items[1].description = QStringLiteral("she");
     for (grid::GridView *v : {tvGroups, tvStudents})
         v->refreshColumns();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TGroupsForm::FormDestroy()

@@ -546,7 +546,10 @@ void TProgressChartForm::btnExportClick()
                            .remove(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")));
     QString file = ui::fileDialog(request, this);
     if (file.isEmpty()) return;
-    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".png");
+    if (QFileInfo(file).suffix().isEmpty()) {
+        const QString chosen = ui::filterSuffix(request.selectedFilter);
+        file += QLatin1Char('.') + (chosen.isEmpty() ? request.defaultSuffix : chosen);
+    }
     try {
         ExportChart(file);
     } catch (const std::exception &e) {

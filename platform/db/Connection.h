@@ -78,6 +78,9 @@ public:
 
     // Whether a workstation holds the session of this student. Tested, never taken.
     virtual bool sessionHeldByOther(qint64 studentId) = 0;
+
+    // Opened for reading only, or the database cannot be written here (a read-only file or folder).
+    virtual bool readOnly() const = 0;
 };
 
 // Opens a connection; throws EDatabaseError when it cannot. The console never creates the shared

@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 
 #include "common/Exceptions.h"
+#include "common/OutputFile.h"
 #include "common/Paths.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/PgConnection.h"
@@ -46,8 +47,16 @@ void Database::connectNow()
     if (m_conn) return;
     if (m_session) m_session->start();
     if (beforeConnect) beforeConnect(*this);
-    m_conn = openConnection(m_location, busyRule());
+    m_conn = openConnection(m_location, busyRule(), openReadOnly);
+    // No export, backup or picture may ever replace a file of the live database's folder.
+    if (m_location.engine == Engine::SQLite) protectOutputFolder(localPath(m_location.directory));
     Q_EMIT connectedChanged(true);
+}
+
+bool Database::readOnly()
+{
+    Use use(*this);
+    return conn().readOnly();
 }
 
 void Database::disconnectNow()

@@ -39,7 +39,11 @@ public:
     void setLocation(const Location &where) { m_location = where; }
     BusyRule busyRule() const;
     bool keepConnection = false;
+    // Connect for reading only: nothing this connection does may write.
+    bool openReadOnly = false;
     std::function<void(Database &)> beforeConnect;
+    // Whether the database cannot be written through this connection; connects first.
+    bool readOnly();
 
     bool connected() const { return m_conn != nullptr; }
     void setConnected(bool on);

@@ -136,7 +136,7 @@ struct PgConnection::Result {
     ~Result() { PQclear(res); }
 };
 
-PgConnection::PgConnection(const Location &where, const BusyRule &busy, bool readOnly)
+PgConnection::PgConnection(const Location &where, const BusyRule &busy, bool readOnly) : m_readOnly(readOnly)
 {
     // Our defaults first; whatever the connection string says wins. Keepalives let the server see
     // a workstation that vanished without a word within a minute, and drop its session lock.

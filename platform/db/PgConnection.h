@@ -30,6 +30,7 @@ public:
     void commit() override;
     void rollback() override;
     bool sessionHeldByOther(qint64 studentId) override;
+    bool readOnly() const override { return m_readOnly; }
 
     // The statement as the server takes it: '?' numbered, quoted names in lower case.
     static QByteArray serverSql(const QString &sql);
@@ -44,6 +45,7 @@ private:
     void copyRows(const QString &sql, const QList<FieldDef> &fields, RowStore &store);
 
     PGconn *m_conn = nullptr;
+    bool m_readOnly = false;
 };
 
 } // namespace db

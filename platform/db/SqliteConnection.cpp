@@ -91,7 +91,10 @@ SqliteConnection::SqliteConnection(const Location &where, const BusyRule &busy, 
     }
     sqlite3_busy_handler(m_db, busyHandler, &m_busy);
     sqlite3_extended_result_codes(m_db, 0);
-    if (readOnly) return;
+    // A file the engine could open for reading only, or a folder where no journal can be made.
+    m_readOnly = readOnly || sqlite3_db_readonly(m_db, "main") == 1 ||
+                 !QFileInfo(QFileInfo(file).absolutePath()).isWritable();
+    if (m_readOnly) return;
     try {
         // A rollback journal, never WAL: the data directory may be a network share.
         execScript(QStringLiteral("PRAGMA journal_mode=DELETE"));

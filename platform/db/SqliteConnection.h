@@ -27,6 +27,7 @@ public:
     void commit() override;
     void rollback() override;
     bool sessionHeldByOther(qint64 studentId) override;
+    bool readOnly() const override { return m_readOnly; }
 
 private:
     [[noreturn]] void fail(const QString &what, int rc) const;
@@ -34,6 +35,7 @@ private:
     QString m_directory;
     BusyRule m_busy;
     sqlite3 *m_db = nullptr;
+    bool m_readOnly = false;
 };
 
 } // namespace db

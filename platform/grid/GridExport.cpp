@@ -1,14 +1,16 @@
 #include "platform/grid/GridExport.h"
 
 #include "common/Exceptions.h"
+#include "common/OutputFile.h"
 #include "platform/db/DisplayFormat.h"
 #include "platform/grid/GridView.h"
 #include "platform/grid/ReportWriter.h"
 #include "platform/grid/XlsWriter.h"
 #include "platform/grid/XlsxWriter.h"
 
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QXmlStreamWriter>
 
 namespace grid {
@@ -273,14 +275,35 @@ void TextWriter::write(const ExportTable &table, QIODevice &out) const
     if (table.hasFooter()) line(table.footer);
 }
 
+namespace {
+[[noreturn]] void cannotCreate(const QString &fileName, const QString &why)
+{
+    throw EInOutError(QStringLiteral("Can't create the export output file %1: %2")
+                          .arg(QDir::toNativeSeparators(fileName), why));
+}
+} // namespace
+
 void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName)
 {
     const db::LocaleHold locale;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Can't create the export output file"));
-    writer.write(table, file);
-    if (!file.commit()) throw EInOutError(QStringLiteral("Can't create the export output file"));
+    OutputFile file(fileName);
+    if (!file.open()) cannotCreate(fileName, file.errorString());
+    if (file.direct() && writer.needsSeek()) {
+        // Made whole in a file of its own, then sent into the pipe or device in order.
+        QTemporaryFile staged;
+        if (!staged.open()) cannotCreate(fileName, staged.errorString());
+        writer.write(table, staged);
+        if (!staged.flush() || staged.error() != QFileDevice::NoError || !staged.seek(0))
+            cannotCreate(fileName, staged.errorString());
+        while (!staged.atEnd()) {
+            const QByteArray block = staged.read(1 << 20);
+            if (block.isEmpty() || file.write(block) != block.size()) break;
+        }
+        if (!staged.atEnd()) cannotCreate(fileName, file.errorString());
+    } else {
+        writer.write(table, file);
+    }
+    if (!file.commit()) cannotCreate(fileName, file.errorString());
 }
 
 std::unique_ptr<ExportWriter> writerForFile(const QString &fileName)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/Exceptions.h"
 #include "platform/db/RowStore.h"
 
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,7 +45,13 @@ public:
     size_t size() const { return m_count + m_rows.size(); }
     bool empty() const { return size() == 0; }
     ExportRow operator[](size_t i) const { return at(i, Need::All); }
-    ExportRow at(size_t i, Need need) const { return i < m_count ? m_fetch(i, need) : m_rows[i - m_count]; }
+    // Ends the export silently (EAbort) once the cancel flag is set.
+    ExportRow at(size_t i, Need need) const
+    {
+        if (m_cancel && m_cancel->load()) Abort();
+        return i < m_count ? m_fetch(i, need) : m_rows[i - m_count];
+    }
+    void setCancel(const std::atomic<bool> *cancel) { m_cancel = cancel; }
     // A row after those of the source.
     void push_back(ExportRow row) { m_rows.push_back(std::move(row)); }
     void setSource(size_t count, Fetch fetch)
@@ -57,6 +65,7 @@ private:
     size_t m_count = 0;
     Fetch m_fetch;
     std::vector<ExportRow> m_rows;
+    const std::atomic<bool> *m_cancel = nullptr;
 };
 
 struct ExportTable {
@@ -77,6 +86,8 @@ class ExportWriter {
 public:
     virtual ~ExportWriter() = default;
     virtual void write(const ExportTable &table, QIODevice &out) const = 0;
+    // Whether the writer goes back to fill in what it learns later, so it cannot write into a pipe.
+    virtual bool needsSeek() const { return false; }
 };
 
 // A standalone HTML5 page: the title, a table with a header row, group rows across the table, the
@@ -102,8 +113,9 @@ public:
 // number from the second sheet on.
 QString sheetName(const QString &title, int sheet);
 
-// Writes the table to the file through the writer, the file replaced only once all is written.
-// Throws EInOutError "Can't create the export output file" when it cannot be written.
+// Writes the table to the file through the writer, the file replaced only once all is written; a
+// FIFO or a device is written directly. Never a file of a data directory in use. Throws EInOutError
+// "Can't create the export output file", the file's name and the reason, when it cannot be written.
 void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName);
 
 // The writer for a file name's extension, in any case: .html and .htm, .xml, .xls, .xlsx, .pdf;

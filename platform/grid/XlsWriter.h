@@ -10,6 +10,7 @@ namespace grid {
 class XlsWriter : public ExportWriter {
 public:
     void write(const ExportTable &table, QIODevice &out) const override;
+    bool needsSeek() const override { return true; }
     static constexpr int RowsPerSheet = 65536;
 };
 
