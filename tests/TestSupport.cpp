@@ -265,6 +265,24 @@ void ConsoleFixture::pickTab(int index)
     QCoreApplication::processEvents();
 }
 
+WorkstationLogin::WorkstationLogin(const TestEnvironment &env, int student) : process(new QProcess)
+{
+    // On the test server the workstation holds the server's session lock instead of the byte.
+    process->start(qEnvironmentVariable("QXSTATION"), QStringList{QStringLiteral("login")} +
+                                                          env.toolTarget() +
+                                                          QStringList{QString::number(student)});
+    if (!process->waitForReadyRead(10000) || !process->readAllStandardOutput().startsWith("logged in"))
+        qFatal("login failed");
+}
+
+WorkstationLogin::~WorkstationLogin()
+{
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished();
+    }
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);

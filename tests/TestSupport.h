@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <memory>
 
+class QProcess;
+
 // Whether the tests run on a PostgreSQL server: QX_TEST_ENGINE is "postgresql", and QX_TEST_PG names
 // the file that holds a superuser's connection string to the test server.
 bool testOnServer();
@@ -65,6 +67,14 @@ struct ToolRun {
 // Runs the program named by an environment variable (QXSTATION, QXARC, QXADMIN) with the arguments.
 // With a file size limit, files it writes fail beyond that many bytes, as on a nearly full disk.
 ToolRun runTool(const char *variable, const QStringList &args, qint64 fileSizeLimit = -1);
+
+// A workstation that logs a student of the active group in (qxstation login) and holds the session
+// until it is destroyed; ends the test run when the log-in fails.
+struct WorkstationLogin {
+    WorkstationLogin(const TestEnvironment &env, int student);
+    ~WorkstationLogin();
+    std::unique_ptr<QProcess> process;
+};
 
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);

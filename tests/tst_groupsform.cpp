@@ -14,9 +14,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 // An archive of course files, each given as name and single-byte text.
@@ -114,6 +116,8 @@ private Q_SLOTS:
     void undoDropsTypedText();
     void closingSavesTypedText();
     void failedStudentPostKeepsGroupRow();
+    void removeGroupShowsWhoStays_data();
+    void removeGroupShowsWhoStays();
 
 private:
     QTemporaryDir m_dir;
@@ -661,6 +665,94 @@ void TestGroupsForm::failedStudentPostKeepsGroupRow()
     clickTool(*c.main, "acRevert");
     QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 2b"));
+}
+
+void TestGroupsForm::removeGroupShowsWhoStays_data()
+{
+    QTest::addColumn<int>("login");        // a student kept by a workstation's session, or 0
+    QTest::addColumn<QString>("refusing"); // a table whose rows the database refuses to delete
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("logged in, tool button")
+        << 2 << ""
+        << "tool" << QStringList{"Jan Kowalski"}
+        << QStringList{"Group Klasa 1a was not removed: 1 of its students stayed.",
+                       "Logged in at a workstation, so kept: Jan Kowalski.",
+                       "Its other students were removed with their data."};
+    QTest::newRow("logged in, Ctrl+Del") << 2 << ""
+                                         << "keys" << QStringList{"Jan Kowalski"}
+                                         << QStringList{"Logged in at a workstation, so kept: Jan Kowalski."};
+    QTest::newRow("a student refused, menu")
+        << 0 << "student"
+        << "menu" << QStringList{"Anna Nowak"}
+        << QStringList{"Anna Nowak could not be removed: ", "kept by a rule",
+                       "Its other students were removed with their data."};
+    // Every student went before the group's own row was refused.
+    QTest::newRow("the group refused, tool button")
+        << 0 << "group"
+        << "tool" << QStringList{} << QStringList{"kept by a rule"};
+}
+
+void TestGroupsForm::removeGroupShowsWhoStays()
+{
+    QFETCH(int, login);
+    QFETCH(QString, refusing);
+    QFETCH(QString, how);
+    QFETCH(QStringList, remaining);
+    QFETCH(QStringList, said);
+    Console c;
+    if (refusing == QLatin1String("student"))
+        c.env.sql(
+            testOnServer()
+                ? QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                 "RAISE EXCEPTION 'kept by a rule'; END $$; CREATE TRIGGER refuse BEFORE "
+                                 "DELETE ON student FOR EACH ROW WHEN (old.id_student = 1) EXECUTE "
+                                 "FUNCTION refuse();")
+                : QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON student WHEN old.id_student = 1 "
+                                 "BEGIN SELECT RAISE(ABORT, 'kept by a rule'); END;"));
+    if (refusing == QLatin1String("group"))
+        c.env.sql(
+            testOnServer()
+                ? QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                 "RAISE EXCEPTION 'kept by a rule'; END $$; CREATE TRIGGER refuse BEFORE "
+                                 "DELETE ON \"group\" FOR EACH ROW EXECUTE FUNCTION refuse();")
+                : QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON \"group\" "
+                                 "BEGIN SELECT RAISE(ABORT, 'kept by a rule'); END;"));
+    std::unique_ptr<WorkstationLogin> station;
+    if (login) station = std::make_unique<WorkstationLogin>(c.env, login);
+    MessageRecorder box(ui::mbYes);
+    clickTool(*c.main, "acStudentsEditMode");
+    // The teacher clicks the group's date (not editable) and removes it.
+    QTreeView *groups = GroupsForm->tvGroups->tree();
+    const int row =
+        int(column(GroupsForm->tvGroups, QStringLiteral("NAME")).indexOf(QStringLiteral("Klasa 1a")));
+    QVERIFY(row >= 0);
+    const int date = GroupsForm->tvGroups->gridModel()->columnOf(QStringLiteral("DATE"));
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {},
+                      groups->visualRect(groups->model()->index(row, date)).center());
+    QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("NAME")).size(), 2);
+    if (how == QLatin1String("tool")) {
+        clickTool(*c.main, "acRemoveGroup");
+    } else if (how == QLatin1String("menu")) {
+        c.main->ActionList->updateActions();
+        QVERIFY(c.main->miStudents->actions().contains(c.main->action(QStringLiteral("acRemoveGroup"))));
+        c.main->action(QStringLiteral("acRemoveGroup"))->trigger();
+    } else {
+        QTest::keyClick(groups, Qt::Key_Delete, Qt::ControlModifier);
+    }
+    QVERIFY(box.texts.size() >= 2);
+    QVERIFY(box.texts.first().startsWith(QStringLiteral("Are you sure you want to remove group Klasa 1a")));
+    for (const QString &part : std::as_const(said))
+        QVERIFY2(box.texts.last().contains(part), qPrintable(box.texts.last()));
+    // Both lists show what is left: the group, its students and their count.
+    QCOMPARE(column(GroupsForm->tvGroups, QStringLiteral("NAME")).value(row), QStringLiteral("Klasa 1a"));
+    QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 1a"));
+    QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("NAME")), remaining);
+    QCOMPARE(column(GroupsForm->tvGroups, QStringLiteral("students_cnt")).value(row),
+             QString::number(remaining.size()));
+    QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP = 2")).toInt(),
+             int(remaining.size()));
 }
 
 QTEST_MAIN(TestGroupsForm)

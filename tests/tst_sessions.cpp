@@ -29,25 +29,6 @@ QString dataRows()
     return sql;
 }
 
-struct Login {
-    QProcess p;
-    explicit Login(const TestEnvironment &env, int student)
-    {
-        // On the test server the workstation holds the server's session lock instead of the byte.
-        p.start(qEnvironmentVariable("QXSTATION"), QStringList{QStringLiteral("login")} + env.toolTarget() +
-                                                       QStringList{QString::number(student)});
-        if (!p.waitForReadyRead(10000) || !p.readAllStandardOutput().startsWith("logged in"))
-            qFatal("login failed");
-    }
-    ~Login()
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-        }
-    }
-};
-
 int rowsOf(TestEnvironment &env, const QString &table, int student)
 {
     return env.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE id_student = %2").arg(table).arg(student))
@@ -123,7 +104,7 @@ void TestSessions::loggedInStudentIsProtected()
 {
     MessageRecorder box(ui::mbYes);
     {
-        Login login(*env, 4);
+        WorkstationLogin login(*env, 4);
         QCOMPARE(status(4), QStringLiteral("active"));
         QCOMPARE(status(3), QString());
         QVERIFY(!removeStudent(4));
@@ -131,8 +112,8 @@ void TestSessions::loggedInStudentIsProtected()
         QCOMPARE(rowsOf(*env, QStringLiteral("student"), 4), 1);
         QCOMPARE(rowsOf(*env, QStringLiteral("practice"), 4), 1);
         // Killed, as a crashed workstation: the system drops the lock at once; the rows stay behind.
-        login.p.kill();
-        login.p.waitForFinished();
+        login.process->kill();
+        login.process->waitForFinished();
     }
     // The log-in replaced the fixture's stale row with its own, which the crash left behind.
     QCOMPARE(rowsOf(*env, QStringLiteral("locks"), 4), 1);
@@ -152,7 +133,7 @@ void TestSessions::lockRowWithoutHolderDoesNotCount()
     // Each student has a locks row from the fixture, and nobody holds a byte.
     QVERIFY(!DM->StudentSessionActive(3));
     QCOMPARE(status(3), QString());
-    Login login(*env, 3);
+    WorkstationLogin login(*env, 3);
     QVERIFY(DM->StudentSessionActive(3));
     // A held byte without a locks row is no session either.
     env->sql(QStringLiteral("DELETE FROM locks WHERE id_student = 3"));
@@ -212,9 +193,13 @@ void TestSessions::groupOneCannotGo()
 void TestSessions::groupWithLoggedStudentKeepsThem()
 {
     MessageRecorder box(ui::mbYes);
-    Login login(*env, 5);
+    WorkstationLogin login(*env, 5);
     QVERIFY(!removeGroup(3));
-    QCOMPARE(box.texts.size(), 1); // the confirmation only
+    // The confirmation, then who stayed and why.
+    QCOMPARE(box.texts.size(), 2);
+    QCOMPARE(box.texts[1], QStringLiteral("Group Klasa 2b was not removed: 1 of its students stayed.\n\n"
+                                          "Logged in at a workstation, so kept: Jan Kowalski.\n\n"
+                                          "Its other students were removed with their data."));
     QCOMPARE(rowsOf(*env, QStringLiteral("student"), 3), 0);
     QCOMPARE(rowsOf(*env, QStringLiteral("student"), 4), 0);
     QCOMPARE(rowsOf(*env, QStringLiteral("practice"), 4), 0);
