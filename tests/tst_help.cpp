@@ -55,6 +55,10 @@ private Q_SLOTS:
     void missingHelpFile();
     void helpWindowContentsIndexAndSearch();
     void commandsFromTheMenu();
+    void homePageWithoutBrowser_data();
+    void homePageWithoutBrowser();
+    void exitClosesHelp_data();
+    void exitClosesHelp();
     void helpButtonOfAMessage();
 };
 
@@ -261,6 +265,57 @@ void TestHelp::commandsFromTheMenu()
     QVERIFY(!poll.isActive());
     QTRY_VERIFY(seen.isNull());
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
+}
+
+void TestHelp::homePageWithoutBrowser_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("default address") << QString() << "https://www.vornelsoft.com/";
+    QTest::newRow("address from the settings") << "https://example.org/qx"
+                                               << "https://example.org/qx";
+}
+
+void TestHelp::homePageWithoutBrowser()
+{
+    // Offscreen, as on a machine without a browser, the desktop cannot open an address.
+    QFETCH(QString, setting);
+    QFETCH(QString, address);
+    ConsoleFixture c(QString{});
+    if (!setting.isEmpty()) c.env.setUser(QStringLiteral("Options"), QStringLiteral("HomePage"), setting);
+    MessageRecorder messages(ui::mbOK);
+    c.main->action(QStringLiteral("acHelpHomePage"))->trigger();
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].contains(address), qPrintable(messages.texts[0]));
+}
+
+void TestHelp::exitClosesHelp_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("F1, then File > Exit") << true << true;
+    QTest::newRow("Help Index, then the close box") << false << false;
+}
+
+void TestHelp::exitClosesHelp()
+{
+    QFETCH(bool, byKey);
+    QFETCH(bool, byExit);
+    ConsoleFixture c(QString{});
+    if (byKey)
+        QTest::keyClick(c.main.get(), Qt::Key_F1);
+    else
+        c.main->action(QStringLiteral("acHelpHelp"))->trigger();
+    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
+    if (byExit)
+        c.main->action(QStringLiteral("acExit"))->trigger();
+    else
+        c.main->close();
+    // No window is left on screen: the program ends with its main window.
+    QStringList shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shown << w->objectName() + QLatin1Char('/') + w->windowTitle();
+    QCOMPARE(shown, QStringList{});
 }
 
 void TestHelp::helpButtonOfAMessage()

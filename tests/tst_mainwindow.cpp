@@ -4,7 +4,11 @@
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
+#include "common/Paths.h"
+#include "data/Backup.h"
 #include "data/PrgReg.h"
+#include "platform/ui/FileDialog.h"
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,37 @@ INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (2, 'Anna Nowak', 'F'), (2, 'Ja
 )";
 
 using Console = ConsoleFixture;
+
+// The real file dialog as the user first sees it: its folder and its file name field.
+struct DialogLook {
+    QString folder, name;
+};
+DialogLook firstLook(const std::function<void()> &open)
+{
+    DialogLook seen{QStringLiteral("<not shown>"), QString()};
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        seen.folder = dialog->directory().absolutePath();
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        seen.name = field ? field->text() : QStringLiteral("<no field>");
+        dialog->reject();
+    });
+    poll.start(10);
+    open();
+    return seen;
+}
+
+// The folder itself, or the nearest one above it that exists.
+QString nearestFolder(QString path)
+{
+    path = QDir::cleanPath(path);
+    while (!QFileInfo(path).isDir())
+        path = QFileInfo(path).absolutePath();
+    return path;
+}
 
 } // namespace
 
@@ -56,6 +91,9 @@ private Q_SLOTS:
     void hintsAreToolTipsOnly();
     void focusOfTheWindowItself();
     void busyMarkWhileListsAreRead();
+    void fileDialogStartsInAFolder_data();
+    void fileDialogStartsInAFolder();
+    void backupDialogsShowAFileName();
 };
 
 void TestMainWindow::startsOnStoredActiveGroup_data()
@@ -579,6 +617,62 @@ void TestMainWindow::busyMarkWhileListsAreRead()
     // The two lists finish in either order.
     QTRY_VERIFY(bar->tabIcon(4).isNull() && bar->tabIcon(3).isNull());
     QCOMPARE(bar->tabToolTip(4), QString());
+}
+
+void TestMainWindow::fileDialogStartsInAFolder_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("folder there, a name") << "Backup" << true << "qx_1.qxd"
+                                          << "Backup";
+    QTest::newRow("folder there, no name") << "Backup" << true << ""
+                                           << "Backup";
+    QTest::newRow("folder missing, a name") << "Backup" << false << "qx_1.qxd"
+                                            << "";
+    QTest::newRow("folder missing, no name") << "Backup" << false << ""
+                                             << "";
+    QTest::newRow("two folders missing, no name") << "x/Backup" << false << ""
+                                                  << "";
+}
+
+void TestMainWindow::fileDialogStartsInAFolder()
+{
+    // The dialog starts in the folder asked for or the nearest one above it, and the file name
+    // field holds the name asked for, never a folder's.
+    QFETCH(QString, directory);
+    QFETCH(bool, exists);
+    QFETCH(QString, fileName);
+    QFETCH(QString, folder);
+    QTemporaryDir root;
+    if (exists) QVERIFY(QDir(root.path()).mkpath(directory));
+    for (bool save : {true, false}) {
+        ui::FileRequest request;
+        request.save = save;
+        request.directory = root.filePath(directory);
+        request.filter = QStringLiteral("*.qxd (*.qxd)");
+        request.defaultSuffix = QStringLiteral("qxd");
+        request.fileName = fileName;
+        const DialogLook seen = firstLook([&] { ui::fileDialog(request); });
+        QCOMPARE(seen.folder, QDir::cleanPath(root.filePath(folder)));
+        QCOMPARE(seen.name, fileName);
+    }
+}
+
+void TestMainWindow::backupDialogsShowAFileName()
+{
+    // Whether the backup folder is there or not yet, both dialogs start there or as near as can be.
+    Console c(QString::fromUtf8(Groups));
+    const QString folder = nearestFolder(localPath(backupFolder()));
+    const DialogLook backup = firstLook([&] { c.main->action(QStringLiteral("acBeckup"))->trigger(); });
+    QCOMPARE(backup.folder, folder);
+    QVERIFY2(backup.name.startsWith(QLatin1String("qx_")) && backup.name.endsWith(QLatin1String(".qxd")) &&
+                 !backup.name.contains(QLatin1Char('/')),
+             qPrintable(backup.name));
+    const DialogLook restore = firstLook([&] { c.main->action(QStringLiteral("acRestore"))->trigger(); });
+    QCOMPARE(restore.folder, folder);
+    QCOMPARE(restore.name, QString());
 }
 
 QTEST_MAIN(TestMainWindow)
