@@ -22,7 +22,9 @@ private Q_SLOTS:
     void legacyFileRead();
     void location_data();
     void location();
-    void nonStringValue();
+    void valueOfAnyType_data();
+    void valueOfAnyType();
+    void legacyListAsLocation();
     void missingDirectoryHalts();
 };
 
@@ -185,23 +187,54 @@ void TestRegistry::location()
     QCOMPARE(locateDataDirectory(), expected);
 }
 
-void TestRegistry::nonStringValue()
+// Values of an earlier ini file are read as their text, whatever type it gave them (the registry
+// on Windows types its values too); a value with no text, or no number, gives the caller's default.
+void TestRegistry::valueOfAnyType_data()
 {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("number");
+    QTest::newRow("a list, as RefreshInterval=4,5 is read")
+        << QVariant(QStringList{QStringLiteral("4"), QStringLiteral("5")}) << "4, 5" << 7;
+    QTest::newRow("a number typed as a number") << QVariant::fromValue<qint16>(30) << "30" << 30;
+    QTest::newRow("bytes") << QVariant(QByteArray("45")) << "45" << 45;
+    QTest::newRow("a date") << QVariant(QDate(2026, 3, 7)) << "2026-03-07" << 7;
+    QTest::newRow("a size, which has no text") << QVariant(QSize(1, 2)) << "default" << 7;
+}
+
+void TestRegistry::valueOfAnyType()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, text);
+    QFETCH(int, number);
     TestEnvironment env;
     {
-        // Only a file of the earlier ini format can hold a value that is not a string.
-        QSettings s(RegIniFile::legacyFormat(), QSettings::SystemScope, QStringLiteral("VornelSoft"),
-                    QStringLiteral("QX2"));
-        s.setValue(QStringLiteral("DBOptions/Lock"), QStringLiteral("1"));
-        s.setValue(QStringLiteral("DBOptions/DBLocal"), QStringLiteral("0"));
-        s.setValue(QStringLiteral("DBOptions/DBPath"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        QSettings old(RegIniFile::legacyFormat(), QSettings::UserScope, QStringLiteral("VornelSoft"),
+                      QStringLiteral("QX2"));
+        old.setValue(QStringLiteral("Options/RefreshInterval"), stored);
     }
-    try {
-        locateDataDirectory();
-        QFAIL("no error");
-    } catch (const ERegistryException &e) {
-        QCOMPARE(e.message(), QStringLiteral("Invalid data type for 'DBPath'"));
-    }
+    QVERIFY(UserReg->openKeyReadOnly(TPrgReg::ProductKey));
+    const QString options = QStringLiteral("Options");
+    QCOMPARE(UserReg->readString(options, QStringLiteral("RefreshInterval"), QStringLiteral("default")),
+             text);
+    QCOMPARE(UserReg->readInteger(options, QStringLiteral("RefreshInterval"), 7), number);
+    UserReg->closeKey();
+    // The first write carries the value over as the text it was read as.
+    QVERIFY(UserReg->OpenKeyAccess(TPrgReg::ProductKey, true, RegIniFile::KEY_ALL_ACCESS));
+    UserReg->writeBool(options, QStringLiteral("AutoRefresh"), true);
+    QCOMPARE(UserReg->readString(options, QStringLiteral("RefreshInterval"), QStringLiteral("default")),
+             text);
+}
+
+void TestRegistry::legacyListAsLocation()
+{
+    // The machine's file of the earlier format, typed by hand: the commas make lists of its values.
+    TestEnvironment env;
+    const QString file = QSettings(RegIniFile::legacyFormat(), QSettings::SystemScope,
+                                   QStringLiteral("VornelSoft"), QStringLiteral("QX2"))
+                             .fileName();
+    writeFile(file, "[DBOptions]\nLock=1\nDBLocal=0\nDBPath=/srv/room 2,data\n");
+    QCOMPARE(locateDataDirectory(), QStringLiteral("/srv/room 2, data"));
 }
 
 void TestRegistry::missingDirectoryHalts()

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <map>
+#include <optional>
 
 namespace {
 constexpr quint32 KEY_SET_VALUE = 0x0002;
@@ -49,6 +50,15 @@ bool writeVerbatim(QIODevice &device, const QSettings::SettingsMap &map)
             out += l + QLatin1Char('\n');
     }
     return device.write(out.toUtf8()) >= 0;
+}
+
+// A value is read as its text whatever type it was stored as: the earlier ini format makes lists of
+// values with commas, and the registry keeps numbers as numbers. A value with no text is none.
+std::optional<QString> textOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+    if (!v.canConvert<QString>()) return std::nullopt;
+    return v.toString();
 }
 } // namespace
 
@@ -173,13 +183,8 @@ void RegIniFile::importLegacy()
     // The first write carries the values of the old file over into the new one.
     if (!m_legacy) return;
     const QStringList keys = m_legacy->allKeys();
-    for (const QString &k : keys) {
-        const QVariant v = m_legacy->value(k);
-        if (v.typeId() == QMetaType::QString)
-            m_settings->setValue(k, v);
-        else if (v.typeId() == QMetaType::QStringList)
-            m_settings->setValue(k, v.toStringList().join(QStringLiteral(", ")));
-    }
+    for (const QString &k : keys)
+        if (const std::optional<QString> text = textOf(m_legacy->value(k))) m_settings->setValue(k, *text);
     m_legacy.reset();
 }
 
@@ -187,11 +192,9 @@ bool RegIniFile::readRaw(const QString &section, const QString &ident, QString *
 {
     if (!m_settings) return false;
     const QSettings &from = m_legacy ? *m_legacy : *m_settings;
-    const QVariant v = from.value(existingKey(from, valueKey(section, ident)));
-    if (!v.isValid()) return false;
-    if (v.typeId() != QMetaType::QString)
-        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(ident));
-    *out = v.toString();
+    const std::optional<QString> text = textOf(from.value(existingKey(from, valueKey(section, ident))));
+    if (!text) return false;
+    *out = *text;
     return true;
 }
 
