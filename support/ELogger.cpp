@@ -108,28 +108,30 @@ void TfmELogger::LogException(QObject *sender, const std::exception &e)
     if (LogDir.isEmpty()) LogDir = extractFilePath(ProgramFileName());
     const QString fileName = LogDir + LogFile;
 
-    QStringList lines;
-    QFile file(localPath(fileName));
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            throw EInOutError(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-        const QString content = QString::fromLocal8Bit(file.readAll());
-        file.close();
-        lines = splitLines(content);
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    }
-    lines << FormatRecord(clock(), className, message, notes);
+    QStringList lines = FormatRecord(clock(), className, message, notes);
     if (ExtraLogInfo) {
         QStringList extra;
         ExtraLogInfo(this, extra);
         lines << extra;
     }
     lines << QString(79, QLatin1Char('='));
+    QByteArray record = (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toLocal8Bit();
 
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    file.write((lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toLocal8Bit());
+    // The record is appended, never the file rewritten: a write that fails, on a full disk, leaves
+    // every earlier record as it was.
+    QFile file(localPath(fileName));
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    // A record begins on a line of its own, whatever the file's last line ends with.
+    if (file.size() > 0 && file.seek(file.size() - 1)) {
+        const QByteArray last = file.read(1);
+        if (last != "\n" && last != "\r") record.prepend("\r\n");
+    }
+    if (file.write(record) != record.size())
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2")
+                              .arg(fileName, file.error() != QFileDevice::NoError
+                                                 ? file.errorString()
+                                                 : QStringLiteral("Only part of the record was written.")));
     file.close();
 
     // The program ends once control is back in its message loop.

@@ -1,9 +1,12 @@
 #include "support/ErrorForm.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 std::function<void(TErrorForm &)> TErrorForm::modalSeam;
 
@@ -25,14 +28,12 @@ TErrorForm::TErrorForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Internal Application Error"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(339, 282);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
 
     MainTabs = new QTabWidget(this);
     MainTabs->setObjectName(QStringLiteral("MainTabs"));
-    MainTabs->setGeometry(0, 0, 339, 282);
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     TabSheet2 = new QWidget;
@@ -40,22 +41,35 @@ TErrorForm::TErrorForm(QWidget *parent) : QDialog(parent)
     MainTabs->addTab(TabSheet1, QStringLiteral("User"));
     MainTabs->addTab(TabSheet2, QStringLiteral("Error"));
 
-    Label1 = label(TabSheet1, QStringLiteral("An Internal Application Error has occurred."), 8, 8);
-    Label2 = label(TabSheet1,
-                   QStringLiteral("In order to assist us in finding the cause of the error, please enter"), 8,
-                   40, 304);
+    // One paragraph in a layout: it wraps, and moves the memo down, in whatever font it is shown.
+    Label1 = new QLabel(QStringLiteral("An Internal Application Error has occurred."), TabSheet1);
+    Label1->setWordWrap(true);
+    Label2 =
+        new QLabel(QStringLiteral("In order to assist us in finding the cause of the error, please enter "
+                                  "in the space below what you were doing at the time the error "
+                                  "occurred."),
+                   TabSheet1);
     Label2->setWordWrap(true);
-    Label4 = label(TabSheet1, QStringLiteral("in the space below what you were doing at the time the error"),
-                   8, 56);
-    Label5 = label(TabSheet1, QStringLiteral("occurred."), 8, 72);
     UserMemo = new QPlainTextEdit(TabSheet1);
     UserMemo->setObjectName(QStringLiteral("UserMemo"));
-    UserMemo->setGeometry(5, 108, 313, 93);
+    UserMemo->setFixedHeight(93);
     BitBtn1 = new QPushButton(QStringLiteral("&OK"), TabSheet1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(232, 220, 89, 25);
+    BitBtn1->setMinimumSize(89, 25);
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    auto *user = new QVBoxLayout(TabSheet1);
+    user->setContentsMargins(8, 8, 8, 8);
+    user->addWidget(Label1);
+    user->addSpacing(16);
+    user->addWidget(Label2);
+    user->addSpacing(12);
+    user->addWidget(UserMemo);
+    user->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    user->addLayout(buttons);
 
     ErrClassLabel = label(TabSheet2, QString(), 8, 16, 313);
     ErrClassLabel->setObjectName(QStringLiteral("ErrClassLabel"));
@@ -68,6 +82,13 @@ TErrorForm::TErrorForm(QWidget *parent) : QDialog(parent)
     ErrMsgLabel->setTextFormat(Qt::PlainText);
     ErrClassLabel->setTextFormat(Qt::PlainText);
     setTabOrder(UserMemo, BitBtn1);
+
+    auto *form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->addWidget(MainTabs);
+    // The designed size, taller when the text needs it.
+    constexpr int width = 339;
+    setFixedSize(width, std::max(282, form->totalHeightForWidth(width)));
 }
 
 void TErrorForm::FormShow()

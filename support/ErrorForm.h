@@ -19,8 +19,6 @@ public:
     QWidget *TabSheet2;
     QLabel *Label1;
     QLabel *Label2;
-    QLabel *Label4;
-    QLabel *Label5;
     QPlainTextEdit *UserMemo;
     QPushButton *BitBtn1;
     QLabel *ErrClassLabel;

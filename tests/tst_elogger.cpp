@@ -10,10 +10,22 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+
+static void writeLog(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
 
 class TestELogger : public QObject {
     Q_OBJECT
@@ -25,7 +37,11 @@ private Q_SLOTS:
     void recordLines_data();
     void recordLines();
     void appendsWithCrLf();
+    void fullDiskKeepsEarlierRecords_data();
+    void fullDiskKeepsEarlierRecords();
     void formShowsErrorAndTakesNotes();
+    void userTabLaidOut_data();
+    void userTabLaidOut();
     void extraInfoLines();
     void uncaughtErrorReachesLogger();
     void exitOnErrorEndsLoop();
@@ -123,18 +139,71 @@ void TestELogger::appendsWithCrLf()
                                 QByteArray(79, '=') + "\r\n";
     QCOMPARE(first, expected);
 
-    // Bare line ends already in the file become CR LF; the second record follows the first.
+    // What is in the file stays byte for byte, bare line ends too; a record begins on a line of its own.
     QVERIFY(f.open(QIODevice::Append));
-    f.write("old line\nanother\n");
+    f.write("old line\nanother");
     f.close();
     m_notes = QStringLiteral("I clicked Refresh");
     AppLogger->LogException(nullptr, EDatabaseError(QString()));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray all = f.readAll();
-    QVERIFY(all.startsWith(QByteArray(expected + "old line\r\nanother\r\nApplication Error at")));
+    QVERIFY2(all.startsWith(QByteArray(expected + "old line\nanother\r\nApplication Error at")),
+             all.constData());
     QVERIFY(all.endsWith(QByteArray("Exception Message: \r\n\r\nUser Notes:\r\nI clicked Refresh\r\n" +
                                     QByteArray(79, '=') + "\r\n")));
-    QCOMPARE(all.count("\n"), all.count("\r\n"));
+}
+
+// A process of this test that reports an error into a log, with no room for more than `limit` bytes
+// in a file, as on a full disk.
+static QProcess *logInChild(const QString &dir, const QString &logFile, qint64 limit = -1)
+{
+    auto *p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QX_STARTUP_ERROR_DIR"), dir);
+    env.insert(QStringLiteral("QX_STARTUP_ERROR_LOG"), logFile);
+    p->setProcessEnvironment(env);
+    if (limit >= 0)
+        p->setChildProcessModifier([limit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{};
+            getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = rlim_t(limit);
+            setrlimit(RLIMIT_FSIZE, &r);
+        });
+    p->start(QCoreApplication::applicationFilePath(), {});
+    return p;
+}
+
+void TestELogger::fullDiskKeepsEarlierRecords_data()
+{
+    QTest::addColumn<qint64>("room"); // bytes the disk takes beyond the log as it is
+    QTest::newRow("no room at all") << qint64(-100);
+    QTest::newRow("room for part of the record") << qint64(40);
+}
+
+void TestELogger::fullDiskKeepsEarlierRecords()
+{
+    QFETCH(qint64, room);
+    // Earlier records, with the line ends another program left.
+    QByteArray earlier;
+    for (int i = 0; i < 40; ++i)
+        earlier += "Application Error at 09:07 am on 01/05/09\nSection: TfmELoger.Create\n" +
+                   QByteArray(79, '=') + "\r\n";
+    const QString path = m_dir.path() + QStringLiteral("/console.log");
+    writeLog(path, earlier);
+    std::unique_ptr<QProcess> p(
+        logInChild(m_dir.path(), QStringLiteral("console.log"), earlier.size() + room));
+    QVERIFY(p->waitForFinished(60000));
+    const QByteArray err = p->readAllStandardError();
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 1);
+    QVERIFY2(err.contains("the data sets could not be opened"), err.constData());
+    QVERIFY2(err.contains("console.log"), err.constData());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    QVERIFY2(now.startsWith(earlier), now.left(200).constData());
+    QVERIFY(now.size() <= earlier.size() + std::max<qint64>(room, 0));
 }
 
 void TestELogger::formShowsErrorAndTakesNotes()
@@ -146,10 +215,75 @@ void TestELogger::formShowsErrorAndTakesNotes()
 
     TErrorForm form;
     QCOMPARE(form.windowTitle(), QStringLiteral("Internal Application Error"));
-    QCOMPARE(form.size(), QSize(339, 282));
     QCOMPARE(form.MainTabs->tabText(0), QStringLiteral("User"));
     QCOMPARE(form.MainTabs->tabText(1), QStringLiteral("Error"));
-    QCOMPARE(form.UserMemo->geometry(), QRect(5, 108, 313, 93));
+}
+
+// What of the "User" tab overlaps, is cut or lies outside it, once the form is shown.
+static QStringList userTabFaults()
+{
+    TErrorForm form;
+    form.show();
+    form.MainTabs->setCurrentWidget(form.TabSheet1);
+    QCoreApplication::processEvents();
+    QStringList faults;
+    if (form.width() < 339 || form.height() < 282)
+        faults << QStringLiteral("the form is smaller than designed");
+    const QRect page = form.TabSheet1->rect();
+    QList<QWidget *> parts{form.UserMemo, form.BitBtn1};
+    for (QLabel *l : form.TabSheet1->findChildren<QLabel *>())
+        parts << l;
+    auto nameOf = [](QWidget *w) {
+        auto *label = qobject_cast<QLabel *>(w);
+        return label ? QLatin1Char('"') + label->text() + QLatin1Char('"') : w->objectName();
+    };
+    for (int i = 0; i < parts.size(); ++i) {
+        const QRect g = parts[i]->geometry();
+        if (!page.contains(g)) faults << nameOf(parts[i]) + QStringLiteral(" lies outside the tab");
+        for (int j = i + 1; j < parts.size(); ++j)
+            if (g.intersects(parts[j]->geometry()))
+                faults << nameOf(parts[i]) + QStringLiteral(" overlaps ") + nameOf(parts[j]);
+        auto *label = qobject_cast<QLabel *>(parts[i]);
+        const QSize need = parts[i]->minimumSizeHint();
+        const bool cut = label && label->wordWrap() ? g.height() < label->heightForWidth(g.width())
+                                                    : g.width() < need.width() || g.height() < need.height();
+        if (cut) faults << nameOf(parts[i]) + QStringLiteral(" is cut");
+    }
+    return faults;
+}
+
+void TestELogger::userTabLaidOut_data()
+{
+    QTest::addColumn<QString>("scale");   // QT_SCALE_FACTOR of a process of its own; empty: this one
+    QTest::addColumn<qreal>("fontScale"); // the application's font made larger
+    QTest::newRow("default font") << QString() << 1.0;
+    QTest::newRow("fonts at 150 %") << QString() << 1.5;
+    QTest::newRow("QT_SCALE_FACTOR=1.5") << QStringLiteral("1.5") << 1.0;
+}
+
+void TestELogger::userTabLaidOut()
+{
+    QFETCH(QString, scale);
+    QFETCH(qreal, fontScale);
+    if (!scale.isEmpty()) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QX_USER_TAB_FAULTS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.readAllStandardOutput(), QByteArray());
+        QCOMPARE(p.exitCode(), 0);
+        return;
+    }
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * fontScale);
+    QApplication::setFont(larger);
+    const QStringList faults = userTabFaults();
+    QApplication::setFont(before);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 void TestELogger::extraInfoLines()
@@ -193,12 +327,12 @@ void TestELogger::exitOnErrorEndsLoop()
     QVERIFY(!timedOut);
 }
 
-// As start-up reports an error before the message loop runs, with a log that cannot be written.
-static int startUpErrorWithUnwritableLog(const QString &dir)
+// As start-up reports an error before the message loop runs.
+static int startUpError(const QString &dir, const QString &logFile)
 {
     AppLogger = new TfmELogger;
     AppLogger->LogDir = dir + QLatin1Char('/');
-    AppLogger->LogFile = QStringLiteral("log-is-a-folder");
+    AppLogger->LogFile = logFile;
     TErrorForm::modalSeam = [](TErrorForm &) {};
     handleException(nullptr, EDatabaseError(QStringLiteral("the data sets could not be opened")));
     return 0;
@@ -207,15 +341,11 @@ static int startUpErrorWithUnwritableLog(const QString &dir)
 void TestELogger::unwritableLogAtStartEndsCleanly()
 {
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("log-is-a-folder")));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QX_STARTUP_ERROR_DIR"), m_dir.path());
-    p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(p.waitForFinished(60000));
-    const QByteArray err = p.readAllStandardError();
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 1);
+    std::unique_ptr<QProcess> p(logInChild(m_dir.path(), QStringLiteral("log-is-a-folder")));
+    QVERIFY(p->waitForFinished(60000));
+    const QByteArray err = p->readAllStandardError();
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 1);
     QVERIFY2(err.contains("the data sets could not be opened"), err.constData());
     QVERIFY2(err.contains("log-is-a-folder"), err.constData());
 }
@@ -224,7 +354,14 @@ int main(int argc, char **argv)
 {
     QxApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("QX_STARTUP_ERROR_DIR"))
-        return startUpErrorWithUnwritableLog(qEnvironmentVariable("QX_STARTUP_ERROR_DIR"));
+        return startUpError(qEnvironmentVariable("QX_STARTUP_ERROR_DIR"),
+                            qEnvironmentVariable("QX_STARTUP_ERROR_LOG"));
+    if (qEnvironmentVariableIsSet("QX_USER_TAB_FAULTS")) {
+        const QStringList faults = userTabFaults();
+        for (const QString &f : faults)
+            std::printf("%s\n", qPrintable(f));
+        return faults.isEmpty() ? 0 : 1;
+    }
     TestELogger t;
     return QTest::qExec(&t, argc, argv);
 }
