@@ -32,6 +32,41 @@ bool startsWith(const QByteArray &bytes, std::initializer_list<unsigned char> bo
     return std::equal(bom.begin(), bom.end(), bytes.begin(),
                       [](unsigned char b, char c) { return b == static_cast<unsigned char>(c); });
 }
+
+bool validUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoder works when its result is taken.
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+// Calls back with each line's bytes and number; a line ends with LF, CR LF or CR alone, as the
+// parser counts them.
+template <typename F> void forEachLine(QByteArrayView bytes, F f)
+{
+    qsizetype start = 0;
+    int line = 1;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r') continue;
+        f(bytes.sliced(start, i - start), line++);
+        if (i + 1 < bytes.size() && bytes[i] == '\r' && bytes[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+}
+
+bool beyondAscii(QByteArrayView bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The bytes Windows-1250 leaves without a character.
+bool unassignedIn1250(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
+}
 } // namespace
 
 Encoding detectEncoding(const QByteArray &bytes)
@@ -39,10 +74,28 @@ Encoding detectEncoding(const QByteArray &bytes)
     if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) return Encoding::Utf8;
     if (startsWith(bytes, {0xFF, 0xFE})) return Encoding::Utf16LE;
     if (startsWith(bytes, {0xFE, 0xFF})) return Encoding::Utf16BE;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoder works when its result is taken.
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? Encoding::Windows1250 : Encoding::Utf8;
+    if (validUtf8(bytes)) return Encoding::Utf8;
+    // Some lines UTF-8 and others not is a file of mixed encodings, not one in Windows-1250: letters
+    // of one would be read wrongly as the other's.
+    bool someUtf8 = false;
+    forEachLine(bytes, [&](QByteArrayView line, int) {
+        someUtf8 = someUtf8 || (beyondAscii(line) && validUtf8(line));
+    });
+    return someUtf8 ? Encoding::Utf8 : Encoding::Windows1250;
+}
+
+QList<int> linesNotIn(const QByteArray &bytes, Encoding e)
+{
+    QList<int> lines;
+    if (e == Encoding::Utf8 && !validUtf8(bytes))
+        forEachLine(bytes, [&](QByteArrayView line, int n) {
+            if (!validUtf8(line)) lines.append(n);
+        });
+    if (e == Encoding::Windows1250)
+        forEachLine(bytes, [&](QByteArrayView line, int n) {
+            if (std::any_of(line.begin(), line.end(), unassignedIn1250)) lines.append(n);
+        });
+    return lines;
 }
 
 QString decode(const QByteArray &bytes, Encoding e)
@@ -98,6 +151,17 @@ bool followedByLineFeed(const QString &text, qsizetype i)
 {
     return i + 1 < text.size() && text[i + 1] == QLatin1Char('\n');
 }
+
+// A closing quote ends its cell: only spaces may come before the separator or the line's end.
+bool closesCell(const QString &text, qsizetype after, QChar separator)
+{
+    qsizetype j = after;
+    while (j < text.size() && text[j] != separator &&
+           (text[j] == QLatin1Char(' ') || text[j] == QLatin1Char('\t')))
+        ++j;
+    return j == text.size() || text[j] == separator || text[j] == QLatin1Char('\n') ||
+           text[j] == QLatin1Char('\r');
+}
 } // namespace
 
 QList<Record> parse(const QString &text, QChar separator)
@@ -108,7 +172,12 @@ QList<Record> parse(const QString &text, QChar separator)
     int line = 1;
     current.line = 1;
     bool quoted = false;
-    bool any = false; // the record has begun
+    bool any = false;     // the record has begun
+    bool literal = false; // quotes are characters until the line ends
+    // Where the last quote opened, to go back to when it turns out not to be closed.
+    qsizetype quoteAt = 0;
+    int quoteLine = 0;
+    QStringList cellsBeforeQuote;
     auto endCell = [&] {
         current.cells.append(cell);
         cell.clear();
@@ -118,8 +187,20 @@ QList<Record> parse(const QString &text, QChar separator)
         records.append(current);
         current = Record{};
         any = false;
+        literal = false;
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // The quote's line is taken as it stands, and the lines after it as records of their own.
+    auto unbalanced = [&](qsizetype &i) {
+        i = quoteAt;
+        line = quoteLine;
+        current.cells = cellsBeforeQuote;
+        current.openQuote = true;
+        cell.clear();
+        quoted = false;
+        literal = true;
+    };
+    for (qsizetype i = 0; i < text.size() || quoted; ++i) {
+        if (i == text.size()) unbalanced(i);
         const QChar c = text[i];
         if (!any) {
             current.line = line;
@@ -130,8 +211,11 @@ QList<Record> parse(const QString &text, QChar separator)
                 if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
                     cell += c;
                     ++i;
-                } else {
+                } else if (closesCell(text, i + 1, separator)) {
                     quoted = false;
+                } else {
+                    unbalanced(i);
+                    cell += text[i];
                 }
             } else {
                 if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && !followedByLineFeed(text, i)))
@@ -140,9 +224,12 @@ QList<Record> parse(const QString &text, QChar separator)
             }
             continue;
         }
-        if (c == QLatin1Char('"') && cell.trimmed().isEmpty()) {
+        if (c == QLatin1Char('"') && !literal && cell.trimmed().isEmpty()) {
             cell.clear();
             quoted = true;
+            quoteAt = i;
+            quoteLine = line;
+            cellsBeforeQuote = current.cells;
         } else if (c == separator) {
             endCell();
         } else if (c == QLatin1Char('\r') && followedByLineFeed(text, i)) {
@@ -343,6 +430,10 @@ QString statusText(Status s)
         return QStringLiteral("repeated in the list");
     case Status::Unreadable:
         return QStringLiteral("letters the encoding cannot read");
+    case Status::Control:
+        return QStringLiteral("a control character in the name");
+    case Status::OpenQuote:
+        return QStringLiteral("a quote that is not closed");
     }
     return QString();
 }
@@ -373,7 +464,9 @@ QList<Row> review(const QList<Record> &records, const Columns &columns, const QS
         const std::optional<QChar> sex = parseSex(row.sexText);
         if (sex) row.sex = *sex;
         const QString key = nameKey(name);
-        if (empty)
+        if (rec.openQuote)
+            row.status = Status::OpenQuote;
+        else if (empty)
             row.status = Status::Empty;
         else if (!hasLetter(name))
             row.status = Status::NoName;
@@ -381,6 +474,10 @@ QList<Row> review(const QList<Record> &records, const Columns &columns, const QS
                  row.sexText.contains(QChar::ReplacementCharacter))
             // Bytes the chosen encoding has no letter for: another encoding would read them.
             row.status = Status::Unreadable;
+        else if (std::any_of(name.begin(), name.end(),
+                             [](QChar c) { return c.category() == QChar::Other_Control; }))
+            // Such as an escape sequence, which would act on a terminal the name is shown on.
+            row.status = Status::Control;
         else if (name.size() > NameLength)
             row.status = Status::TooLong;
         else if (!row.sexText.isEmpty() && !sex)
@@ -405,6 +502,21 @@ Import Import::fromBytes(const QByteArray &bytes)
         im.m_error = QStringLiteral("The file is not a text file: a class list is text, one student a line.");
         return im;
     }
+    im.m_undecodedLines = linesNotIn(bytes, im.m_encoding);
+    if (!im.m_undecodedLines.isEmpty()) {
+        // Read in one encoding, the other lines' letters would be stored wrongly.
+        QStringList numbers;
+        for (int n : im.m_undecodedLines.first(std::min<qsizetype>(im.m_undecodedLines.size(), 10)))
+            numbers << QString::number(n);
+        const qsizetype more = im.m_undecodedLines.size() - numbers.size();
+        im.m_error =
+            QStringLiteral("The file is not in one encoding: %1 %2%3 cannot be read as %4, the rest can.")
+                .arg(numbers.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                     numbers.join(QStringLiteral(", ")),
+                     more > 0 ? QStringLiteral(" and %1 more").arg(more) : QString(),
+                     encodingName(im.m_encoding));
+        return im;
+    }
     im.m_text = decode(bytes, im.m_encoding);
     im.read();
     return im;
@@ -418,11 +530,24 @@ Import Import::fromFile(const QString &fileName)
         im.m_error = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
         return im;
     }
-    if (file.size() > MaxFileSize) {
-        im.m_error = QStringLiteral("The file is too large for a class list (%1 MB).").arg(file.size() >> 20);
+    // Read in pieces up to one byte past the limit: a device or a pipe has no size to look at first,
+    // and may never end.
+    QByteArray bytes;
+    while (bytes.size() <= MaxFileSize) {
+        const QByteArray piece = file.read(std::min<qint64>(1 << 20, MaxFileSize + 1 - bytes.size()));
+        if (piece.isEmpty()) break;
+        bytes += piece;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        im.m_error = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
         return im;
     }
-    return fromBytes(file.readAll());
+    if (bytes.size() > MaxFileSize) {
+        im.m_error =
+            QStringLiteral("The file is too large for a class list (over %1 MB).").arg(MaxFileSize >> 20);
+        return im;
+    }
+    return fromBytes(bytes);
 }
 
 Import Import::fromText(const QString &text)

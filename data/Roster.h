@@ -19,14 +19,19 @@ constexpr int NameLength = 45;
 // new record and the import both take these.
 constexpr int NoCourse = -1;
 constexpr char DefaultSex = 'M';
-// A class list is a few kilobytes; a far larger file is some other file, and is not read whole.
+// A class list is a few kilobytes; a far larger file is some other file, and no more of it is read
+// than shows that.
 constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1250 };
 QString encodingName(Encoding e);
 
-// What the bytes are: a BOM decides, then UTF-8 that decodes without a fault, else Windows-1250.
+// What the bytes are: a BOM decides, then UTF-8 when any line beyond ASCII decodes as UTF-8, else
+// Windows-1250.
 Encoding detectEncoding(const QByteArray &bytes);
+// The lines, from 1, that the encoding cannot read: invalid UTF-8, or bytes Windows-1250 has no
+// character for. None for UTF-16.
+QList<int> linesNotIn(const QByteArray &bytes, Encoding e);
 QString decode(const QByteArray &bytes, Encoding e);
 // Text with NUL bytes (outside UTF-16) or many control characters is no class list.
 bool looksBinary(const QByteArray &bytes);
@@ -38,8 +43,10 @@ QChar detectSeparator(const QString &text);
 struct Record {
     int line = 0; // where the record starts, from 1
     QStringList cells;
+    bool openQuote = false; // a quote on its line is never closed: the line is taken as it stands
 };
-// Quoted fields may hold separators, quotes written twice and line breaks.
+// Quoted fields may hold separators, quotes written twice and line breaks. A quote that is never
+// closed, or closed with more of the cell after it, ends its record at the end of its line.
 QList<Record> parse(const QString &text, QChar separator);
 
 // The column of the name (a second part, such as a surname in a column of its own, joined after a
@@ -61,7 +68,7 @@ Columns detectColumns(const QList<Record> &records);
 // case); none for anything else.
 std::optional<QChar> parseSex(const QString &value);
 
-enum class Status { Add, Empty, NoName, TooLong, BadSex, InGroup, Repeated, Unreadable };
+enum class Status { Add, Empty, NoName, TooLong, BadSex, InGroup, Repeated, Unreadable, Control, OpenQuote };
 QString statusText(Status s);
 
 struct Row {
@@ -86,13 +93,18 @@ class Import {
 public:
     // Bytes from a file: the encoding is found, and can be changed.
     static Import fromBytes(const QByteArray &bytes);
-    // A file's bytes; a file that cannot be read or is too large for a class list is an error.
+    // A file's bytes; a file that cannot be read or is too large for a class list is an error. Any
+    // kind of file: a pipe or a device is read no further than the size a class list may have.
     static Import fromFile(const QString &fileName);
     // Text from the clipboard: already characters.
     static Import fromText(const QString &text);
 
-    // Why nothing can be imported (not text, nothing in it); empty when something can.
+    // Why nothing can be imported (not text, not in one encoding, nothing in it); empty when
+    // something can.
     QString error() const { return m_error; }
+    // The lines that the encoding found cannot read while the others can: the file is refused until
+    // an encoding is chosen.
+    const QList<int> &undecodedLines() const { return m_undecodedLines; }
     bool hasBytes() const { return m_hasBytes; }
     Encoding encoding() const { return m_encoding; }
     Encoding detectedEncoding() const { return m_detectedEncoding; }
@@ -101,7 +113,8 @@ public:
     const QList<Record> &records() const { return m_records; }
     int columnCount() const;
 
-    // Decodes again and finds the separator and the columns anew.
+    // Decodes again in the encoding chosen and finds the separator and the columns anew; rows with
+    // what it cannot read are refused then.
     void setEncoding(Encoding e);
     // Finds the columns again: another separator makes other columns.
     void setSeparator(QChar separator);
@@ -115,6 +128,7 @@ private:
     QString m_error;
     Encoding m_encoding = Encoding::Utf8;
     Encoding m_detectedEncoding = Encoding::Utf8;
+    QList<int> m_undecodedLines;
     QChar m_separator = QLatin1Char('\t');
     Columns m_columns;
     QList<Record> m_records;

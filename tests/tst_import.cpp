@@ -15,12 +15,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 const char *const Classroom = R"(
@@ -90,6 +93,8 @@ private Q_SLOTS:
     void importFromTheConsole();
     void pasteAndChangeSettings();
     void adminTool();
+    void readLimit_data();
+    void readLimit();
 };
 
 void TestImport::classLists_data()
@@ -155,6 +160,28 @@ void TestImport::classLists_data()
     QTest::newRow("one name a line") << QByteArray("Ada Lis\nOlek Bąk\n\n") << "UTF-8"
                                      << "\t" << false << QStringList{"Ada Lis|M", "Olek Bąk|M"}
                                      << QStringList{} << "";
+    // Lines in another encoding than the rest are not read as letters they are not.
+    QTest::newRow("UTF-8 with a Windows-1250 line")
+        << QByteArray("Łukasz Żółć,M\n") + toWin1250(QStringLiteral("Zażółć Gęślą,K\n")) + "Ola Kot,K\n"
+        << "UTF-8"
+        << "," << false << QStringList{} << QStringList{}
+        << "not in one encoding: line 2 cannot be read as UTF-8, the rest can.";
+    QTest::newRow("UTF-8 with invalid bytes")
+        << QByteArray("Ada Lis,K\r\nOl\xFF Kot,K\r\nŁukasz Żółć,M\r\nEwa\x80,K\r\n") << "UTF-8"
+        << "," << false << QStringList{} << QStringList{} << "lines 2, 4 cannot be read as UTF-8";
+    QTest::newRow("Windows-1250 with a byte it has no letter for")
+        << toWin1250(QStringLiteral("Zażółć Gęślą,K\n")) + "Ola\x81 Kot,K\n"
+        << "Windows-1250"
+        << "," << false << QStringList{} << QStringList{} << "line 2 cannot be read as Windows-1250";
+    QTest::newRow("a control character in a name")
+        << QByteArray("Ada\x1B[2JLis,K\nOla Kot,K\nJan\x7F Bąk,M\n") << "UTF-8"
+        << "," << false << QStringList{"Ola Kot|F"} << QStringList{"1:Control", "3:Control"} << "";
+    QTest::newRow("a quote never closed")
+        << QByteArray("Ada Lis,K\n\"Ola Kot,K\nJan Bąk,M\n") << "UTF-8"
+        << "," << false << QStringList{"Ada Lis|F", "Jan Bąk|M"} << QStringList{"2:OpenQuote"} << "";
+    QTest::newRow("a quote closed inside a cell")
+        << QByteArray("\"Ada Lis,K\n\"Ola Kot\",K\nJan Bąk,M\n") << "UTF-8"
+        << "," << false << QStringList{"Ola Kot|F", "Jan Bąk|M"} << QStringList{"1:OpenQuote"} << "";
     QTest::newRow("empty file") << QByteArray() << "UTF-8"
                                 << "\t" << false << QStringList{} << QStringList{} << "empty";
     QTest::newRow("only blank lines") << QByteArray("\r\n \r\n;;\r\n") << "UTF-8"
@@ -194,8 +221,8 @@ void TestImport::classLists()
     const QList<roster::Row> rows =
         roster::review(list.records(), list.columns(), roster::groupNames(DM->dbMain, 2));
     QStringList gotRefused;
-    const QStringList statusNames{"Add",    "Empty",   "NoName",   "TooLong",
-                                  "BadSex", "InGroup", "Repeated", "Unreadable"};
+    const QStringList statusNames{"Add",     "Empty",    "NoName",     "TooLong", "BadSex",
+                                  "InGroup", "Repeated", "Unreadable", "Control", "OpenQuote"};
     for (const roster::Row &r : rows)
         if (r.refused()) gotRefused << QStringLiteral("%1:%2").arg(r.line).arg(statusNames[int(r.status)]);
     QCOMPARE(gotRefused, refused);
@@ -405,6 +432,27 @@ void TestImport::pasteAndChangeSettings()
     form.cbEncoding->setCurrentIndex(form.cbEncoding->findData(int(roster::Encoding::Windows1250)));
     QCOMPARE(form.rows().value(0).name, QStringLiteral("Łucja Żak"));
 
+    // A file of mixed encodings: refused with its lines until the user chooses one; then the rows the
+    // choice cannot read are refused, a name garbled into a control character among them.
+    writeFile(file, QByteArray("Łukasz Żółć;M\n") + toWin1250(QStringLiteral("Zażółć Gęślą;K\n")));
+    form.LoadFile(file);
+    QVERIFY2(form.lbSummary->text().contains(QLatin1String("line 2 cannot be read as UTF-8")),
+             qPrintable(form.lbSummary->text()));
+    QVERIFY(form.lbSummary->text().contains(QLatin1String("Choose the encoding")));
+    QCOMPARE(form.cbEncoding->currentIndex(), -1);
+    QVERIFY(form.cbEncoding->isEnabled());
+    QVERIFY(!form.btnImport->isEnabled());
+    form.cbEncoding->setFocus();
+    QTest::keyClick(form.cbEncoding, Qt::Key_Home); // UTF-8, the first
+    QCOMPARE(form.rows().size(), 2);
+    QCOMPARE(form.rows().value(0).name, QStringLiteral("Łukasz Żółć"));
+    QCOMPARE(form.rows().value(1).status, roster::Status::Unreadable);
+    QVERIFY(form.cbSex->isEnabled());
+    QVERIFY(form.btnImport->isEnabled());
+    form.cbEncoding->setCurrentIndex(form.cbEncoding->findData(int(roster::Encoding::Windows1250)));
+    QCOMPARE(form.rows().value(0).status, roster::Status::Control);
+    QCOMPARE(form.rows().value(1).name, QStringLiteral("Zażółć Gęślą"));
+
     // A file that is not there: said, and nothing can be imported.
     form.LoadFile(c.env.root() + QStringLiteral("/none.csv"));
     QVERIFY2(form.lbSummary->text().startsWith(QLatin1String("The file cannot be read:")),
@@ -482,6 +530,73 @@ void TestImport::adminTool()
     QCOMPARE(r.code, 1);
     QVERIFY(r.err.contains("not a text file"));
     QCOMPARE(students(env, 2).size(), before.size() + 1);
+
+    // Lines in two encodings: refused with the line, nothing added; with --encoding, the line garbled
+    // into a control character is refused, shown escaped as every refused name is.
+    writeFile(file, QByteArray("Łukasz Żółć;M\n") + toWin1250(QStringLiteral("Zażółć Gęślą;K\n")) +
+                        "Ada\x1B[2J\\Lis;K\n;\x1B[2J\n");
+    const QStringList before3 = students(env, 3);
+    r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
+                               QStringList{QStringLiteral("3"), file, QStringLiteral("--skip-bad")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("line 2 cannot be read as UTF-8") && r.err.contains("--encoding"),
+             r.err.constData());
+    QCOMPARE(students(env, 3), before3);
+    r = runTool("QXADMIN", QStringList{QStringLiteral("import")} + env.toolTarget() +
+                               QStringList{QStringLiteral("3"), file, QStringLiteral("--encoding"),
+                                           QStringLiteral("windows-1250"), QStringLiteral("--skip-bad")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains("line 1: \xC4\xB9\\x81ukasz"), r.err.constData());
+    QVERIFY2(r.err.contains("line 3: Ada\\x1B[2J\\\\Lis: a control character in the name"),
+             r.err.constData());
+    QVERIFY2(r.err.contains("line 4: \\x1B[2J: no name"), r.err.constData());
+    for (char c : r.err)
+        QVERIFY2(static_cast<unsigned char>(c) >= 0x20 || c == '\n', r.err.constData());
+    QCOMPARE(students(env, 3), before3 + QStringList{"Zażółć Gęślą|F|-1"});
+}
+
+void TestImport::readLimit_data()
+{
+    QTest::addColumn<QString>("file"); // {FIFO}: a pipe that a program writes to without end
+    QTest::newRow("/dev/zero") << "/dev/zero";
+    QTest::newRow("/dev/urandom") << "/dev/urandom";
+    QTest::newRow("an endless pipe") << "{FIFO}";
+}
+
+void TestImport::readLimit()
+{
+    // Files that never end stop being read at the size a class list may have. The tool runs with
+    // far more memory than that, but not unlimited, so that reading without end fails rather than
+    // take the machine's memory.
+    QFETCH(QString, file);
+    TestEnvironment env;
+    env.createDatabase();
+    env.sql(QString::fromUtf8(Classroom));
+    const QStringList before = students(env, 2);
+    QProcess writer;
+    if (file == QLatin1String("{FIFO}")) {
+        file = env.root() + QStringLiteral("/list.fifo");
+        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        writer.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec yes 'Ada Lis,K' > \"$0\""), file});
+        QVERIFY(writer.waitForStarted());
+    }
+    QProcess p;
+    p.setChildProcessModifier([] {
+        rlimit r{};
+        getrlimit(RLIMIT_AS, &r);
+        r.rlim_cur = rlim_t(2) << 30;
+        setrlimit(RLIMIT_AS, &r);
+    });
+    p.start(qEnvironmentVariable("QXADMIN"),
+            QStringList{QStringLiteral("import")} + env.toolTarget() +
+                QStringList{QStringLiteral("2"), file, QStringLiteral("--skip-bad")});
+    QVERIFY(p.waitForFinished(300000));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains("too large for a class list"), err.constData());
+    QCOMPARE(students(env, 2), before);
 }
 
 QTEST_MAIN(TestImport)

@@ -158,23 +158,32 @@ void TImportStudentsForm::showImport()
     m_loaded = true;
     m_groupNames = roster::groupNames(DM->dbMain, m_idGroup);
     m_filling = true;
+    // A file of mixed encodings has none found: the user chooses the one to read it in.
+    const bool found = m_import.undecodedLines().isEmpty();
     cbEncoding->clear();
     for (roster::Encoding e : Encodings) {
         QString text = roster::encodingName(e);
-        if (m_import.hasBytes() && e == m_import.detectedEncoding()) text += QStringLiteral(" (found)");
+        if (m_import.hasBytes() && found && e == m_import.detectedEncoding())
+            text += QStringLiteral(" (found)");
         cbEncoding->addItem(text, int(e));
     }
-    cbEncoding->setCurrentIndex(cbEncoding->findData(int(m_import.encoding())));
+    cbEncoding->setCurrentIndex(found ? cbEncoding->findData(int(m_import.encoding())) : -1);
     cbSeparator->setCurrentIndex(cbSeparator->findData(QVariant(m_import.separator())));
     m_filling = false;
     fillColumnBoxes();
+    enableSettings();
+    review();
+}
+
+void TImportStudentsForm::enableSettings()
+{
     // Text from the clipboard is characters already: there is no encoding to choose.
-    cbEncoding->setEnabled(m_import.hasBytes() && m_import.error().isEmpty());
+    cbEncoding->setEnabled(m_import.hasBytes() &&
+                           (m_import.error().isEmpty() || !m_import.undecodedLines().isEmpty()));
     for (QWidget *w :
          {static_cast<QWidget *>(cbSeparator), static_cast<QWidget *>(chHeader),
           static_cast<QWidget *>(cbName), static_cast<QWidget *>(cbName2), static_cast<QWidget *>(cbSex)})
         w->setEnabled(m_import.error().isEmpty());
-    review();
 }
 
 void TImportStudentsForm::fillColumnBoxes()
@@ -217,6 +226,7 @@ void TImportStudentsForm::settingsChanged()
         cbSeparator->setCurrentIndex(cbSeparator->findData(QVariant(m_import.separator())));
         m_filling = false;
         fillColumnBoxes();
+        enableSettings();
     } else if (from == cbSeparator) {
         m_import.setSeparator(cbSeparator->currentData().toChar());
         fillColumnBoxes();
@@ -236,7 +246,11 @@ void TImportStudentsForm::review()
     if (!m_import.error().isEmpty()) {
         m_rows.clear();
         twPreview->setRowCount(0);
-        lbSummary->setText(m_import.error() + QStringLiteral(" Nothing will be added."));
+        const QString choose =
+            m_import.undecodedLines().isEmpty() || cbEncoding->currentIndex() >= 0
+                ? QString()
+                : QStringLiteral(" Choose the encoding to read it in, or correct those lines.");
+        lbSummary->setText(m_import.error() + choose + QStringLiteral(" Nothing will be added."));
         btnImport->setEnabled(false);
         return;
     }

@@ -47,6 +47,7 @@ public:
 
 private:
     void showImport();
+    void enableSettings();
     void fillColumnBoxes();
     void settingsChanged();
     void review();

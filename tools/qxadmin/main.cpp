@@ -272,6 +272,23 @@ int exportList(const QStringList &argv)
     return 0;
 }
 
+// Text from a file as it may go to a terminal: control characters, which could move the cursor or
+// clear the screen, are shown as escapes, and a backslash doubled so that none is taken for one.
+QString visible(const QString &text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c.category() == QChar::Other_Control) // all of them below U+00A0
+            out += QStringLiteral("\\x") +
+                   QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString rowCount(int n)
 {
     return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
@@ -338,7 +355,12 @@ int importStudents(const QStringList &argv)
         columns.header = value == QLatin1String("yes");
         list.setColumns(columns);
     }
-    if (!list.error().isEmpty()) return error(QStringLiteral("%1: %2").arg(a.positional[2], list.error()));
+    if (!list.error().isEmpty())
+        return error(QStringLiteral("%1: %2%3")
+                         .arg(a.positional[2], list.error(),
+                              list.undecodedLines().isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(" --encoding NAME reads it in the one named.")));
 
     db::Session session;
     db::Database database(&session, QStringLiteral("qxadmin"));
@@ -364,7 +386,7 @@ int importStudents(const QStringList &argv)
         if (!r.refused()) continue;
         ++refused;
         std::fprintf(stderr, "qxadmin: line %d: %s: %s\n", r.line,
-                     qPrintable(r.name.isEmpty() ? r.sexText : r.name),
+                     qPrintable(visible(r.name.isEmpty() ? r.sexText : r.name)),
                      qPrintable(roster::statusText(r.status)));
     }
     if (list.columns().sex < 0)
