@@ -140,6 +140,11 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
         StatusBar1->addWidget(panel);
         statusPanels.append(panel);
     }
+    // A database that cannot be written is said once, for as long as it lasts.
+    lblReadOnly = new QLabel(QStringLiteral("The data is read-only: browse and export only"), StatusBar1);
+    lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+    lblReadOnly->setVisible(false);
+    StatusBar1->addPermanentWidget(lblReadOnly);
     setStatusBar(StatusBar1);
     RefreshTimer = new QTimer(this);
     RefreshTimer->setObjectName(QStringLiteral("RefreshTimer"));
@@ -206,7 +211,7 @@ void TfmMain::createActions()
         {"acRefresh", &TfmMain::acRefreshExecute, &TfmMain::acRefreshUpdate, false},
         {"acAutoRefresh", &TfmMain::acAutoRefreshExecute, &TfmMain::acAutoRefreshUpdate, true},
         {"acBeckup", &TfmMain::acBeckupExecute, nullptr, false},
-        {"acRestore", &TfmMain::acRestoreExecute, nullptr, false},
+        {"acRestore", &TfmMain::acRestoreExecute, &TfmMain::acRestoreUpdate, false},
         {"acOptions", &TfmMain::acOptionsExecute, nullptr, false},
         {"acHelpHelp", &TfmMain::acHelpHelpExecute, nullptr, false},
         {"acHelpHomePage", &TfmMain::acHelpHomePageExecute, nullptr, false},
@@ -283,10 +288,18 @@ void TfmMain::ExportCurrentGrid(int kind)
     request.fileName = QStringLiteral("default.") + request.defaultSuffix;
     QString file = ui::fileDialog(request, this);
     if (file.isEmpty()) return;
-    // As the dialog does, a name without an extension gets the command's.
-    if (QFileInfo(file).suffix().isEmpty()) file += QLatin1Char('.') + request.defaultSuffix;
-    grid::exportToFile(grid::exportTable(*g->focusedView(), exportTitle(g)), *grid::writerForFile(file),
-                       file);
+    // As the dialog does, a name without an extension gets the one of the type chosen in it.
+    if (QFileInfo(file).suffix().isEmpty()) {
+        const QString chosen = ui::filterSuffix(request.selectedFilter);
+        file += QLatin1Char('.') + (chosen.isEmpty() ? request.defaultSuffix : chosen);
+    }
+    // A failed export changes nothing else: the teacher is told why and goes on.
+    try {
+        grid::exportToFile(grid::exportTable(*g->focusedView(), exportTitle(g)), *grid::writerForFile(file),
+                           file);
+    } catch (const std::exception &e) {
+        ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
+    }
 }
 
 void TfmMain::acPrintExecute(ui::Action &)
@@ -495,7 +508,7 @@ void TfmMain::acStudentsEditModeExecute(ui::Action &)
 
 void TfmMain::acStudentsEditModeUpdate(ui::Action &a)
 {
-    a.setEnabled(TabControl->tabIndex() == 0);
+    a.setEnabled(TabControl->tabIndex() == 0 && !DM->ReadOnly());
     a.setChecked(FEditMode);
 }
 
@@ -514,13 +527,17 @@ void appendAndEditName(grid::GridView *view)
     view->editFocusedColumn(QStringLiteral("NAME"));
 }
 
-// A refused or declined deletion ends in the silent abort: nothing to say.
+// A refused or declined deletion ends in the silent abort: nothing to say. A row the database
+// would not delete is said, as the grid's own delete key does, and the window goes on.
 void removeFocused(grid::GridView *view)
 {
     try {
         view->deleteFocused();
     } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
     }
+    view->tree()->viewport()->update();
 }
 } // namespace
 
@@ -603,7 +620,8 @@ void TfmMain::acUndoImportExecute(ui::Action &)
 
 void TfmMain::acActiveGroupUpdate(ui::Action &a)
 {
-    a.setEnabled(TabControl->tabIndex() == 0 && GroupsForm && focusIn(GroupsForm->GroupsGrid));
+    a.setEnabled(TabControl->tabIndex() == 0 && GroupsForm && focusIn(GroupsForm->GroupsGrid) &&
+                 !DM->ReadOnly());
 }
 
 void TfmMain::acRevertUpdate(ui::Action &a)
@@ -697,14 +715,35 @@ void TfmMain::acRestoreExecute(ui::Action &)
     } catch (const EAbort &) {
         StatusBar1->showMessage(QStringLiteral("Restore cancelled; nothing was changed"), 15000);
     } catch (const std::exception &e) {
-        ui::messageBox(
-            ui::MsgKind::Error,
-            QStringLiteral("The backup could not be restored.\n\n%1\n\nThe database was not changed.")
-                .arg(exceptionMessage(e)),
-            ui::mbOK);
+        // The message says what state the database is in.
+        ui::messageBox(ui::MsgKind::Error,
+                       QStringLiteral("The backup could not be restored.\n\n%1").arg(exceptionMessage(e)),
+                       ui::mbOK);
     }
-    DM->SwitchDatabase(true);
+    // A database that still cannot be opened is said; the console stays for another try.
+    try {
+        DM->SwitchDatabase(true);
+    } catch (const EHalt &) {
+        throw;
+    } catch (const std::exception &e) {
+        ui::messageBox(ui::MsgKind::Error,
+                       QStringLiteral("The database cannot be opened.\n\n%1\n\nRestore a backup, or ask "
+                                      "the administrator to check the data directory.")
+                           .arg(exceptionMessage(e)),
+                       ui::mbOK);
+    }
+    ShowDataState();
     applyRefreshTimer();
+}
+
+void TfmMain::acRestoreUpdate(ui::Action &a)
+{
+    a.setEnabled(!DM->ReadOnly());
+}
+
+void TfmMain::ShowDataState()
+{
+    lblReadOnly->setVisible(DM->ReadOnly());
 }
 
 void TfmMain::applyRefreshTimer()
@@ -746,7 +785,12 @@ void TfmMain::acHelpHomePageExecute(ui::Action &)
     if (UserReg->openKeyReadOnly(TPrgReg::ProductKey))
         address = UserReg->readString(QStringLiteral("Options"), QStringLiteral("HomePage"), address);
     UserReg->closeKey();
-    QDesktopServices::openUrl(QUrl(address));
+    // Without a browser nothing would happen: the teacher gets the address to type elsewhere.
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        ui::messageBox(
+            ui::MsgKind::Warning,
+            QStringLiteral("No web browser could be opened. The home page is at:\n\n%1").arg(address),
+            ui::mbOK);
 }
 
 void TfmMain::acHelpAboutExecute(ui::Action &)
@@ -864,6 +908,7 @@ void TfmMain::FormCreate()
     }
     acActiveGroupExecute();
     ApplyEditMode();
+    ShowDataState();
     TabControl->setTabIndex(0);
     TabControlChange();
     LoadRefreshSettings();
@@ -934,7 +979,8 @@ void TfmMain::acActiveGroupExecute()
     // A group still being typed has no ID until it is saved.
     if (DM->tbGroup.isEditing()) DM->tbGroup.post();
     const int id = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt();
-    DM->SetActiveGroup(id);
+    // A database that cannot be written keeps the active group it has.
+    if (!DM->ReadOnly()) DM->SetActiveGroup(id);
     const QString name = DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString();
     statusPanels[1]->setText(name);
     setWindowTitle(QStringLiteral("Tastrel Pro Server - %1").arg(name));
@@ -964,6 +1010,8 @@ void TfmMain::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    // The help window belongs to no window: left open, it would keep the program running.
+    if (THelpWindow *help = THelpWindow::instance()) help->close();
     QMainWindow::closeEvent(e);
 }
 

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <csignal>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 TestEnvironment::TestEnvironment()
@@ -237,10 +238,12 @@ MessageRecorder::~MessageRecorder()
     ui::setMessageHandler({});
 }
 
-ConsoleFixture::ConsoleFixture(const QString &setup, const QString &scenarioFile, bool backgroundLists)
+ConsoleFixture::ConsoleFixture(const QString &setup, const QString &scenarioFile, bool backgroundLists,
+                               const std::function<void(TestEnvironment &)> &beforeStart)
 {
     env.createDatabase();
     if (!setup.isEmpty()) env.sql(setup);
+    if (beforeStart) beforeStart(env);
     if (!scenarioFile.isEmpty()) TGroupsForm::ScenarioFile = scenarioFile;
     env.startDataModule(backgroundLists);
     main = std::make_unique<TfmMain>();
@@ -304,4 +307,16 @@ QToolButton *toolButton(TfmMain &main, const char *action)
                 qobject_cast<QToolButton *>(bar->widgetForAction(main.action(QString::fromLatin1(action)))))
             return b;
     return nullptr;
+}
+
+ReadOnlyFolder::ReadOnlyFolder(const QString &dir) : m_dir(QFile::encodeName(dir))
+{
+    if (::mount(m_dir.constData(), m_dir.constData(), nullptr, MS_BIND, nullptr) != 0) return;
+    m_ok = ::mount(nullptr, m_dir.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!m_ok) ::umount2(m_dir.constData(), MNT_DETACH);
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (m_ok) ::umount2(m_dir.constData(), MNT_DETACH);
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -97,11 +98,28 @@ QToolButton *toolButton(TfmMain &main, const char *action);
 
 // The console as a user sees it: a database from the given statements, the data module and the
 // main window shown; the page forms go with it.
+// A folder that nobody, root included, may change while this lives: a read-only bind mount of it
+// onto itself. Only root can make one; ok() says whether it was made.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString &dir);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_dir;
+    bool m_ok = false;
+};
+
 struct ConsoleFixture {
     TestEnvironment env;
     std::unique_ptr<TfmMain> main;
+    // BeforeStart runs once the database is made, before the data module connects.
     explicit ConsoleFixture(const QString &setup, const QString &scenarioFile = QString(),
-                            bool backgroundLists = false);
+                            bool backgroundLists = false,
+                            const std::function<void(TestEnvironment &)> &beforeStart = {});
     ~ConsoleFixture();
     void pickTab(int index);
 };

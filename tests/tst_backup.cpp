@@ -28,6 +28,9 @@
 #include <QThread>
 #include <QTimer>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Every row of every table, in a hash: two databases with the same rows have the same print.
@@ -159,6 +162,8 @@ private Q_SLOTS:
     void killedAtRandomMoments();
     void progressFormCancelsUntilReplacing();
     void commandsFromTheMenu();
+    void unsoundTargetsAndSources();
+    void restoreNeedsRoomFirst();
 
 private:
     QTemporaryDir m_dir;
@@ -644,7 +649,144 @@ void TestBackup::commandsFromTheMenu()
              qPrintable(messages.texts[0]));
     QCOMPARE(fingerprint(db), taken);
     QCOMPARE(DM->tbGroup.recordCount(), 1);
+
+    // The live database as the backup's target: refused, and it stays whole.
+    messages.texts.clear();
+    answer = db;
+    backup->trigger();
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].contains(QLatin1String("data directory")), qPrintable(messages.texts[0]));
+    QCOMPARE(fingerprint(db), taken);
+
+    // The database moved away, then damaged, while the console runs: a restore still brings it back,
+    // and the console goes on with the restored lists.
+    answer = console.env.root() + QStringLiteral("/menu.qxd");
+    for (const char *harm : {"missing", "damaged"}) {
+        if (QByteArray(harm) == "missing") {
+            QVERIFY(QFile::rename(db, console.env.root() + QStringLiteral("/away.db")));
+        } else {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(100, 'x'));
+        }
+        messages.texts.clear();
+        answerConfirmation(QStringLiteral("Yes"), &asked2);
+        restore->trigger();
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(fingerprint(db), taken);
+        QVERIFY(DM->dbMain.connected());
+        QCOMPARE(DM->tbGroup.recordCount(), 1);
+    }
+    // The damaged file was kept as it was.
+    QVERIFY(readFile(db + QStringLiteral(".bak")).startsWith(QByteArray(100, 'x')));
     ui::setFileHandler({});
+}
+
+void TestBackup::unsoundTargetsAndSources()
+{
+    const QString dir = path("unsound");
+    const QString db = demoData(dir, 2000);
+    const QByteArray before = readFile(db);
+    const QString good = path("unsound.qxd");
+    QCOMPARE(runTool("QXADMIN", {"backup", dir, good}).code, 0);
+    const QByteArray taken = fingerprint(db);
+
+    // The live database, a link to it, or any file of its folder is never a backup's target.
+    QVERIFY(QFile::link(db, path("unsound-link.qxd")));
+    for (const QString &target : QStringList{db, path("unsound-link.qxd"), dir + QStringLiteral("/b.qxd")}) {
+        const ToolRun r = runTool("QXADMIN", {"backup", dir, target});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("data directory"), r.err.constData());
+    }
+    QCOMPARE(readFile(db), before);
+    QCOMPARE(leftovers(dir), QStringList());
+
+    // A FIFO as the archive to read is refused at once, never waited on.
+    const QString fifo = path("unsound.fifo");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QList<QPair<const char *, QStringList>> readers = {
+        {"QXADMIN", {"restore", fifo, dir, "--yes"}}, {"QXARC", {"list", fifo}}, {"QXARC", {"verify", fifo}}};
+    for (const auto &[tool, args] : readers) {
+        const ToolRun r = runTool(tool, args);
+        QVERIFY2(r.code != 0 && r.err.contains("not a regular file"), r.err.constData());
+    }
+    QCOMPARE(readFile(db), before);
+
+    // A backup of an empty or unreadable database is refused; nothing is written.
+    const QString bad = path("unsound-bad");
+    QDir().mkpath(bad);
+    for (const QByteArray &content : {QByteArray(), QByteArray("not a database at all")}) {
+        writeFile(bad + QStringLiteral("/qx.db"), content);
+        const ToolRun r = runTool("QXADMIN", {"backup", bad, path("unsound-bad.qxd")});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("no backup was written") || r.err.contains("not a database"),
+                 r.err.constData());
+        QVERIFY(!QFileInfo::exists(path("unsound-bad.qxd")));
+    }
+
+    // A live file whose header is damaged is what a restore is for: it is kept byte for byte and
+    // the backup takes its place; so does a missing one, a journal left beside it going aside.
+    QByteArray damaged = before;
+    damaged.replace(0, 16, "damaged header!!");
+    writeFile(db, damaged);
+    ToolRun r = runTool("QXADMIN", {"restore", good, dir, "--yes"});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QCOMPARE(readFile(db + QStringLiteral(".bak")), damaged);
+    QCOMPARE(checkDatabase(db), QStringList());
+    const QByteArray restored = fingerprint(db);
+    QCOMPARE(restored, taken);
+    QVERIFY(QFile::remove(db));
+    writeFile(db + QStringLiteral("-journal"), "a journal of another file");
+    r = runTool("QXADMIN", {"restore", good, dir, "--yes"});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QCOMPARE(fingerprint(db), restored);
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-journal")));
+    QCOMPARE(readFile(db + QStringLiteral(".bak-journal")), QByteArray("a journal of another file"));
+
+    // Another archiver's backup, the database stored under a folder: its name decides.
+    const QString withPath = path("unsound-paths");
+    QDir().mkpath(withPath + QStringLiteral("/kopia"));
+    QVERIFY(QFile::copy(db, withPath + QStringLiteral("/kopia/qx.db")));
+    r = runTool("QXARC",
+                {"create", path("unsound-paths.qxd"), withPath + QStringLiteral("/kopia"), "--save-paths"});
+    QVERIFY2(r.code == 0, r.err.constData());
+    {
+        TZLBArchive a;
+        a.OpenArchive(path("unsound-paths.qxd"));
+        QCOMPARE(a.FileCount(), 1);
+        QVERIFY(!a.fileInfo(0).filePath().isEmpty());
+    }
+    runTool("QXSTATION", {"results", dir, "5"});
+    r = runTool("QXADMIN", {"restore", path("unsound-paths.qxd"), dir, "--yes"});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QCOMPARE(fingerprint(db), restored);
+}
+
+void TestBackup::restoreNeedsRoomFirst()
+{
+    // A small file system of its own: only root may make one here.
+    if (geteuid() != 0) QSKIP("needs root to mount a small file system");
+    const QString mount = path("small");
+    QDir().mkpath(mount);
+    const QString db = demoData(path("small-src"), 20000);
+    const qint64 size = QFileInfo(db).size();
+    QCOMPARE(runTool("QXADMIN", {"backup", path("small-src"), path("small.qxd")}).code, 0);
+    const QByteArray options = "size=" + QByteArray::number(size * 3 + size / 2);
+    QCOMPARE(::mount("none", QFile::encodeName(mount).constData(), "tmpfs", 0, options.constData()), 0);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mount)};
+    const QString dir = mount + QStringLiteral("/data");
+    QDir().mkpath(dir);
+    QVERIFY(QFile::copy(db, dir + QStringLiteral("/qx.db")));
+    const QByteArray before = readFile(dir + QStringLiteral("/qx.db"));
+    const ToolRun r = runTool("QXADMIN", {"restore", path("small.qxd"), dir, "--yes"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("not enough free space") && r.err.contains("The database was not changed"),
+             r.err.constData());
+    QCOMPARE(readFile(dir + QStringLiteral("/qx.db")), before);
+    QCOMPARE(leftovers(dir), QStringList());
 }
 
 QTEST_MAIN(TestBackup)

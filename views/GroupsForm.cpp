@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <exception>
 
 TGroupsForm *GroupsForm = nullptr;
 QString TGroupsForm::ScenarioFile;
@@ -74,21 +73,19 @@ TGroupsForm::~TGroupsForm()
 
 void TGroupsForm::FormCreate()
 {
-    // A course file that cannot be read leaves the rest of the form ready, then is reported.
-    std::exception_ptr failure;
     m_scenarios.clear();
-    try {
-        LoadScenarioList(m_scenarios, ScenarioFile.isEmpty() ? ProgramDataFile(QStringLiteral("scenario.zlb"))
-                                                             : ScenarioFile);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    LoadScenarioList(m_scenarios,
+                     ScenarioFile.isEmpty() ? ProgramDataFile(QStringLiteral("scenario.zlb")) : ScenarioFile);
     grid::ColumnSpec *course = tvStudents->column(QStringLiteral("COURSE"));
     course->items.clear();
     for (int i = 0; i < m_scenarios.size(); ++i)
         course->items.append({i + 1, -1, m_scenarios[i].Title});
     course->items.append({-1, -1, QStringLiteral("not selected")});
+    applyCaptions();
+}
 
+void TGroupsForm::applyCaptions()
+{
     tvGroups->column(QStringLiteral("NAME"))->caption = QStringLiteral("name");
     tvGroups->column(QStringLiteral("DATE"))->caption = QStringLiteral("date");
     tvGroups->column(QStringLiteral("students_cnt"))->caption = QStringLiteral("number of students");
@@ -101,7 +98,6 @@ void TGroupsForm::FormCreate()
     sex->items[1].description = QStringLiteral("she");
     for (grid::GridView *v : {tvGroups, tvStudents})
         v->refreshColumns();
-    if (failure) std::rethrow_exception(failure);
 }
 
 void TGroupsForm::FormDestroy()

@@ -26,6 +26,8 @@ public:
     // error leaves the design-time texts in place and passes to the caller.
     void FormCreate();
     void FormDestroy();
+    // The English texts of both lists; FormCreate ends with it.
+    void applyCaptions();
     // The editor grid that holds the input focus, or none.
     grid::Grid *CurrentGrid() const;
     grid::GridView *CurrentView() const;

@@ -1,6 +1,7 @@
 #include "views/ProgressChartForm.h"
 
 #include "common/Exceptions.h"
+#include "common/OutputFile.h"
 #include "data/DataModule.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -25,7 +26,6 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QScrollArea>
 #include <QShortcut>
@@ -61,8 +61,8 @@ QValueAxis *valueAxis(const QString &title, double low, double high)
 
 void writeFile(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    OutputFile file(fileName);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.commit())
         throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
 } // namespace

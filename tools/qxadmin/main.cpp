@@ -42,9 +42,11 @@ int error(const QString &msg)
 // Ctrl+C or a scheduler's stop asks the operation to stop cleanly, its working files removed.
 std::atomic<bool> stopRequested{false};
 
-void requestStop(int)
+// The first signal asks; a second ends the program at once, whatever it is waiting for.
+void requestStop(int sig)
 {
     stopRequested = true;
+    std::signal(sig, SIG_DFL);
 }
 
 // On a terminal, one progress line that rewrites itself.
@@ -189,7 +191,8 @@ int check(const QStringList &argv)
     const QString copy = work.filePath(QStringLiteral("qx.db"));
     snapshotDatabase(file, copy, terminalProgress());
     endProgress();
-    const QStringList problems = checkDatabase(copy);
+    const QStringList problems = checkDatabase(copy, &stopRequested);
+    if (stopRequested) Abort();
     for (const QString &p : problems)
         error(p);
     if (!problems.isEmpty()) return 1;
@@ -246,6 +249,8 @@ int exportList(const QStringList &argv)
             d.setDirectory(dir);
     };
     DM->setBackgroundLoading(false);
+    // An export only reads: a read-only folder or file serves as well, and nothing is written.
+    DM->dbMain.openReadOnly = true;
     DM->DataModuleCreate();
     // The lists are the console's own views, laid out as on a screen of a usual size.
     std::unique_ptr<QWidget> form;
@@ -253,7 +258,8 @@ int exportList(const QStringList &argv)
     if (!list->level) {
         auto *groups = new TGroupsForm;
         form.reset(groups);
-        groups->FormCreate();
+        // The groups list shows no course: the course file is not read for it.
+        groups->applyCaptions();
         view = groups->tvGroups;
     } else {
         auto *grids = new TGridForm;
@@ -265,7 +271,8 @@ int exportList(const QStringList &argv)
     form->show();
     QCoreApplication::processEvents();
     const QString file = a.positional[2];
-    const grid::ExportTable table = grid::exportTable(*view, QString::fromLatin1(list->title));
+    grid::ExportTable table = grid::exportTable(*view, QString::fromLatin1(list->title));
+    table.rows.setCancel(&stopRequested);
     grid::exportToFile(table, *grid::writerForFile(file), file);
     std::printf("%s: %zu lines written to %s\n", list->name, table.rows.size(),
                 qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
@@ -458,6 +465,10 @@ int main(int argc, char **argv)
     }
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
+#ifdef SIGPIPE
+    // A pipe closed early is a failed write, reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const QString verb = args.takeAt(1);
     args[0] = verb;
     QString engine, connection;
