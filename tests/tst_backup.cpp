@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -164,6 +165,7 @@ private Q_SLOTS:
     void commandsFromTheMenu();
     void unsoundTargetsAndSources();
     void restoreNeedsRoomFirst();
+    void stoppedBySignal();
 
 private:
     QTemporaryDir m_dir;
@@ -787,6 +789,49 @@ void TestBackup::restoreNeedsRoomFirst()
              r.err.constData());
     QCOMPARE(readFile(dir + QStringLiteral("/qx.db")), before);
     QCOMPARE(leftovers(dir), QStringList());
+}
+
+void TestBackup::stoppedBySignal()
+{
+    // Whenever the signal lands, the tool ends, and leaves the old state or the finished one.
+    const QString dir = path("signal");
+    const QString db = demoData(dir, 150000);
+    QDir().mkpath(path("signal-out"));
+    const QString backup = path("signal.qxd");
+    QCOMPARE(runTool("QXADMIN", {"backup", dir, backup}).code, 0);
+    const QByteArray print = fingerprint(db);
+    struct Case {
+        QStringList args;
+        QString output;
+    };
+    const Case cases[] = {
+        {{"export", dir, "history", path("signal-out/history.xlsx")}, path("signal-out/history.xlsx")},
+        {{"backup", dir, path("signal-out/b.qxd")}, path("signal-out/b.qxd")},
+        {{"restore", backup, dir, "--yes"}, QString()},
+    };
+    for (const Case &c : cases) {
+        for (int signal : {SIGTERM, SIGINT}) {
+            QProcess p;
+            p.start(qEnvironmentVariable("QXADMIN"), c.args);
+            QVERIFY(p.waitForStarted());
+            QThread::msleep(300);
+            ::kill(pid_t(p.processId()), signal);
+            QVERIFY2(p.waitForFinished(120000), qPrintable(c.args.join(QLatin1Char(' '))));
+            const QByteArray err = p.readAllStandardError();
+            if (p.exitCode() != 0) {
+                QVERIFY2(err.contains("stopped"), err.constData());
+                if (!c.output.isEmpty()) QVERIFY(!QFileInfo::exists(c.output));
+            }
+            QCOMPARE(
+                QDir(path("signal-out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                c.output.isEmpty() || p.exitCode() != 0 ? QStringList()
+                                                        : QStringList{QFileInfo(c.output).fileName()});
+            QFile::remove(c.output);
+            QCOMPARE(fingerprint(db), print);
+            QFile::remove(db + QStringLiteral(".bak"));
+            QCOMPARE(leftovers(dir), QStringList());
+        }
+    }
 }
 
 QTEST_MAIN(TestBackup)

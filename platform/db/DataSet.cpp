@@ -528,6 +528,12 @@ void Table::masterMoved()
     if (!active()) return;
     // A pending detail change is kept while the master row is only being edited or posted.
     if (isEditing()) return;
+    // A closed master has no row, so neither have its details: nothing is read (the database may
+    // be switched off for a restore, gone, or held by another program).
+    if (!m_master->active()) {
+        applyRows(RowStore(readFields()), std::nullopt);
+        return;
+    }
     const QVariant now = masterValue();
     const bool same = now.isNull() == m_loadedFor.isNull() && now == m_loadedFor;
     // Re-read for the same master row, the detail returns to its row like any refreshed table.
