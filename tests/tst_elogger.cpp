@@ -153,6 +153,16 @@ void TestELogger::appendsWithCrLf()
                                     QByteArray(79, '=') + "\r\n")));
 }
 
+// What a child that could not write its log said on stderr; a note instead when it did not end,
+// crashed, or ended with another code than 1.
+static QByteArray failedLogRun(QProcess &p)
+{
+    if (!p.waitForFinished(60000)) return "<still running>";
+    if (p.exitStatus() != QProcess::NormalExit) return "<crashed>";
+    if (p.exitCode() != 1) return "<exit code " + QByteArray::number(p.exitCode()) + ">";
+    return p.readAllStandardError();
+}
+
 // A process of this test that reports an error into a log, with no room for more than `limit` bytes
 // in a file, as on a full disk.
 static QProcess *logInChild(const QString &dir, const QString &logFile, qint64 limit = -1)
@@ -193,10 +203,7 @@ void TestELogger::fullDiskKeepsEarlierRecords()
     writeLog(path, earlier);
     std::unique_ptr<QProcess> p(
         logInChild(m_dir.path(), QStringLiteral("console.log"), earlier.size() + room));
-    QVERIFY(p->waitForFinished(60000));
-    const QByteArray err = p->readAllStandardError();
-    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p->exitCode(), 1);
+    const QByteArray err = failedLogRun(*p);
     QVERIFY2(err.contains("the data sets could not be opened"), err.constData());
     QVERIFY2(err.contains("console.log"), err.constData());
     QFile f(path);
@@ -342,10 +349,7 @@ void TestELogger::unwritableLogAtStartEndsCleanly()
 {
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("log-is-a-folder")));
     std::unique_ptr<QProcess> p(logInChild(m_dir.path(), QStringLiteral("log-is-a-folder")));
-    QVERIFY(p->waitForFinished(60000));
-    const QByteArray err = p->readAllStandardError();
-    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p->exitCode(), 1);
+    const QByteArray err = failedLogRun(*p);
     QVERIFY2(err.contains("the data sets could not be opened"), err.constData());
     QVERIFY2(err.contains("log-is-a-folder"), err.constData());
 }

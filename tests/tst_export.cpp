@@ -51,6 +51,13 @@ struct Console : ConsoleFixture {
     }
 };
 
+// qxadmin export of a list of the console's database, in a folder or on the test server.
+QStringList exportArgs(const TestEnvironment &env, const char *list, const QString &file)
+{
+    return QStringList{QStringLiteral("export")} + env.toolTarget() +
+           QStringList{QString::fromLatin1(list), file};
+}
+
 QString clipboardText()
 {
     return QGuiApplication::clipboard()->text();
@@ -417,19 +424,15 @@ void TestExport::exportTypeChosenInDialog()
 void TestExport::adminOutputTargets()
 {
     Console c;
-    auto exportArgs = [&](const char *list, const QString &file) {
-        return QStringList{QStringLiteral("export")} + c.env.toolTarget() +
-               QStringList{QString::fromLatin1(list), file};
-    };
     QTemporaryDir out;
     // Into a pipe: the list goes out whole, in order, and the pipe stays a pipe. An .xls is made
     // whole first, as it fills in its header last.
-    ToolRun r = runTool("QXADMIN", exportArgs("students", QStringLiteral("/dev/stdout")));
+    ToolRun r = runTool("QXADMIN", exportArgs(c.env, "students", QStringLiteral("/dev/stdout")));
     QVERIFY2(r.code == 0, r.err.constData());
     QVERIFY2(r.out.startsWith("\xEF\xBB\xBFgroup\tstudent\t"), r.out.left(60).constData());
     QVERIFY(r.out.contains("Anna Nowak"));
     QVERIFY(QFile::link(QStringLiteral("/dev/stdout"), out.filePath(QStringLiteral("pipe.xls"))));
-    r = runTool("QXADMIN", exportArgs("students", out.filePath(QStringLiteral("pipe.xls"))));
+    r = runTool("QXADMIN", exportArgs(c.env, "students", out.filePath(QStringLiteral("pipe.xls"))));
     QVERIFY2(r.code == 0, r.err.constData());
     QVERIFY(r.out.startsWith("\xD0\xCF\x11\xE0"));
     QVERIFY(QFileInfo(out.filePath(QStringLiteral("pipe.xls"))).isSymLink());
@@ -443,7 +446,7 @@ void TestExport::adminOutputTargets()
     });
     // The reader may not have opened the FIFO yet: the export waits for none, so try until it has.
     for (int i = 0; i < 600; ++i) {
-        r = runTool("QXADMIN", exportArgs("students", fifo));
+        r = runTool("QXADMIN", exportArgs(c.env, "students", fifo));
         if (r.code == 0 || !r.err.contains("no program reads")) break;
         QThread::msleep(50);
     }
@@ -457,7 +460,7 @@ void TestExport::adminOutputTargets()
     for (const char *name : {"full.xls", "full.xlsx", "full.txt", "full.pdf"}) {
         const QString file = out.filePath(QString::fromLatin1(name));
         writeFile(file, "the old export");
-        r = runTool("QXADMIN", exportArgs("results", file), 50);
+        r = runTool("QXADMIN", exportArgs(c.env, "results", file), 50);
         QVERIFY2(r.code == 1, name);
         QVERIFY2(r.err.contains("Can't create the export output file"), r.err.constData());
         QCOMPARE(readFile(file), QByteArray("the old export"));
@@ -474,7 +477,7 @@ void TestExport::adminOutputTargets()
     for (const QString &target :
          QStringList{db, out.filePath(QStringLiteral("soft.txt")), out.filePath(QStringLiteral("hard.txt")),
                      c.env.dataDir() + QStringLiteral("/students.txt")}) {
-        r = runTool("QXADMIN", exportArgs("students", target));
+        r = runTool("QXADMIN", exportArgs(c.env, "students", target));
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("data directory"), r.err.constData());
     }
@@ -610,11 +613,6 @@ void TestExport::adminExportsEveryList()
 {
     // Each list as the console shows it at start: the tool's text is the console's own export.
     Console c;
-    // The tool is told the console's database, in a folder or on the test server.
-    auto exportArgs = [&](const char *list, const QString &file) {
-        return QStringList{QStringLiteral("export")} + c.env.toolTarget() +
-               QStringList{QString::fromLatin1(list), file};
-    };
     QTemporaryDir out;
     struct Case {
         const char *list;
@@ -628,7 +626,7 @@ void TestExport::adminExportsEveryList()
                           {"history", GridForm->tvAllPractices, "History"}};
     for (const Case &k : cases) {
         const QString file = out.filePath(QString::fromLatin1(k.list) + QStringLiteral(".txt"));
-        const ToolRun r = runTool("QXADMIN", exportArgs(k.list, file));
+        const ToolRun r = runTool("QXADMIN", exportArgs(c.env, k.list, file));
         QVERIFY2(r.code == 0, r.err.constData());
         QBuffer expected;
         expected.open(QIODevice::WriteOnly);
@@ -639,19 +637,20 @@ void TestExport::adminExportsEveryList()
                 .contains("group : Klasa 1a\r\nAnna Nowak\t100\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"));
     // The other formats by the name's extension, as the console's dialog does.
     const QString xml = out.filePath(QStringLiteral("results.XML"));
-    QCOMPARE(runTool("QXADMIN", exportArgs("results", xml)).code, 0);
+    QCOMPARE(runTool("QXADMIN", exportArgs(c.env, "results", xml)).code, 0);
     QVERIFY(readFile(xml).startsWith("<?xml"));
     const QString xls = out.filePath(QStringLiteral("students.xls"));
-    QCOMPARE(runTool("QXADMIN", exportArgs("students", xls)).code, 0);
+    QCOMPARE(runTool("QXADMIN", exportArgs(c.env, "students", xls)).code, 0);
     QVERIFY(readFile(xls).startsWith("\xD0\xCF\x11\xE0"));
     const QString pdf = out.filePath(QStringLiteral("history.pdf"));
-    QCOMPARE(runTool("QXADMIN", exportArgs("history", pdf)).code, 0);
+    QCOMPARE(runTool("QXADMIN", exportArgs(c.env, "history", pdf)).code, 0);
     QVERIFY(readFile(pdf).startsWith("%PDF"));
 
-    ToolRun r = runTool("QXADMIN", exportArgs("teachers", out.filePath(QStringLiteral("t.txt"))));
+    ToolRun r = runTool("QXADMIN", exportArgs(c.env, "teachers", out.filePath(QStringLiteral("t.txt"))));
     QCOMPARE(r.code, 2);
     QVERIFY(r.err.contains("unknown list 'teachers'"));
-    r = runTool("QXADMIN", exportArgs("results", out.filePath(QStringLiteral("no/such/folder/r.txt"))));
+    r = runTool("QXADMIN",
+                exportArgs(c.env, "results", out.filePath(QStringLiteral("no/such/folder/r.txt"))));
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err,
              QStringLiteral("qxadmin: Can't create the export output file %1: No such file or directory\n")
