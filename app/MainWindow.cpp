@@ -5,6 +5,7 @@
 #include "app/ProgressForm.h"
 #include "archive/ZLBArchive.h"
 #include "common/Exceptions.h"
+#include "common/OutputFile.h"
 #include "common/Paths.h"
 #include "data/DataModule.h"
 #include "data/Images.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -295,8 +297,14 @@ void TfmMain::ExportCurrentGrid(int kind)
     }
     // A failed export changes nothing else: the teacher is told why and goes on.
     try {
-        grid::exportToFile(grid::exportTable(*g->focusedView(), exportTitle(g)), *grid::writerForFile(file),
-                           file);
+        const grid::ExportNotes notes = grid::exportToFile(
+            grid::exportTable(*g->focusedView(), exportTitle(g)), *grid::writerForFile(file), file);
+        // A split into sheets or a text cut short is said where the teacher looks next.
+        const QString remarks =
+            (grid::sheetsRemark(notes) + QLatin1Char(' ') + grid::cutRemark(notes)).trimmed();
+        if (!remarks.isEmpty()) StatusBar1->showMessage(remarks, 30000);
+    } catch (const EHalt &) {
+        throw;
     } catch (const std::exception &e) {
         ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
     }
@@ -311,7 +319,20 @@ void TfmMain::acPrintExecute(ui::Action &)
     printer.setDocName(table.title);
     printer.setPageOrientation(table.columns.size() > 6 ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (!ui::printDialog(printer, this)) return;
-    grid::paintReport(table, printer);
+    // Printed into a file, the report follows the exports' rule: never a file of the data directory.
+    const QString refusal =
+        printer.outputFileName().isEmpty() ? QString() : outputRefusal(printer.outputFileName());
+    if (!refusal.isEmpty()) {
+        ui::messageBox(ui::MsgKind::Error, refusal, ui::mbOK);
+        return;
+    }
+    try {
+        grid::paintReport(table, printer);
+    } catch (const EHalt &) {
+        throw;
+    } catch (const std::exception &e) {
+        ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
+    }
 }
 
 QString TfmMain::exportTitle(grid::Grid *g) const
@@ -534,6 +555,8 @@ void removeFocused(grid::GridView *view)
     try {
         view->deleteFocused();
     } catch (const EAbort &) {
+    } catch (const EHalt &) {
+        throw;
     } catch (const std::exception &e) {
         ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
     }
@@ -652,7 +675,16 @@ void TfmMain::acRefreshUpdate(ui::Action &a)
 
 void TfmMain::acRefreshExecute(ui::Action &)
 {
-    DM->SwitchDataSets(true);
+    // A database that went away is said; the console stays.
+    try {
+        DM->SwitchDataSets(true);
+    } catch (const EHalt &) {
+        throw;
+    } catch (const std::exception &e) {
+        ui::messageBox(ui::MsgKind::Error,
+                       QStringLiteral("The data could not be read again.\n\n%1").arg(exceptionMessage(e)),
+                       ui::mbOK);
+    }
 }
 
 void TfmMain::acBeckupExecute(ui::Action &)
@@ -720,7 +752,8 @@ void TfmMain::acRestoreExecute(ui::Action &)
                        QStringLiteral("The backup could not be restored.\n\n%1").arg(exceptionMessage(e)),
                        ui::mbOK);
     }
-    // A database that still cannot be opened is said; the console stays for another try.
+    // A database that still cannot be opened is said; the console stays for another try, with no
+    // timer that would reach for it meanwhile.
     try {
         DM->SwitchDatabase(true);
     } catch (const EHalt &) {
@@ -731,6 +764,7 @@ void TfmMain::acRestoreExecute(ui::Action &)
                                       "the administrator to check the data directory.")
                            .arg(exceptionMessage(e)),
                        ui::mbOK);
+        return;
     }
     ShowDataState();
     applyRefreshTimer();
@@ -865,6 +899,9 @@ void TfmMain::createMenus()
     miHelp = menuBar()->addMenu(QString());
     miHelp->setObjectName(QStringLiteral("miHelp"));
     add(miHelp, {"acHelpHelp", "acHelpHomePage", "acHelpAbout"});
+    // F10 opens the first menu, as Alt alone marks it: the menus are reached without a mouse.
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(miFile->menuAction()); });
 }
 
 void TfmMain::createToolBars()

@@ -94,6 +94,11 @@ private Q_SLOTS:
     void fileDialogStartsInAFolder_data();
     void fileDialogStartsInAFolder();
     void backupDialogsShowAFileName();
+    void keysReachTheMenuBar_data();
+    void keysReachTheMenuBar();
+    void ctrlTabChangesTabs();
+    void plusAndMinusOpenAndCloseGroups_data();
+    void plusAndMinusOpenAndCloseGroups();
 };
 
 void TestMainWindow::startsOnStoredActiveGroup_data()
@@ -673,6 +678,99 @@ void TestMainWindow::backupDialogsShowAFileName()
     const DialogLook restore = firstLook([&] { c.main->action(QStringLiteral("acRestore"))->trigger(); });
     QCOMPARE(restore.folder, folder);
     QCOMPARE(restore.name, QString());
+}
+
+void TestMainWindow::keysReachTheMenuBar_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("opensFile");
+    // Alt alone marks the first menu; F10 opens it.
+    QTest::newRow("Alt") << int(Qt::Key_Alt) << false;
+    QTest::newRow("F10") << int(Qt::Key_F10) << true;
+}
+
+void TestMainWindow::keysReachTheMenuBar()
+{
+    QFETCH(int, key);
+    QFETCH(bool, opensFile);
+    Console c(QString::fromUtf8(Groups));
+    QVERIFY(QTest::qWaitForWindowActive(c.main.get()));
+    GroupsForm->tvGroups->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(c.main->menuBar()->activeAction(), c.main->miFile->menuAction());
+    QCOMPARE(QApplication::activePopupWidget(), opensFile ? c.main->miFile : nullptr);
+    // From there the arrows and the menus' letters go on: V opens View.
+    QWidget *keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : c.main->menuBar();
+    if (opensFile) {
+        QTest::keyClick(keys, Qt::Key_Right);
+        QTRY_COMPARE(QApplication::activePopupWidget(), c.main->miEdit);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                          : c.main->menuBar(),
+                        Qt::Key_Escape);
+    } else {
+        QTest::keyClick(keys, Qt::Key_V);
+        QTRY_COMPARE(QApplication::activePopupWidget(), c.main->miView);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    }
+}
+
+void TestMainWindow::ctrlTabChangesTabs()
+{
+    Console c(QString::fromUtf8(Groups));
+    QVERIFY(QTest::qWaitForWindowActive(c.main.get()));
+    GroupsForm->tvGroups->setFocus();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    };
+    const Qt::KeyboardModifiers back = Qt::ControlModifier | Qt::ShiftModifier;
+    // Shift+Tab arrives as Backtab from the window system; the last tab leads round to the first.
+    for (const Step &s :
+         {Step{Qt::Key_Tab, Qt::ControlModifier, 1}, Step{Qt::Key_Tab, Qt::ControlModifier, 2},
+          Step{Qt::Key_Backtab, back, 1}, Step{Qt::Key_Backtab, back, 0}, Step{Qt::Key_Backtab, back, 4},
+          Step{Qt::Key_Tab, Qt::ControlModifier, 0}}) {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : c.main.get(), s.key, s.modifiers);
+        QCOMPARE(c.main->TabControl->tabIndex(), s.tab);
+        QCOMPARE(c.main->currentPage(),
+                 s.tab == 0 ? static_cast<QWidget *>(GroupsForm) : static_cast<QWidget *>(GridForm));
+    }
+}
+
+void TestMainWindow::plusAndMinusOpenAndCloseGroups_data()
+{
+    QTest::addColumn<int>("modifiers");
+    // "+" is a shifted key on most keyboards; both come from the keypad as well.
+    QTest::newRow("main keys") << int(Qt::NoModifier);
+    QTest::newRow("keypad") << int(Qt::KeypadModifier);
+}
+
+void TestMainWindow::plusAndMinusOpenAndCloseGroups()
+{
+    QFETCH(int, modifiers);
+    Console c(QString::fromUtf8(Groups) +
+              "INSERT INTO results (id_student, cpm, date) VALUES (1, 120, '2026-10-01 10:00:00'),"
+              "(2, 90, '2026-10-02 10:00:00');");
+    c.pickTab(3);
+    QTreeView *t = GridForm->tvAllResults->tree();
+    t->setFocus();
+    const QModelIndex group = t->model()->index(0, 0);
+    t->setCurrentIndex(group);
+    QVERIFY(!t->isExpanded(group));
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    QTest::keyClick(t, Qt::Key_Plus, mods == Qt::NoModifier ? Qt::ShiftModifier : mods);
+    QVERIFY(t->isExpanded(group));
+    QTest::keyClick(t, Qt::Key_Minus, mods);
+    QVERIFY(!t->isExpanded(group));
+    // On a student's row "-" closes the group it is in, and the cursor goes to the group row.
+    QTest::keyClick(t, Qt::Key_Plus, mods == Qt::NoModifier ? Qt::ShiftModifier : mods);
+    t->setCurrentIndex(t->model()->index(0, 1, group));
+    QTest::keyClick(t, Qt::Key_Minus, mods);
+    QVERIFY(!t->isExpanded(group));
+    QCOMPARE(t->currentIndex().row(), group.row());
+    QVERIFY(!t->currentIndex().parent().isValid());
 }
 
 QTEST_MAIN(TestMainWindow)

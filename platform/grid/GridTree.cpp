@@ -66,6 +66,15 @@ void GridTree::keyPressEvent(QKeyEvent *e)
             return;
         }
     }
+    // "-" closes a group from any row in it, as it does on the group row itself (Qt's own key).
+    const QModelIndex current = currentIndex();
+    if (e->key() == Qt::Key_Minus && mods == Qt::NoModifier && current.parent().isValid() &&
+        !isExpanded(current)) {
+        const QModelIndex group = current.parent();
+        collapse(group);
+        setCurrentIndex(group.siblingAtColumn(current.column()));
+        return;
+    }
     QTreeView::keyPressEvent(e);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/TabControl.h"
 
 #include <QBoxLayout>
+#include <QShortcut>
 #include <QStackedLayout>
 
 namespace ui {
@@ -23,6 +24,17 @@ TabControl::TabControl(QWidget *parent) : QWidget(parent)
     connect(m_tabs, &QTabBar::currentChanged, this, [this] {
         if (!m_silent) Q_EMIT changed();
     });
+    // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs from anywhere in the window, round at the ends.
+    auto step = [this](int by) {
+        if (const int n = m_tabs->count()) m_tabs->setCurrentIndex((m_tabs->currentIndex() + by + n) % n);
+    };
+    auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(next, &QShortcut::activated, this, [step] { step(1); });
+    auto *previous = new QShortcut(this);
+    // Shift+Tab arrives as Backtab from most window systems.
+    previous->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    connect(previous, &QShortcut::activated, this, [step] { step(-1); });
 }
 
 void TabControl::setTabIndex(int index)
