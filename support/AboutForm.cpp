@@ -36,6 +36,7 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
 
 void TfrmAbout::FormCreate()
 {
+    followInterfaceLanguage();
     const QString file = HelpFileName();
     if (!QFileInfo::exists(file))
         ui::messageBox(ui::MsgKind::Error, QStringLiteral("Help file not found\n") + file, ui::mbOK);

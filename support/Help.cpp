@@ -1,6 +1,8 @@
 #include "support/Help.h"
 
 #include "common/Paths.h"
+#include "data/Language.h"
+#include "data/PrgReg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,12 +13,31 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-QString helpFileNameFor(const QString &programFile)
+namespace {
+// The manual of a language beside the English one; the English one when it is missing.
+QString localizedHelpFile(const QString &englishFile, const QString &language)
+{
+    if (language == QLatin1String("en")) return englishFile;
+    const QFileInfo english(englishFile);
+    const QString file = english.dir().filePath(english.completeBaseName() + QLatin1Char('_') + language +
+                                                QLatin1Char('.') + english.suffix());
+    return QFileInfo::exists(file) ? file : englishFile;
+}
+
+// Without the registry (a tool, or before start-up) the manual is English.
+QString helpLanguage()
+{
+    return UserReg ? interfaceLanguage() : QStringLiteral("en");
+}
+} // namespace
+
+QString helpFileNameFor(const QString &programFile, const QString &language)
 {
     const QFileInfo program(programFile);
-    return shippedFileFor(programFile,
-                          (program.suffix().isEmpty() ? program.fileName() : program.completeBaseName()) +
-                              QStringLiteral(".qch"));
+    const QString english = shippedFileFor(
+        programFile, (program.suffix().isEmpty() ? program.fileName() : program.completeBaseName()) +
+                         QStringLiteral(".qch"));
+    return localizedHelpFile(english, language);
 }
 
 namespace {
@@ -26,6 +47,8 @@ QString &helpFile()
     return name;
 }
 QPointer<QHelpEngine> engine;
+// The file the engine was made, or failed to be made, over.
+QString engineFile;
 QString failure;
 
 void releaseEngine()
@@ -40,7 +63,7 @@ void releaseEngine()
 
 QString HelpFileName()
 {
-    return helpFile();
+    return localizedHelpFile(helpFile(), helpLanguage());
 }
 
 void useHelpFile(const QString &file)
@@ -50,12 +73,25 @@ void useHelpFile(const QString &file)
     failure.clear();
 }
 
+void followInterfaceLanguage()
+{
+    if (HelpFileName() == engineFile) return;
+    releaseEngine();
+    failure.clear();
+}
+
 QHelpEngine *helpEngine(QString *error)
 {
     if (!engine && failure.isEmpty()) {
         const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         QDir().mkpath(cache);
-        auto *e = new QHelpEngine(QDir(cache).filePath(QStringLiteral("help.qhc")));
+        const QString language = helpLanguage();
+        const QString file = localizedHelpFile(helpFile(), language);
+        engineFile = file;
+        // A collection of each language's own keeps its search index when the language changes.
+        const QString collection =
+            file == helpFile() ? QStringLiteral("help.qhc") : QStringLiteral("help_%1.qhc").arg(language);
+        auto *e = new QHelpEngine(QDir(cache).filePath(collection));
         // The collection is the engine's own file, made on first use.
         e->setReadOnly(false);
         e->setUsesFilterEngine(true);
@@ -64,7 +100,6 @@ QHelpEngine *helpEngine(QString *error)
             delete e;
         } else {
             // The collection names the file of another build or install: it is set to this one's.
-            const QString file = HelpFileName();
             for (const QString &ns : e->registeredDocumentations())
                 if (e->documentationFileName(ns) != file) e->unregisterDocumentation(ns);
             if (QFileInfo::exists(file) && e->registeredDocumentations().isEmpty() &&

@@ -31,6 +31,8 @@ THelpWindow *THelpWindow::instance()
 
 THelpWindow *THelpWindow::showHelp(int context, QDialog *modalOwner)
 {
+    // A window over another language's manual goes with its engine, before one is looked for.
+    followInterfaceLanguage();
     if (!openWindow) openWindow = new THelpWindow;
     if (modalOwner && openWindow->parentWidget() != modalOwner) {
         const QRect place = openWindow->geometry();

@@ -7,7 +7,8 @@ build=$1
 prefix=$(mktemp -d /tmp/qx-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/qxmanager bin/qxstation bin/qxadmin bin/qxarc share/qxmanager/qxmanager.qch share/qxmanager/scenario.zlb \
+for f in bin/qxmanager bin/qxstation bin/qxadmin bin/qxarc share/qxmanager/qxmanager.qch share/qxmanager/qxmanager_pl.qch \
+         share/qxmanager/scenario.zlb \
          share/applications/com.vornelsoft.qxmanager.desktop share/metainfo/com.vornelsoft.qxmanager.metainfo.xml \
          share/icons/hicolor/scalable/apps/com.vornelsoft.qxmanager.svg share/qxmanager/QX2.conf; do
   [ -s "$prefix/$f" ] || { echo "missing: $f"; exit 1; }

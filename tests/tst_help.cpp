@@ -10,6 +10,8 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QHelpContentModel>
 #include <QHelpEngine>
 #include <QHelpEngineCore>
 #include <QHelpLink>
@@ -17,15 +19,18 @@
 #include <QHelpSearchResultWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <sqlite3.h>
 
 namespace {
 const QString BuiltHelp = QStringLiteral(QX_HELP_FILE);
+const QString BuiltPolishHelp = QStringLiteral(QX_HELP_PL_FILE);
 
 // Records the addresses handed to the desktop instead of opening a browser.
 class UrlCatcher : public QObject {
@@ -40,6 +45,55 @@ QString pageFile(const QUrl &url)
 {
     return url.fileName();
 }
+
+// A page of the manual in a language: its file name under the language's folder ("pl/index.html").
+QString languagePage(const QUrl &url)
+{
+    return url.path().section(QLatin1Char('/'), 2);
+}
+
+// A help file opened by an engine of its own.
+struct OpenHelpFile {
+    explicit OpenHelpFile(const QString &file) : engine(dir.filePath(QStringLiteral("c.qhc")))
+    {
+        engine.setReadOnly(false);
+        ok = engine.setupData() && engine.registerDocumentation(file);
+        ns = QHelpEngineCore::namespaceName(file);
+    }
+    QByteArray page(const QString &name) const
+    {
+        return engine.fileData(QUrl(QStringLiteral("qthelp://%1/manual/%2").arg(ns, name)));
+    }
+    QTemporaryDir dir;
+    QHelpEngineCore engine;
+    QString ns;
+    bool ok = false;
+};
+
+// How many of each element a page has: a translation keeps every paragraph, item, row and link.
+QMap<QString, int> pageShape(const QByteArray &html)
+{
+    QMap<QString, int> shape;
+    for (const char *tag : {"h1", "h2", "h3", "p", "li", "tr", "img", "a"})
+        shape[QLatin1String(tag)] = int(QString::fromUtf8(html).count(
+            QRegularExpression(QStringLiteral("<%1[\\s>]").arg(QLatin1String(tag)))));
+    return shape;
+}
+
+// The context ids of a help project and the pages they open.
+QMap<QString, QString> projectContexts(const QString &project)
+{
+    QMap<QString, QString> ids;
+    QFile file(project);
+    if (!file.open(QIODevice::ReadOnly)) return ids;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("keyword") &&
+            xml.attributes().hasAttribute(QLatin1String("id")))
+            ids[xml.attributes().value(QLatin1String("id")).toString()] =
+                xml.attributes().value(QLatin1String("ref")).toString();
+    return ids;
+}
 } // namespace
 
 class TestHelp : public QObject {
@@ -49,6 +103,9 @@ private Q_SLOTS:
     void helpFileBesideTheProgram_data();
     void helpFileBesideTheProgram();
     void helpFileHoldsEveryPage();
+    void everyPageInPolish();
+    void polishHelpFromTheConsole();
+    void polishHelpFallsBackToEnglish();
     void aboutBoxLayoutAndPage();
     void aboutBoxClosesItsPage_data();
     void aboutBoxClosesItsPage();
@@ -95,9 +152,19 @@ void TestHelp::helpFileHoldsEveryPage()
     writeFile(root.filePath(QStringLiteral("share/qxmanager/qxmanager.qch")), "x");
     QCOMPARE(helpFileNameFor(root.filePath(QStringLiteral("bin/qxmanager"))),
              root.filePath(QStringLiteral("share/qxmanager/qxmanager.qch")));
+    // The Polish manual lies beside the English one; without it the English one is taken.
+    const QString program = root.filePath(QStringLiteral("bin/qxmanager"));
+    const QString pl = QStringLiteral("pl");
+    QCOMPARE(helpFileNameFor(program, pl), root.filePath(QStringLiteral("share/qxmanager/qxmanager.qch")));
+    writeFile(root.filePath(QStringLiteral("share/qxmanager/qxmanager_pl.qch")), "x");
+    QCOMPARE(helpFileNameFor(program, pl), root.filePath(QStringLiteral("share/qxmanager/qxmanager_pl.qch")));
+    QCOMPARE(helpFileNameFor(program), root.filePath(QStringLiteral("share/qxmanager/qxmanager.qch")));
     writeFile(root.filePath(QStringLiteral("bin/qxmanager.qch")), "x");
     QCOMPARE(helpFileNameFor(root.filePath(QStringLiteral("bin/qxmanager"))),
              root.filePath(QStringLiteral("bin/qxmanager.qch")));
+    QCOMPARE(helpFileNameFor(program, pl), root.filePath(QStringLiteral("bin/qxmanager.qch")));
+    writeFile(root.filePath(QStringLiteral("bin/qxmanager_pl.qch")), "x");
+    QCOMPARE(helpFileNameFor(program, pl), root.filePath(QStringLiteral("bin/qxmanager_pl.qch")));
 
     // The built file, opened by the help engine of its own: the About page under context 1005
     // and every page of the manual.
@@ -117,6 +184,153 @@ void TestHelp::helpFileHoldsEveryPage()
         QVERIFY2(html.contains("<h1>"), qPrintable(page));
     }
     QVERIFY(!engine.fileData(QUrl(QStringLiteral("qthelp://%1/manual/images/tab4.png").arg(ns))).isEmpty());
+}
+
+void TestHelp::everyPageInPolish()
+{
+    // Every page of the English manual has its Polish page, whole: the same headings, paragraphs,
+    // list items, table rows, pictures and links; the pictures are found from there.
+    const OpenHelpFile english(BuiltHelp);
+    const OpenHelpFile polish(BuiltPolishHelp);
+    QVERIFY(english.ok);
+    QVERIFY2(polish.ok, qPrintable(polish.engine.error()));
+    QVERIFY(polish.ns != english.ns);
+    const QStringList pages = QDir(QStringLiteral(QX_MANUAL_DIR)).entryList({QStringLiteral("*.html")});
+    QVERIFY(pages.size() >= 15);
+    const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+    for (const QString &page : pages) {
+        const QByteArray en = english.page(page);
+        const QByteArray pl = polish.page(QStringLiteral("pl/") + page);
+        QVERIFY2(!pl.isEmpty(), qPrintable(QStringLiteral("no Polish page for ") + page));
+        QVERIFY2(pl.contains("<html lang=\"pl\">"), qPrintable(page));
+        QCOMPARE(pageShape(pl), pageShape(en));
+        for (const QRegularExpressionMatch &m : picture.globalMatch(QString::fromUtf8(pl))) {
+            const QUrl url =
+                QUrl(QStringLiteral("qthelp://%1/manual/pl/").arg(polish.ns)).resolved(m.captured(1));
+            QVERIFY2(!polish.engine.fileData(url).isEmpty(),
+                     qPrintable(page + QLatin1Char(' ') + m.captured(1)));
+        }
+    }
+    // The same contexts open the same pages.
+    const QMap<QString, QString> contexts =
+        projectContexts(QStringLiteral(QX_MANUAL_DIR) + QStringLiteral("/manual.qhp"));
+    QVERIFY(contexts.contains(QStringLiteral("1005")));
+    QVERIFY(contexts.contains(QStringLiteral("contents")));
+    for (auto it = contexts.cbegin(); it != contexts.cend(); ++it) {
+        const QList<QHelpLink> links = polish.engine.documentsForIdentifier(it.key());
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(languagePage(links.first().url), QStringLiteral("pl/") + it.value());
+    }
+}
+
+void TestHelp::polishHelpFromTheConsole()
+{
+    ConsoleFixture c(QString{});
+    c.env.setUser(QStringLiteral("Options"), QStringLiteral("Language"), QStringLiteral("pl"));
+    MessageRecorder messages(ui::mbOK);
+
+    // F1: the Polish contents, in the window and in its Contents pane.
+    QTest::keyClick(c.main.get(), Qt::Key_F1);
+    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
+    THelpWindow *w = THelpWindow::instance();
+    QCOMPARE(languagePage(w->browser()->source()), QStringLiteral("pl/index.html"));
+    const QString start = w->browser()->toPlainText();
+    QVERIFY2(start.contains(QStringLiteral("Spis treści")), qPrintable(start));
+    QVERIFY2(start.contains(QStringLiteral("Pierwsze kroki: gdzie są dane")), qPrintable(start));
+    QHelpContentModel *contents = helpEngine()->contentModel();
+    QTRY_COMPARE(contents->rowCount(), 1);
+    const QModelIndex top = contents->index(0, 0);
+    QTRY_VERIFY(contents->rowCount(top) > 0);
+    QCOMPARE(contents->data(contents->index(0, 0, top), Qt::DisplayRole).toString(),
+             QStringLiteral("Pierwsze kroki"));
+
+    // The keyword index: a Polish word, Enter opens its page.
+    auto *filter = w->findChild<QLineEdit *>(QStringLiteral("HelpIndexFilter"));
+    QVERIFY(filter);
+    w->panes()->setCurrentIndex(1);
+    QTest::keyClicks(filter, QStringLiteral("przywracanie"));
+    QTRY_VERIFY(w->findChild<QAbstractItemView *>(QStringLiteral("HelpIndex"))->model()->rowCount() > 0);
+    QTest::keyClick(filter, Qt::Key_Return);
+    QTRY_COMPARE(languagePage(w->browser()->source()), QStringLiteral("pl/backup.html"));
+    QVERIFY(w->browser()->toPlainText().contains(QStringLiteral("Przywracanie kopii zapasowej")));
+
+    // Full-text search: a word with Polish letters.
+    QHelpSearchEngine *search = helpEngine()->searchEngine();
+    QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
+    search->reindexDocumentation();
+    QVERIFY(indexed.wait(60000));
+    QSignalSpy found(search, &QHelpSearchEngine::searchingFinished);
+    search->search(QStringLiteral("odświeżanie"));
+    QVERIFY(found.wait(30000));
+    QStringList files;
+    for (const QHelpSearchResult &r : search->searchResults(0, search->searchResultCount()))
+        files << languagePage(r.url());
+    QVERIFY2(files.contains(QStringLiteral("pl/refresh.html")), qPrintable(files.join(QLatin1Char(' '))));
+    QVERIFY2(!files.contains(QStringLiteral("refresh.html")), qPrintable(files.join(QLatin1Char(' '))));
+    w->close();
+
+    // About: the Polish page with the versions in use.
+    QString about;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<TfrmAbout *>(QApplication::activeModalWidget());
+        if (!box || !box->FHelpWindow) return;
+        poll.stop();
+        about = box->FHelpWindow->toPlainText();
+        QTest::mouseClick(box->btnCancel, Qt::LeftButton);
+    });
+    poll.start(10);
+    c.main->action(QStringLiteral("acHelpAbout"))->trigger();
+    QVERIFY(!poll.isActive());
+    QVERIFY2(about.contains(QStringLiteral("O programie Tastrel Pro Server")), qPrintable(about));
+    QVERIFY2(about.contains(QStringLiteral("Tastrel Pro Server, wersja 2.0")), qPrintable(about));
+    QVERIFY2(about.contains(QStringLiteral("Program zbudowano z użyciem Qt %1, SQLite %2 i zlib")
+                                .arg(QLatin1String(qVersion()), QLatin1String(sqlite3_libversion()))),
+             qPrintable(about));
+    QVERIFY(!about.contains(QLatin1Char('@')));
+
+    // A message's Help button: the Polish page of its context.
+    QString page;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!form) return;
+        poll.stop();
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("Help")), Qt::LeftButton);
+        if (THelpWindow::instance()) page = languagePage(THelpWindow::instance()->browser()->source());
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
+    });
+    poll.start(10);
+    MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005);
+    QCOMPARE(page, QStringLiteral("pl/about.html"));
+    THelpWindow::instance()->close();
+
+    // Back in English, F1 in the console opens the English manual again.
+    c.env.setUser(QStringLiteral("Options"), QStringLiteral("Language"), QStringLiteral("en"));
+    c.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(c.main.get()));
+    QTest::keyClick(c.main.get(), Qt::Key_F1);
+    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
+    QCOMPARE(languagePage(THelpWindow::instance()->browser()->source()), QStringLiteral("index.html"));
+    QVERIFY(THelpWindow::instance()->browser()->toPlainText().contains(QStringLiteral("Getting started")));
+    THelpWindow::instance()->close();
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
+}
+
+void TestHelp::polishHelpFallsBackToEnglish()
+{
+    // Only the English manual is there: Polish users get it.
+    QTemporaryDir dir;
+    const QString english = dir.filePath(QStringLiteral("qxmanager.qch"));
+    QVERIFY(QFile::copy(BuiltHelp, english));
+    useHelpFile(english);
+    ConsoleFixture c(QString{});
+    c.env.setUser(QStringLiteral("Options"), QStringLiteral("Language"), QStringLiteral("pl"));
+    QCOMPARE(HelpFileName(), english);
+    QTest::keyClick(c.main.get(), Qt::Key_F1);
+    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
+    QCOMPARE(languagePage(THelpWindow::instance()->browser()->source()), QStringLiteral("index.html"));
+    QVERIFY(THelpWindow::instance()->browser()->toPlainText().contains(QStringLiteral("Getting started")));
+    THelpWindow::instance()->close();
 }
 
 void TestHelp::aboutBoxLayoutAndPage()
