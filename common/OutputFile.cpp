@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
@@ -49,6 +52,27 @@ bool sameFileIn(const QString &path, const QString &folder)
         struct stat entry {};
         if (::stat(QFile::encodeName(it.next()).constData(), &entry) == 0 && entry.st_dev == target.st_dev &&
             entry.st_ino == target.st_ino)
+            return true;
+    }
+#elif defined(Q_OS_WIN)
+    // The same volume and file index: a hard link, or one folder reached by two names.
+    auto identity = [](const QString &name, BY_HANDLE_FILE_INFORMATION &info) {
+        const HANDLE h =
+            CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(name).utf16()), 0,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        const bool ok = GetFileInformationByHandle(h, &info);
+        CloseHandle(h);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION target{};
+    if (!QFileInfo(path).isFile() || !identity(path, target)) return false;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        BY_HANDLE_FILE_INFORMATION entry{};
+        if (identity(it.next(), entry) && entry.dwVolumeSerialNumber == target.dwVolumeSerialNumber &&
+            entry.nFileIndexHigh == target.nFileIndexHigh && entry.nFileIndexLow == target.nFileIndexLow)
             return true;
     }
 #else
@@ -113,6 +137,26 @@ QFileDevice &OutputFile::target()
     return m_direct ? static_cast<QFileDevice &>(m_file) : m_save;
 }
 
+namespace {
+#ifdef Q_OS_UNIX
+// Writes all of Data; a signal that interrupts a wait ends it when Cancel is set.
+QString writeFd(int fd, const char *data, qint64 len, const std::atomic<bool> *cancel)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, size_t(len));
+        if (n < 0) {
+            if (errno != EINTR) return QString::fromLocal8Bit(std::strerror(errno));
+            if (cancel && cancel->load()) return QStringLiteral("stopped");
+            continue;
+        }
+        data += n;
+        len -= n;
+    }
+    return QString();
+}
+#endif
+} // namespace
+
 void OutputFile::failed(const QString &why)
 {
     if (m_error.isEmpty()) m_error = why.isEmpty() ? QStringLiteral("Unknown error") : why;
@@ -140,11 +184,7 @@ bool OutputFile::open()
             return false;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            setErrorString(m_file.errorString());
-            return false;
-        }
+        m_fd = fd;
 #else
         m_file.setFileName(m_name);
         if (!m_file.open(QIODevice::WriteOnly)) {
@@ -165,6 +205,14 @@ bool OutputFile::open()
 qint64 OutputFile::writeData(const char *data, qint64 len)
 {
     if (!m_error.isEmpty()) return -1;
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0) {
+        const QString why = writeFd(m_fd, data, len, m_cancel);
+        if (why.isEmpty()) return len;
+        failed(why);
+        return -1;
+    }
+#endif
     const qint64 n = target().write(data, len);
     if (n != len) {
         failed(target().errorString());
@@ -197,7 +245,7 @@ bool OutputFile::commit()
 {
     if (!isOpen()) return false;
     // What is still buffered goes out now, so a full disk at the very end is seen here.
-    if (m_error.isEmpty() && (!target().flush() || target().error() != QFileDevice::NoError))
+    if (m_error.isEmpty() && m_fd < 0 && (!target().flush() || target().error() != QFileDevice::NoError))
         failed(target().errorString());
     if (!m_error.isEmpty()) {
         cancel();
@@ -206,7 +254,7 @@ bool OutputFile::commit()
     }
     bool ok = true;
     if (m_direct) {
-        m_file.close();
+        closeDirect();
     } else if (!m_save.commit()) {
         failed(m_save.errorString());
         ok = false;
@@ -216,10 +264,19 @@ bool OutputFile::commit()
     return ok;
 }
 
+void OutputFile::closeDirect()
+{
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+#endif
+    m_file.close();
+}
+
 void OutputFile::cancel()
 {
     if (m_direct) {
-        m_file.close();
+        closeDirect();
     } else if (m_save.isOpen()) {
         m_save.cancelWriting();
         m_save.commit();

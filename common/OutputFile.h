@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 // Folders whose files no output may replace: the data directories of the databases in use. Every
 // connection to a data directory adds its own.
@@ -37,6 +38,9 @@ public:
     void cancel();
 
     QString fileName() const { return m_name; }
+    // A set flag makes a write into a FIFO or a device that waits for its reader give up when a
+    // signal interrupts it.
+    void setCancel(const std::atomic<bool> *cancel) { m_cancel = cancel; }
     // A FIFO or a device: written in order only.
     bool direct() const { return m_direct; }
     bool isSequential() const override;
@@ -50,11 +54,14 @@ protected:
 private:
     QFileDevice &target();
     void failed(const QString &why);
+    void closeDirect();
 
     QString m_name;
     QStringList m_protected;
     QSaveFile m_save;
     QFile m_file;
+    int m_fd = -1; // a FIFO or a device, written without the retries that would outlast a stop
     bool m_direct = false;
+    const std::atomic<bool> *m_cancel = nullptr;
     QString m_error;
 };

@@ -32,8 +32,10 @@ constexpr qint64 BusyDeadlineMs = 120000;
 const QString DatabaseName = QStringLiteral("qx.db");
 const QString NotChanged = QStringLiteral("The database was not changed.");
 
-// The file is no database the engine can read (its header is damaged, or it is something else).
+// The file is no database the engine can read (its header is damaged, or it is something else),
+// or one whose pages are damaged.
 QX_EXCEPTION_CLASS(ENotADatabase, EBackupError);
+QX_EXCEPTION_CLASS(EDamagedDatabase, EBackupError);
 
 class Connection {
 public:
@@ -147,8 +149,8 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
             QThread::msleep(20);
             continue;
         }
-        if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
-            throw ENotADatabase(QString::fromUtf8(sqlite3_errstr(rc)));
+        if ((rc & 0xff) == SQLITE_NOTADB) throw ENotADatabase(QString::fromUtf8(sqlite3_errstr(rc)));
+        if ((rc & 0xff) == SQLITE_CORRUPT) throw EDamagedDatabase(QString::fromUtf8(sqlite3_errstr(rc)));
         if (rc != SQLITE_OK && rc != SQLITE_DONE) throw EBackupError(engineError(target, rc, stepErrno));
         waiting.restart();
         ++stats.steps;
@@ -304,7 +306,8 @@ namespace {
 // copied, into place.
 std::unique_ptr<QTemporaryDir> stagingBeside(const QFileInfo &target)
 {
-    const QString dir = target.absolutePath();
+    // A FIFO or a device has no folder of its own to work in: the system's temporary one serves.
+    const QString dir = isSpecialFile(target.absoluteFilePath()) ? QDir::tempPath() : target.absolutePath();
     if (!QFileInfo(dir).isDir())
         throw EBackupError(QStringLiteral("The folder %1 does not exist").arg(native(dir)));
     auto staging = std::make_unique<QTemporaryDir>(
@@ -316,10 +319,11 @@ std::unique_ptr<QTemporaryDir> stagingBeside(const QFileInfo &target)
 }
 
 // Writes File's bytes into Target in order; false with the reason when a read or write failed.
-bool sendFile(const QString &file, const QString &target, QString *error)
+bool sendFile(const QString &file, const QString &target, const std::atomic<bool> *cancel, QString *error)
 {
     QFile in(file);
     OutputFile out(target);
+    out.setCancel(cancel);
     if (!in.open(QIODevice::ReadOnly)) {
         *error = in.errorString();
         return false;
@@ -342,7 +346,8 @@ bool sendFile(const QString &file, const QString &target, QString *error)
 // Packs a snapshot as the member qx.db of the backup archive Target.
 void packBackup(const QString &snapshot, const QFileInfo &target, const BackupProgress &progress)
 {
-    const QString dir = target.absolutePath();
+    const bool special = isSpecialFile(target.absoluteFilePath());
+    const QString dir = special ? QFileInfo(snapshot).absolutePath() : target.absolutePath();
     // The archive takes a name of its own first, so a backup being replaced stays whole until the
     // new one is.
     const QString temp = tempNameIn(dir, target.fileName());
@@ -364,9 +369,9 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
         throw EBackupError(archive.LastError().replace(temp, native(target.absoluteFilePath())));
     }
     QString error;
-    if (isSpecialFile(target.absoluteFilePath())) {
+    if (special) {
         // A FIFO or a device takes the finished archive's bytes; it is never replaced by a file.
-        const bool sent = sendFile(temp, target.absoluteFilePath(), &error);
+        const bool sent = sendFile(temp, target.absoluteFilePath(), progress.cancel, &error);
         QFile::remove(temp);
         if (!sent)
             throw EBackupError(QStringLiteral("Cannot write the backup %1: %2")
@@ -390,7 +395,14 @@ SnapshotStats backupDatabase(const QString &dataDir, const QString &fileName, co
     const QFileInfo target(localPath(fileName));
     const std::unique_ptr<QTemporaryDir> staging = stagingBeside(target);
     const QString snapshot = staging->filePath(DatabaseName);
-    const SnapshotStats stats = snapshotDatabase(database, snapshot, progress);
+    SnapshotStats stats;
+    try {
+        stats = snapshotDatabase(database, snapshot, progress);
+    } catch (const EBackupError &e) {
+        if (!dynamic_cast<const ENotADatabase *>(&e) && !dynamic_cast<const EDamagedDatabase *>(&e)) throw;
+        throw EBackupError(QStringLiteral("The database %1 cannot be read (%2), so no backup was written")
+                               .arg(native(database), e.message()));
+    }
     checkCancel(progress);
     // A backup that could never be restored is no backup: an empty or damaged file is said now.
     report(progress, QStringLiteral("Checking the copy"), 0);
@@ -553,35 +565,38 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
 } // namespace
 
 namespace {
+// How the database being replaced was kept.
+enum class Kept { Consistent, BytesDamagedPages, BytesNoDatabase };
+
 // The database as it is, kept as qx.db.bak on disk before anything changes: a consistent copy
-// through the engine, or, when the engine cannot read the file, its bytes as they are. Gives
-// whether the live file was such an unreadable one.
-bool setAside(const QString &live, const QString &asideTemp, const BackupProgress &progress)
+// through the engine, or, when the engine cannot read the file whole, its bytes as they are.
+Kept setAside(const QString &live, const QString &asideTemp, const BackupProgress &progress)
 {
     const QString bak = native(live + QLatin1String(".bak"));
     BackupProgress aside = progress;
     aside.report = [&](const QString &, int percent) {
         report(progress, QStringLiteral("Setting the current database aside"), percent);
     };
-    bool damaged = false;
+    Kept kept = Kept::Consistent;
     try {
         snapshotDatabase(live, asideTemp, aside);
-    } catch (const ENotADatabase &) {
-        damaged = true;
+    } catch (const EBackupError &e) {
+        const bool noDatabase = dynamic_cast<const ENotADatabase *>(&e) != nullptr;
+        if (!noDatabase && !dynamic_cast<const EDamagedDatabase *>(&e))
+            throw EBackupError(
+                QStringLiteral("Cannot keep the current database as %1: %2").arg(bak, e.message()));
+        kept = noDatabase ? Kept::BytesNoDatabase : Kept::BytesDamagedPages;
         QFile::remove(asideTemp);
         if (!QFile::copy(live, asideTemp))
             throw EBackupError(
                 QStringLiteral("Cannot keep the current database as %1: it cannot be copied").arg(bak));
-    } catch (const EBackupError &e) {
-        throw EBackupError(
-            QStringLiteral("Cannot keep the current database as %1: %2").arg(bak, e.message()));
     }
     QFile copy(asideTemp);
     QString error;
     if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
         throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2")
                                .arg(bak, error.isEmpty() ? copy.errorString() : error));
-    return damaged;
+    return kept;
 }
 
 // Whether the folder has room for Needed more bytes, with a margin for the file system's own.
@@ -608,7 +623,8 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
     const QString asideTemp = tempNameIn(dir, DatabaseName + QLatin1String(".bak"));
     std::unique_ptr<QTemporaryDir> staging;
     QString staged;
-    bool hasLive = false, damaged = false;
+    bool hasLive = false;
+    Kept kept = Kept::Consistent;
     try {
         if (!QFileInfo(dir).isDir())
             throw EBackupError(QStringLiteral("The data directory %1 does not exist").arg(native(dir)));
@@ -624,7 +640,7 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
         const qint64 newSize = QFileInfo(staged).size();
         // The copy kept aside, then the engine's journal of the pages it overwrites and the growth.
         checkSpace(dir, liveSize + std::min(liveSize, newSize) + std::max<qint64>(0, newSize - liveSize));
-        if (hasLive) damaged = setAside(live, asideTemp, progress);
+        if (hasLive) kept = setAside(live, asideTemp, progress);
         checkCancel(progress);
     } catch (const EBackupError &e) {
         QFile::remove(asideTemp);
@@ -638,22 +654,36 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
     if (progress.replacing) progress.replacing->store(true);
     report(progress, QStringLiteral("Restoring the database"), 0);
     QString error;
+    const QString bak = live + QLatin1String(".bak");
     if (hasLive) {
-        if (!fileops::replaceFile(asideTemp, live + QLatin1String(".bak"), &error)) {
+        // A journal an earlier restore kept beside the old copy would be rolled into the new one.
+        QFile::remove(bak + QLatin1String("-journal"));
+        if (!fileops::replaceFile(asideTemp, bak, &error)) {
             QFile::remove(asideTemp);
             throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2. %3")
-                                   .arg(native(live + QLatin1String(".bak")), error, NotChanged));
+                                   .arg(native(bak), error, NotChanged));
         }
         fileops::syncDirectory(dir, &error);
     }
 
-    if (!hasLive || damaged) {
+    if (!hasLive || kept == Kept::BytesNoDatabase) {
         // Nothing the engine could read is there: the checked copy takes the name in one rename. A
-        // journal left beside goes with the file it belongs to, never into the restored one.
-        if (QFileInfo::exists(journal) &&
-            !fileops::replaceFile(journal, live + QLatin1String(".bak-journal"), &error))
-            throw EBackupError(QStringLiteral("Cannot move the journal %1 aside: %2. %3")
-                                   .arg(native(journal), error, NotChanged));
+        // journal left beside goes with the file it belongs to (the copy kept of the unreadable
+        // one), or, beside no database, aside under a name no database claims; never into the
+        // restored one.
+        if (QFileInfo::exists(journal)) {
+            const QString aside = hasLive ? bak + QLatin1String("-journal") : journal + QLatin1String(".bak");
+            if (!fileops::replaceFile(journal, aside, &error))
+                throw EBackupError(QStringLiteral("Cannot move the journal %1 aside: %2. %3")
+                                       .arg(native(journal), error, NotChanged));
+        }
+        QFile copy(staged);
+        if (hasLive) fileops::copyPermissions(live, copy);
+        if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
+            throw EBackupError(
+                QStringLiteral("Cannot put the backup in place of %1: %2. %3")
+                    .arg(native(live), error.isEmpty() ? copy.errorString() : error, NotChanged));
+        copy.close();
         if (!fileops::replaceFile(staged, live, &error))
             throw EBackupError(QStringLiteral("Cannot put the backup in place of %1: %2. %3")
                                    .arg(native(live), error, NotChanged));

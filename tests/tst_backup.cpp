@@ -28,6 +28,8 @@
 #include <QThread>
 #include <QTimer>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -721,8 +723,7 @@ void TestBackup::unsoundTargetsAndSources()
         writeFile(bad + QStringLiteral("/qx.db"), content);
         const ToolRun r = runTool("QXADMIN", {"backup", bad, path("unsound-bad.qxd")});
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("no backup was written") || r.err.contains("not a database"),
-                 r.err.constData());
+        QVERIFY2(r.err.contains("no backup was written"), r.err.constData());
         QVERIFY(!QFileInfo::exists(path("unsound-bad.qxd")));
     }
 
@@ -731,19 +732,30 @@ void TestBackup::unsoundTargetsAndSources()
     QByteArray damaged = before;
     damaged.replace(0, 16, "damaged header!!");
     writeFile(db, damaged);
+    const QFile::Permissions shared =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+    QVERIFY(QFile::setPermissions(db, shared));
     ToolRun r = runTool("QXADMIN", {"restore", good, dir, "--yes"});
     QVERIFY2(r.code == 0, r.err.constData());
     QCOMPARE(readFile(db + QStringLiteral(".bak")), damaged);
+    // The workstations' rights on the file stay.
+    QCOMPARE(QFileInfo(db).permissions() & (shared | QFile::ReadOther | QFile::WriteOther), shared);
     QCOMPARE(checkDatabase(db), QStringList());
     const QByteArray restored = fingerprint(db);
     QCOMPARE(restored, taken);
+    // Beside no database, a journal belongs to none: set aside where no database would take it.
     QVERIFY(QFile::remove(db));
     writeFile(db + QStringLiteral("-journal"), "a journal of another file");
     r = runTool("QXADMIN", {"restore", good, dir, "--yes"});
     QVERIFY2(r.code == 0, r.err.constData());
     QCOMPARE(fingerprint(db), restored);
     QVERIFY(!QFileInfo::exists(db + QStringLiteral("-journal")));
-    QCOMPARE(readFile(db + QStringLiteral(".bak-journal")), QByteArray("a journal of another file"));
+    QCOMPARE(readFile(db + QStringLiteral("-journal.bak")), QByteArray("a journal of another file"));
+    // A restore over a sound database keeps a fresh copy, and no old journal beside it.
+    r = runTool("QXADMIN", {"restore", good, dir, "--yes"});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral(".bak-journal")));
+    QCOMPARE(fingerprint(db + QStringLiteral(".bak")), restored);
 
     // Another archiver's backup, the database stored under a folder: its name decides.
     const QString withPath = path("unsound-paths");
@@ -826,12 +838,30 @@ void TestBackup::stoppedBySignal()
                 QDir(path("signal-out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                 c.output.isEmpty() || p.exitCode() != 0 ? QStringList()
                                                         : QStringList{QFileInfo(c.output).fileName()});
-            QFile::remove(c.output);
+            if (!c.output.isEmpty()) QFile::remove(c.output);
             QCOMPARE(fingerprint(db), print);
             QFile::remove(db + QStringLiteral(".bak"));
             QCOMPARE(leftovers(dir), QStringList());
         }
     }
+
+    // A FIFO whose reader never reads: the tool waits on it, and one signal still stops it.
+    const QString fifo = path("signal.fifo");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QProcess p;
+    p.start(qEnvironmentVariable("QXADMIN"), {"export", dir, "history", fifo});
+    // Once the first bytes are there, the tool is writing, its handlers in place.
+    pollfd ready{reader, POLLIN, 0};
+    QVERIFY(::poll(&ready, 1, 120000) == 1);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    const bool ended = p.waitForFinished(60000);
+    ::close(reader);
+    QVERIFY(ended);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("stopped"));
 }
 
 QTEST_MAIN(TestBackup)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QThread>
 #include <sqlite3.h>
 
@@ -70,6 +71,17 @@ void bindAll(sqlite3_stmt *stmt, const QVariantList &params)
         }
     }
 }
+// Whether a journal could be made beside the database. Windows' attributes do not tell a share's
+// or a folder's rights: a file is made and removed there instead.
+bool folderWritable(const QString &dir)
+{
+#ifdef Q_OS_WIN
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral("qx~probe~XXXXXX")));
+    return probe.open();
+#else
+    return QFileInfo(dir).isWritable();
+#endif
+}
 } // namespace
 
 SqliteConnection::SqliteConnection(const Location &where, const BusyRule &busy, bool readOnly)
@@ -92,8 +104,8 @@ SqliteConnection::SqliteConnection(const Location &where, const BusyRule &busy, 
     sqlite3_busy_handler(m_db, busyHandler, &m_busy);
     sqlite3_extended_result_codes(m_db, 0);
     // A file the engine could open for reading only, or a folder where no journal can be made.
-    m_readOnly = readOnly || sqlite3_db_readonly(m_db, "main") == 1 ||
-                 !QFileInfo(QFileInfo(file).absolutePath()).isWritable();
+    m_readOnly =
+        readOnly || sqlite3_db_readonly(m_db, "main") == 1 || !folderWritable(QFileInfo(file).absolutePath());
     if (m_readOnly) return;
     try {
         // A rollback journal, never WAL: the data directory may be a network share.
