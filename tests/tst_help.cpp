@@ -248,11 +248,11 @@ void TestHelp::polishHelpFromTheConsole()
     auto *filter = w->findChild<QLineEdit *>(QStringLiteral("HelpIndexFilter"));
     QVERIFY(filter);
     w->panes()->setCurrentIndex(1);
-    QTest::keyClicks(filter, QStringLiteral("przywracanie"));
+    QTest::keyClicks(filter, QStringLiteral("odtwarzanie"));
     QTRY_VERIFY(w->findChild<QAbstractItemView *>(QStringLiteral("HelpIndex"))->model()->rowCount() > 0);
     QTest::keyClick(filter, Qt::Key_Return);
     QTRY_COMPARE(languagePage(w->browser()->source()), QStringLiteral("pl/backup.html"));
-    QVERIFY(w->browser()->toPlainText().contains(QStringLiteral("Przywracanie kopii zapasowej")));
+    QVERIFY(w->browser()->toPlainText().contains(QStringLiteral("Odtwarzanie kopii zapasowej")));
 
     // Full-text search: a word with Polish letters.
     QHelpSearchEngine *search = helpEngine()->searchEngine();
