@@ -2,9 +2,11 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/Translations.h"
 #include "common/Exceptions.h"
 #include "common/Paths.h"
 #include "data/DataModule.h"
+#include "data/Language.h"
 #include "data/PrgReg.h"
 #include "platform/ui/MessageBox.h"
 #include "support/ELogger.h"
@@ -102,6 +104,12 @@ int runProgram(QxApplication &app)
     AppLogger->LogFile = QFileInfo(changeFileExt(ProgramFileName(), QStringLiteral(".log"))).fileName();
     AppLogger->ExitOnError = true;
     createRegistryObjects();
+    // The language the user chose, before any text is shown; a translation that cannot be read
+    // leaves the console in English.
+    const QString language = interfaceLanguage();
+    if (!installTranslations(language))
+        qWarning("qxmanager: no translation for \"%s\" could be read; the console is in English",
+                 qUtf8Printable(language));
 
     int code = 0;
     try {
