@@ -32,6 +32,7 @@ public:
     QLabel *lblReadOnly = nullptr;
     QTimer *RefreshTimer;
     QMenu *miFile, *miEdit, *miView, *miStudents, *miDatabase, *miHelp;
+    QMenu *miLanguage; // in View: the language of the next start
 
     ui::Action *action(const QString &name) const { return ActionList->find(name); }
     QWidget *currentPage() const { return FCurrentPage; }
@@ -54,6 +55,8 @@ public:
     void acHelpHomePageExecute(ui::Action &);
     void acHelpAboutExecute(ui::Action &);
     void RefreshTimerTimer();
+    // Stores the interface's language for the next start, and says so.
+    void acLanguageExecute(const QString &code);
 
     // Command handlers.
     void acExitExecute(ui::Action &);

@@ -15,17 +15,27 @@
 
 namespace {
 struct ButtonDef {
+    // The button's name, and its caption in English.
     const char *name;
     int result;
 };
 const ButtonDef Buttons[ButtonCount] = {
-    {"Yes", mrYes},           {"No", mrNo},       {"OK", mrOk},
-    {"Cancel", mrCancel},     {"Abort", mrAbort}, {"Retry", mrRetry},
-    {"Ignore", mrIgnore},     {"All", mrAll},     {"NoToAll", mrNoToAll},
-    {"YesToAll", mrYesToAll}, {"Help", mrNone},
+    {QT_TRANSLATE_NOOP("TMessageForm", "Yes"), mrYes},
+    {QT_TRANSLATE_NOOP("TMessageForm", "No"), mrNo},
+    {QT_TRANSLATE_NOOP("TMessageForm", "OK"), mrOk},
+    {QT_TRANSLATE_NOOP("TMessageForm", "Cancel"), mrCancel},
+    {QT_TRANSLATE_NOOP("TMessageForm", "Abort"), mrAbort},
+    {QT_TRANSLATE_NOOP("TMessageForm", "Retry"), mrRetry},
+    {QT_TRANSLATE_NOOP("TMessageForm", "Ignore"), mrIgnore},
+    {QT_TRANSLATE_NOOP("TMessageForm", "All"), mrAll},
+    {QT_TRANSLATE_NOOP("TMessageForm", "NoToAll"), mrNoToAll},
+    {QT_TRANSLATE_NOOP("TMessageForm", "YesToAll"), mrYesToAll},
+    {QT_TRANSLATE_NOOP("TMessageForm", "Help"), mrNone},
 };
 
-const char *const Captions[] = {"Warning", "Error", "Information", "Confirm"};
+const char *const Captions[] = {
+    QT_TRANSLATE_NOOP("TMessageForm", "Warning"), QT_TRANSLATE_NOOP("TMessageForm", "Error"),
+    QT_TRANSLATE_NOOP("TMessageForm", "Information"), QT_TRANSLATE_NOOP("TMessageForm", "Confirm")};
 
 int mulDiv(int a, int b, int c)
 {
@@ -92,7 +102,7 @@ TMessageForm *CreateMsgForm(const QString &msg, TMsgDlgType kind, quint16 button
         if (!(buttons & (1u << b))) continue;
         ++count;
         int &w = TMessageForm::ButtonWidths[size_t(b)];
-        if (w == 0) w = fm.horizontalAdvance(QString::fromLatin1(Buttons[b].name)) + 8;
+        if (w == 0) w = fm.horizontalAdvance(TMessageForm::tr(Buttons[b].name)) + 8;
         buttonWidth = std::max(buttonWidth, w);
     }
 
@@ -110,7 +120,7 @@ TMessageForm *CreateMsgForm(const QString &msg, TMsgDlgType kind, quint16 button
     form->setFixedSize(clientWidth, clientHeight);
     const QSize screen = screenSize();
     form->move(screen.width() / 2 - clientWidth / 2, screen.height() / 2 - clientHeight / 2);
-    form->setWindowTitle(kind == mtCustom ? ui::applicationTitle() : QString::fromLatin1(Captions[kind]));
+    form->setWindowTitle(kind == mtCustom ? ui::applicationTitle() : TMessageForm::tr(Captions[kind]));
 
     if (!icon.isNull()) {
         auto *image = new QLabel(form);
@@ -132,7 +142,7 @@ TMessageForm *CreateMsgForm(const QString &msg, TMsgDlgType kind, quint16 button
     const int top = blockHeight + vMargin + vSpacing;
     for (int b = 0; b < ButtonCount; ++b) {
         if (!(buttons & (1u << b))) continue;
-        auto *button = new QPushButton(QString::fromLatin1(Buttons[b].name), form);
+        auto *button = new QPushButton(TMessageForm::tr(Buttons[b].name), form);
         button->setObjectName(QString::fromLatin1(Buttons[b].name));
         // Enter presses the button with the focus; the default button only while no other has it.
         button->setAutoDefault(true);

@@ -24,7 +24,7 @@ void TProgressForm::askToStop()
 {
     if (m_replacing || m_cancel) return;
     m_cancel = true;
-    setLabelText(m_stage + QStringLiteral(" — stopping…"));
+    setLabelText(tr("%1 — stopping…").arg(m_stage));
     if (auto *button = findChild<QPushButton *>()) button->setEnabled(false);
 }
 

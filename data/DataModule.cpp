@@ -72,7 +72,7 @@ db::Location locateDatabase()
         return where;
     }
     if (engine.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) != 0)
-        throw EDatabaseError(QStringLiteral("Unknown database engine \"%1\" in the settings").arg(engine));
+        throw EDatabaseError(TDM::tr("Unknown database engine \"%1\" in the settings").arg(engine));
     where.directory = locateDataDirectory();
     return where;
 }
@@ -192,7 +192,7 @@ void TDM::defineFields()
 
     qAllResults.addField(text(QStringLiteral("group_name"), 40));
     qAllResults.addField(text(QStringLiteral("student_name"), 45));
-    qAllResults.addField(real(QStringLiteral("cpm"), QStringLiteral("#.##"), QStringLiteral("CPM")));
+    qAllResults.addField(real(QStringLiteral("cpm"), QStringLiteral("#.##"), tr("CPM")));
     qAllResults.addField(real(QStringLiteral("accuracy"), QStringLiteral("#.##")));
     qAllResults.addField(real(QStringLiteral("errors")));
     qAllResults.addField(real(QStringLiteral("duration"), QStringLiteral("#")));
@@ -202,7 +202,7 @@ void TDM::defineFields()
     qAllPractices.addField(text(QStringLiteral("group_name"), 40));
     qAllPractices.addField(text(QStringLiteral("student_name"), 45));
     qAllPractices.addField(dateTime(QStringLiteral("date")));
-    qAllPractices.addField(real(QStringLiteral("cpm"), QStringLiteral("#.00"), QStringLiteral("CPM")));
+    qAllPractices.addField(real(QStringLiteral("cpm"), QStringLiteral("#.00"), tr("CPM")));
     qAllPractices.addField(real(QStringLiteral("accuracy"), QStringLiteral("#.00")));
     qAllPractices.addField(integer(QStringLiteral("count")));
     qAllPractices.addField(real(QStringLiteral("duration"), QStringLiteral("#")));
@@ -438,7 +438,7 @@ void TDM::DeleteStudentData(int studentId)
 {
     if (StudentSessionActive(studentId))
         throw eDeleteException(
-            QStringLiteral("Can't delete Student %1, because his session is still active").arg(studentId));
+            tr("Can't delete Student %1, because his session is still active").arg(studentId));
     for (const QString &table : PerStudentTables)
         DeleteRows(table, QStringLiteral("id_student"), studentId);
 }
@@ -474,13 +474,13 @@ void TDM::tbStudentBeforeDelete(db::DataSet &ds)
     ForgetImport();
     const int id = ds.fieldValue(QStringLiteral("ID_STUDENT")).toInt();
     if (StudentSessionActive(id)) {
-        ui::messageBox(ui::MsgKind::Information,
-                       QStringLiteral("You cannot remove a presently logged student"), ui::mbOK);
+        ui::messageBox(ui::MsgKind::Information, tr("You cannot remove a presently logged student"),
+                       ui::mbOK);
         Abort();
     }
     const QString text =
-        QStringLiteral("Are you sure you want to remove student %1 and all his data from group %2? "
-                       "This operation cannot be undone.")
+        tr("Are you sure you want to remove student %1 and all his data from group %2? This operation cannot "
+           "be undone.")
             .arg(ds.fieldValue(QStringLiteral("NAME")).toString(),
                  tbGroup.fieldValue(QStringLiteral("NAME")).toString());
     if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
@@ -497,12 +497,12 @@ void TDM::tbGroupBeforeDelete(db::DataSet &ds)
     ForgetImport();
     const int id = ds.fieldValue(QStringLiteral("ID_GROUP")).toInt();
     if (id <= 1) {
-        ui::messageBox(ui::MsgKind::Information, QStringLiteral("This group cannot be removed"), ui::mbOK);
+        ui::messageBox(ui::MsgKind::Information, tr("This group cannot be removed"), ui::mbOK);
         Abort();
     }
     const QString name = ds.fieldValue(QStringLiteral("NAME")).toString();
-    const QString text = QStringLiteral("Are you sure you want to remove group %1 and all its students data. "
-                                        "This operation cannot be undone.")
+    const QString text = tr("Are you sure you want to remove group %1 and all its students data. This "
+                            "operation cannot be undone.")
                              .arg(name);
     if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
     GroupStudentsDeletion report;
@@ -516,15 +516,14 @@ void TDM::tbGroupBeforeDelete(db::DataSet &ds)
     }
     tbGroup.refresh();
     tbStudent.refresh();
-    QString said = QStringLiteral("Group %1 was not removed: %2 of its students stayed.")
-                       .arg(name, QString::number(stayed));
+    QString said = tr("Group %1 was not removed: %n of its students stayed.", nullptr, stayed).arg(name);
     if (!report.loggedIn.isEmpty())
-        said += QStringLiteral("\n\nLogged in at a workstation, so kept: %1.")
-                    .arg(report.loggedIn.join(QLatin1String(", ")));
+        said +=
+            tr("\n\nLogged in at a workstation, so kept: %1.").arg(report.loggedIn.join(QLatin1String(", ")));
     for (const auto &[student, reason] : std::as_const(report.refused))
-        said += QStringLiteral("\n\n%1 could not be removed: %2").arg(student, reason);
-    said += report.removed ? QStringLiteral("\n\nIts other students were removed with their data.")
-                           : QStringLiteral("\n\nNo student was removed.");
+        said += tr("\n\n%1 could not be removed: %2").arg(student, reason);
+    said += report.removed ? tr("\n\nIts other students were removed with their data.")
+                           : tr("\n\nNo student was removed.");
     ui::messageBox(ui::MsgKind::Warning, said, ui::mbOK);
     Abort();
 }
@@ -535,7 +534,7 @@ QList<roster::Added> TDM::ImportStudents(int idGroup, const QList<roster::Row> &
     const QList<roster::Added> added = roster::addStudents(dbMain, idGroup, rows);
     m_lastImport = added;
     m_lastImportGroup = idGroup;
-    refreshAfter(QStringLiteral("The students were added"));
+    refreshAfter(tr("The students were added"));
     return added;
 }
 
@@ -547,8 +546,8 @@ void TDM::UndoImport()
                                                                               QStringLiteral("sessions"),
                                                                               QStringLiteral("locks")});
     ForgetImport();
-    if (!why.isEmpty()) throw EDatabaseError(QStringLiteral("The import cannot be undone: %1.").arg(why));
-    refreshAfter(QStringLiteral("The import was undone"));
+    if (!why.isEmpty()) throw EDatabaseError(tr("The import cannot be undone: %1.").arg(why));
+    refreshAfter(tr("The import was undone"));
 }
 
 void TDM::refreshAfter(const QString &done)
@@ -556,11 +555,10 @@ void TDM::refreshAfter(const QString &done)
     try {
         SwitchDataSets(true);
     } catch (const std::exception &e) {
-        ui::messageBox(
-            ui::MsgKind::Warning,
-            QStringLiteral("%1, but the lists could not be read again:\n\n%2\n\nRefresh shows them.")
-                .arg(done, exceptionMessage(e)),
-            ui::mbOK);
+        ui::messageBox(ui::MsgKind::Warning,
+                       tr("%1, but the lists could not be read again:\n\n%2\n\nRefresh shows them.")
+                           .arg(done, exceptionMessage(e)),
+                       ui::mbOK);
     }
 }
 

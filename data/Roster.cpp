@@ -3,6 +3,7 @@
 #include "common/Codepage.h"
 #include "common/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -415,25 +416,25 @@ QString statusText(Status s)
 {
     switch (s) {
     case Status::Add:
-        return QStringLiteral("to be added");
+        return QCoreApplication::translate("roster", "to be added");
     case Status::Empty:
-        return QStringLiteral("empty");
+        return QCoreApplication::translate("roster", "empty");
     case Status::NoName:
-        return QStringLiteral("no name");
+        return QCoreApplication::translate("roster", "no name");
     case Status::TooLong:
-        return QStringLiteral("name longer than %1 characters").arg(NameLength);
+        return QCoreApplication::translate("roster", "name longer than %1 characters").arg(NameLength);
     case Status::BadSex:
-        return QStringLiteral("unknown sex");
+        return QCoreApplication::translate("roster", "unknown sex");
     case Status::InGroup:
-        return QStringLiteral("already in the group");
+        return QCoreApplication::translate("roster", "already in the group");
     case Status::Repeated:
-        return QStringLiteral("repeated in the list");
+        return QCoreApplication::translate("roster", "repeated in the list");
     case Status::Unreadable:
-        return QStringLiteral("letters the encoding cannot read");
+        return QCoreApplication::translate("roster", "letters the encoding cannot read");
     case Status::Control:
-        return QStringLiteral("a control character in the name");
+        return QCoreApplication::translate("roster", "a control character in the name");
     case Status::OpenQuote:
-        return QStringLiteral("a quote that is not closed");
+        return QCoreApplication::translate("roster", "a quote that is not closed");
     }
     return QString();
 }
@@ -499,7 +500,8 @@ Import Import::fromBytes(const QByteArray &bytes)
     im.m_hasBytes = true;
     im.m_detectedEncoding = im.m_encoding = detectEncoding(bytes);
     if (looksBinary(bytes)) {
-        im.m_error = QStringLiteral("The file is not a text file: a class list is text, one student a line.");
+        im.m_error = QCoreApplication::translate(
+            "roster", "The file is not a text file: a class list is text, one student a line.");
         return im;
     }
     im.m_undecodedLines = linesNotIn(bytes, im.m_encoding);
@@ -510,10 +512,13 @@ Import Import::fromBytes(const QByteArray &bytes)
             numbers << QString::number(n);
         const qsizetype more = im.m_undecodedLines.size() - numbers.size();
         im.m_error =
-            QStringLiteral("The file is not in one encoding: %1 %2%3 cannot be read as %4, the rest can.")
-                .arg(numbers.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+            QCoreApplication::translate(
+                "roster", "The file is not in one encoding: %1 %2%3 cannot be read as %4, the rest can.")
+                .arg(numbers.size() == 1 ? QCoreApplication::translate("roster", "line")
+                                         : QCoreApplication::translate("roster", "lines"),
                      numbers.join(QStringLiteral(", ")),
-                     more > 0 ? QStringLiteral(" and %1 more").arg(more) : QString(),
+                     more > 0 ? QCoreApplication::translate("roster", " and %n more", nullptr, int(more))
+                              : QString(),
                      encodingName(im.m_encoding));
         return im;
     }
@@ -527,7 +532,8 @@ Import Import::fromFile(const QString &fileName)
     Import im;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        im.m_error = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
+        im.m_error =
+            QCoreApplication::translate("roster", "The file cannot be read: %1.").arg(file.errorString());
         return im;
     }
     // Read in pieces up to one byte past the limit: a device or a pipe has no size to look at first,
@@ -539,12 +545,14 @@ Import Import::fromFile(const QString &fileName)
         bytes += piece;
     }
     if (file.error() != QFileDevice::NoError) {
-        im.m_error = QStringLiteral("The file cannot be read: %1.").arg(file.errorString());
+        im.m_error =
+            QCoreApplication::translate("roster", "The file cannot be read: %1.").arg(file.errorString());
         return im;
     }
     if (bytes.size() > MaxFileSize) {
         im.m_error =
-            QStringLiteral("The file is too large for a class list (over %1 MB).").arg(MaxFileSize >> 20);
+            QCoreApplication::translate("roster", "The file is too large for a class list (over %1 MB).")
+                .arg(MaxFileSize >> 20);
         return im;
     }
     return fromBytes(bytes);
@@ -567,7 +575,9 @@ void Import::read()
         return std::all_of(r.cells.begin(), r.cells.end(),
                            [](const QString &s) { return s.trimmed().isEmpty(); });
     });
-    m_error = nothing ? QStringLiteral("The list is empty: there are no students in it.") : QString();
+    m_error = nothing
+                  ? QCoreApplication::translate("roster", "The list is empty: there are no students in it.")
+                  : QString();
 }
 
 int Import::columnCount() const
@@ -612,7 +622,8 @@ QList<Added> addStudents(db::Database &database, int idGroup, const QList<Row> &
     // The group may have gone since the list was looked at.
     if (database.scalar(QStringLiteral("select count(*) from \"group\" where id_group = ?"), {idGroup})
             .toLongLong() == 0)
-        throw EDatabaseError(QStringLiteral("The group no longer exists; no student was added."));
+        throw EDatabaseError(
+            QCoreApplication::translate("roster", "The group no longer exists; no student was added."));
     const QString sql =
         QStringLiteral("insert into student (id_group, name, course, sex) values (?, ?, ?, ?)");
     for (const Row &row : rows) {
@@ -641,15 +652,18 @@ QString removeImported(db::Database &database, int idGroup, const QList<Added> &
             QStringLiteral("select id_group, name, sex, course from student where id_student = ?"), {a.id},
             fields);
         if (now.rowCount() == 0 || now.integer(0, 0) != idGroup)
-            return QStringLiteral("%1 has been removed or moved to another group since").arg(a.name);
+            return QCoreApplication::translate("roster",
+                                               "%1 has been removed or moved to another group since")
+                .arg(a.name);
         if (now.text(0, 1) != a.name || now.text(0, 2) != QString(a.sex) || now.integer(0, 3) != NoCourse)
-            return QStringLiteral("%1 has been changed since").arg(a.name);
+            return QCoreApplication::translate("roster", "%1 has been changed since").arg(a.name);
         for (const QString &table : dataTables) {
             // Names come from the program's own list, never from outside.
             const QVariant n = database.scalar(
                 QStringLiteral("select count(*) from \"%1\" where id_student = ?").arg(table), {a.id});
             if (n.toLongLong() > 0)
-                return QStringLiteral("%1 has logged in or has data of their own").arg(a.name);
+                return QCoreApplication::translate("roster", "%1 has logged in or has data of their own")
+                    .arg(a.name);
         }
     }
     for (const Added &a : students)

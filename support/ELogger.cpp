@@ -99,7 +99,7 @@ void TfmELogger::LogException(QObject *sender, const std::exception &e)
     QStringList notes;
     {
         TErrorForm form;
-        form.ErrClassLabel->setText(QStringLiteral("Exception Class: ") + className);
+        form.ErrClassLabel->setText(TErrorForm::tr("Exception Class: %1").arg(className));
         form.ErrMsgLabel->setText(message);
         form.showModal();
         const QString typed = form.UserMemo->toPlainText();

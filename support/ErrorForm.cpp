@@ -25,7 +25,7 @@ QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = -1, in
 TErrorForm::TErrorForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ErrorForm"));
-    setWindowTitle(QStringLiteral("Internal Application Error"));
+    setWindowTitle(tr("Internal Application Error"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     QPalette pal = palette();
@@ -38,22 +38,21 @@ TErrorForm::TErrorForm(QWidget *parent) : QDialog(parent)
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    MainTabs->addTab(TabSheet1, QStringLiteral("User"));
-    MainTabs->addTab(TabSheet2, QStringLiteral("Error"));
+    MainTabs->addTab(TabSheet1, tr("User"));
+    MainTabs->addTab(TabSheet2, tr("Error"));
 
     // One paragraph in a layout: it wraps, and moves the memo down, in whatever font it is shown.
-    Label1 = new QLabel(QStringLiteral("An Internal Application Error has occurred."), TabSheet1);
+    Label1 = new QLabel(tr("An Internal Application Error has occurred."), TabSheet1);
     Label1->setWordWrap(true);
     Label2 =
-        new QLabel(QStringLiteral("In order to assist us in finding the cause of the error, please enter "
-                                  "in the space below what you were doing at the time the error "
-                                  "occurred."),
+        new QLabel(tr("In order to assist us in finding the cause of the error, please enter in the space "
+                      "below what you were doing at the time the error occurred."),
                    TabSheet1);
     Label2->setWordWrap(true);
     UserMemo = new QPlainTextEdit(TabSheet1);
     UserMemo->setObjectName(QStringLiteral("UserMemo"));
     UserMemo->setFixedHeight(93);
-    BitBtn1 = new QPushButton(QStringLiteral("&OK"), TabSheet1);
+    BitBtn1 = new QPushButton(tr("&OK"), TabSheet1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setMinimumSize(89, 25);
     BitBtn1->setDefault(true);
@@ -73,7 +72,7 @@ TErrorForm::TErrorForm(QWidget *parent) : QDialog(parent)
 
     ErrClassLabel = label(TabSheet2, QString(), 8, 16, 313);
     ErrClassLabel->setObjectName(QStringLiteral("ErrClassLabel"));
-    Label3 = label(TabSheet2, QStringLiteral("Error Message:"), 8, 40);
+    Label3 = label(TabSheet2, tr("Error Message:"), 8, 40);
     ErrMsgLabel = label(TabSheet2, QString(), 8, 64, 313, 177);
     ErrMsgLabel->setObjectName(QStringLiteral("ErrMsgLabel"));
     ErrMsgLabel->setWordWrap(true);

@@ -133,25 +133,25 @@ void TOptionsForm::FormCreate()
     }
     UserReg->closeKey();
 
-    setWindowTitle(QStringLiteral("Options"));
-    GroupBox2->setTitle(QStringLiteral("Automatic Data Refreshing"));
-    cbAutoRefresh->setText(QStringLiteral("Activate automatic refreshing"));
-    Label1->setText(QStringLiteral("Refreshing interval in seconds"));
-    GroupBox1->setTitle(QStringLiteral("Access Rules"));
-    Label2->setText(QStringLiteral("Main Menu Active Options:"));
-    cbCourseEnabled->setText(QStringLiteral("Course"));
-    cbExerciseEnabled->setText(QStringLiteral("Exercises"));
-    cbGameEnabled->setText(QStringLiteral("Games"));
-    cbResultsEnabled->setText(QStringLiteral("Results"));
-    cbOptionsEnabled->setText(QStringLiteral("Options"));
-    cbUsersEnabled->setText(QStringLiteral("Students"));
-    cbSiteEnabled->setText(QStringLiteral("WWW"));
-    cbHelpEnabled->setText(QStringLiteral("Help"));
-    cbAllowEdit->setText(QStringLiteral("Enable adding and removing students from a client computer"));
-    GroupBox3->setTitle(QStringLiteral("Other"));
-    cbShowTipsOnStartup->setText(QStringLiteral("Show hint of the day on startup"));
-    ButtonOK->setText(QStringLiteral("OK"));
-    cxButton2->setText(QStringLiteral("Cancel"));
+    setWindowTitle(tr("Options"));
+    GroupBox2->setTitle(tr("Automatic Data Refreshing"));
+    cbAutoRefresh->setText(tr("Activate automatic refreshing"));
+    Label1->setText(tr("Refreshing interval in seconds"));
+    GroupBox1->setTitle(tr("Access Rules"));
+    Label2->setText(tr("Main Menu Active Options:"));
+    cbCourseEnabled->setText(tr("Course"));
+    cbExerciseEnabled->setText(tr("Exercises"));
+    cbGameEnabled->setText(tr("Games"));
+    cbResultsEnabled->setText(tr("Results"));
+    cbOptionsEnabled->setText(tr("Options"));
+    cbUsersEnabled->setText(tr("Students"));
+    cbSiteEnabled->setText(tr("WWW"));
+    cbHelpEnabled->setText(tr("Help"));
+    cbAllowEdit->setText(tr("Enable adding and removing students from a client computer"));
+    GroupBox3->setTitle(tr("Other"));
+    cbShowTipsOnStartup->setText(tr("Show hint of the day on startup"));
+    ButtonOK->setText(tr("OK"));
+    cxButton2->setText(tr("Cancel"));
     cbShowTipsOnStartup->setEnabled(false);
     for (QWidget *w : findChildren<QWidget *>())
         if (qobject_cast<QCheckBox *>(w) || qobject_cast<QLabel *>(w)) fitCaption(w);

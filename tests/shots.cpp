@@ -1,9 +1,12 @@
 // Renders the console's tabs to PNG files, for looking at the screens without a desktop:
-// shots DATADIR OUTDIR [WIDTH HEIGHT]
+// shots DATADIR OUTDIR [WIDTH HEIGHT] [--language=pl]
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/MsgDialog.h"
+#include "app/Translations.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "platform/ui/FileDialog.h"
 #include "support/AboutForm.h"
 #include "support/Help.h"
 #include "support/HelpBrowser.h"
@@ -15,10 +18,12 @@
 #include "views/ProgressChartForm.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QHelpEngine>
 #include <QHelpSearchEngine>
 #include <QHelpSearchQueryWidget>
 #include <QIcon>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -28,6 +33,15 @@
 int main(int argc, char **argv)
 {
     QxApplication app(argc, argv);
+    // The language, wherever it stands among the arguments.
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (!arg.startsWith(QLatin1String("--language="))) continue;
+        if (!installTranslations(arg.mid(11), QStringLiteral(QX_TRANSLATIONS_DIR))) return 2;
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        break;
+    }
     if (argc < 3) return 2;
     QIcon::setThemeName(QStringLiteral("Tango"));
     QTemporaryDir reg;
@@ -117,6 +131,11 @@ int main(int argc, char **argv)
     QTest::qWait(50);
     main.grab().save(QStringLiteral("%1/tab0-edit.png").arg(out));
     GroupsForm->CommitEditors();
+    // The View menu as the keyboard opens it.
+    main.menuBar()->setActiveAction(main.miView->menuAction());
+    QTest::qWait(100);
+    main.miView->grab().save(QStringLiteral("%1/menu-view.png").arg(out));
+    main.miView->close();
     // The Options dialog as it opens from the tool bar.
     QTimer::singleShot(200, [&] {
         if (QWidget *options = QApplication::activeModalWidget()) {
@@ -125,6 +144,29 @@ int main(int argc, char **argv)
         }
     });
     main.action(QStringLiteral("acOptions"))->trigger();
+    // The question before a restore, answered No; then the save dialog of an export, cancelled.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *question = qobject_cast<TMessageForm *>(modal)) {
+            question->grab().save(QStringLiteral("%1/message.png").arg(out));
+            question->done(mrNo);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            QTest::qWait(100);
+            dialog->grab().save(QStringLiteral("%1/file-dialog.png").arg(out));
+            dialog->reject();
+        }
+    });
+    poll.start(50);
+    const ui::FileHandler real =
+        ui::setFileHandler([](ui::FileRequest &) { return QStringLiteral("backup.qxd"); });
+    main.action(QStringLiteral("acRestore"))->trigger();
+    ui::setFileHandler(real);
+    main.TabControl->tabBar()->setCurrentIndex(2);
+    QTest::qWait(50);
+    main.ActionList->updateActions();
+    main.action(QStringLiteral("acExportToHTML"))->trigger();
+    poll.stop();
 
     // The help window on a page with a picture, then its search for "backup"; the About box.
     useHelpFile(QStringLiteral(QX_HELP_FILE));

@@ -1,18 +1,24 @@
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
+#include "tests/Language.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
 
 #include "common/Paths.h"
 #include "data/Backup.h"
+#include "data/Language.h"
 #include "data/PrgReg.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -53,6 +59,21 @@ DialogLook firstLook(const std::function<void()> &open)
     poll.start(10);
     open();
     return seen;
+}
+
+// Runs what a user does in the next modal window that opens during open(), which must close it.
+void inModal(const std::function<void(QWidget *)> &look, const std::function<void()> &open)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        poll.stop();
+        look(modal);
+    });
+    poll.start(10);
+    open();
+    QVERIFY(!poll.isActive());
 }
 
 // The folder itself, or the nearest one above it that exists.
@@ -99,6 +120,10 @@ private Q_SLOTS:
     void ctrlTabChangesTabs();
     void plusAndMinusOpenAndCloseGroups_data();
     void plusAndMinusOpenAndCloseGroups();
+    void menusHaveMnemonics_data();
+    void menusHaveMnemonics();
+    void polishInterface();
+    void languageForTheNextStart();
 };
 
 void TestMainWindow::startsOnStoredActiveGroup_data()
@@ -267,9 +292,9 @@ void TestMainWindow::commandTexts()
           Expect{"acStudentsEditMode", "&Edit mode",
                  "Turns the edit mode on and off allowing modifications of groups, students and thair data",
                  "", 57},
-          Expect{"acRestore", "&Recovering Backup Copy",
+          Expect{"acRestore", "Re&covering Backup Copy",
                  "Recovering data from the previously created backup verion", "", -1},
-          Expect{"acHelpHomePage", "Vornel Soft Home Page",
+          Expect{"acHelpHomePage", "&Vornel Soft Home Page",
                  "Launch default browser and open Vornel Soft Home Page", "", 0}}) {
         ui::Action *a = c.main->action(QString::fromLatin1(e.name));
         QVERIFY2(a, e.name);
@@ -284,13 +309,14 @@ void TestMainWindow::commandTexts()
     QStringList menus;
     for (QAction *m : c.main->menuBar()->actions())
         menus << m->text();
-    QCOMPARE(menus, (QStringList{"&File", "Edit", "&View", "&Students", "&Database", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&View", "&Students", "&Database", "&Help"}));
     QStringList students;
     for (QAction *a : c.main->miStudents->actions())
         students << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    // The letters after "&" are the given ones where they were unique in their menu.
     QCOMPARE(students, (QStringList{"&Edit mode", "-", "&Add Group", "&Remove Group", "-", "Add &Student",
-                                    "Remove Student", "&Import Students...", "Undo Import", "-",
-                                    "&Set Active Group", "-", "Confirm", "&Undo"}));
+                                    "Re&move Student", "&Import Students...", "Undo Im&port", "-",
+                                    "Set Active &Group", "-", "&Confirm", "&Undo"}));
     QStringList bar;
     for (QAction *a : c.main->ToolBar1->actions())
         bar << a->objectName();
@@ -433,15 +459,15 @@ void TestMainWindow::autoRefreshSettings_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("on");
     QTest::addColumn<bool>("ticking");
-    QTest::newRow("nothing stored") << QStringList() << "Automatic data refreshing [45s]" << false << false;
+    QTest::newRow("nothing stored") << QStringList() << "&Automatic data refreshing [45s]" << false << false;
     QTest::newRow("interval not a number") << QStringList{"RefreshInterval=soon", "AutoRefresh=1"}
-                                           << "Automatic data refreshing [45s]" << true << true;
+                                           << "&Automatic data refreshing [45s]" << true << true;
     QTest::newRow("interval 0 never fires") << QStringList{"RefreshInterval=0", "AutoRefresh=1"}
-                                            << "Automatic data refreshing [0s]" << true << false;
+                                            << "&Automatic data refreshing [0s]" << true << false;
     QTest::newRow("30 seconds, off") << QStringList{"RefreshInterval=30", "AutoRefresh=0"}
-                                     << "Automatic data refreshing [30s]" << false << false;
+                                     << "&Automatic data refreshing [30s]" << false << false;
     QTest::newRow("AutoRefresh not a number")
-        << QStringList{"AutoRefresh=yes"} << "Automatic data refreshing [45s]" << false << false;
+        << QStringList{"AutoRefresh=yes"} << "&Automatic data refreshing [45s]" << false << false;
 }
 
 void TestMainWindow::autoRefreshSettings()
@@ -771,6 +797,171 @@ void TestMainWindow::plusAndMinusOpenAndCloseGroups()
     QVERIFY(!t->isExpanded(group));
     QCOMPARE(t->currentIndex().row(), group.row());
     QVERIFY(!t->currentIndex().parent().isValid());
+}
+
+void TestMainWindow::menusHaveMnemonics_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Polish") << "pl";
+}
+
+void TestMainWindow::menusHaveMnemonics()
+{
+    // Every menu and every item in it has a letter of its own after "&", one Alt reaches on any
+    // keyboard (Polish letters are typed with AltGr).
+    QFETCH(QString, language);
+    std::unique_ptr<PolishInterface> polish;
+    if (language == QLatin1String("pl")) polish = std::make_unique<PolishInterface>();
+    Console c(QString::fromUtf8(Groups));
+    c.main->ActionList->updateActions(); // the automatic refresh shows its interval from here on
+    auto mnemonic = [](const QString &text) {
+        const qsizetype at =
+            QString(text).replace(QLatin1String("&&"), QLatin1String("__")).indexOf(QLatin1Char('&'));
+        return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+    };
+    auto checkUnique = [&](const QString &where, const QList<QAction *> &actions) {
+        QString used;
+        for (QAction *a : actions) {
+            if (a->isSeparator()) continue;
+            const QChar m = mnemonic(a->text());
+            QVERIFY2(m.isLetterOrNumber() && m.unicode() < 128,
+                     qPrintable(where + QStringLiteral(": no letter in ") + a->text()));
+            QVERIFY2(!used.contains(m), qPrintable(where + QStringLiteral(": ") + m +
+                                                   QStringLiteral(" twice, in ") + a->text()));
+            used += m;
+        }
+    };
+    checkUnique(QStringLiteral("menu bar"), c.main->menuBar()->actions());
+    QList<QMenu *> menus;
+    for (QAction *m : c.main->menuBar()->actions())
+        menus << m->menu();
+    menus << c.main->miLanguage;
+    for (QMenu *m : menus)
+        checkUnique(m->title(), m->actions());
+    QCOMPARE(menus.size(), 7);
+}
+
+void TestMainWindow::polishInterface()
+{
+    PolishInterface polish;
+    Console c(QString::fromUtf8(Groups));
+    c.main->ActionList->updateActions();
+    QStringList tabs;
+    for (int i = 0; i < c.main->TabControl->tabBar()->count(); ++i)
+        tabs << c.main->TabControl->tabBar()->tabText(i);
+    QCOMPARE(tabs, (QStringList{"Edycja grup", "Aktywne sesje", "Uczniowie", "Wyniki", "Historia"}));
+    auto texts = [](QMenu *m) {
+        QStringList out;
+        for (QAction *a : m->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    QStringList titles;
+    for (QAction *m : c.main->menuBar()->actions())
+        titles << m->text();
+    QCOMPARE(titles, (QStringList{"&Plik", "&Edycja", "&Widok", "&Uczniowie", "&Baza danych", "Pomo&c"}));
+    QCOMPARE(texts(c.main->miFile),
+             (QStringList{"Eksport do &HTML", "Eksport do &XML", "Eksport do &Excela",
+                          "Eksport do pliku &tekstowego", "-", "&Drukuj…", "-", "&Opcje", "-", "&Zakończ"}));
+    QCOMPARE(texts(c.main->miEdit), (QStringList{"Kopiuj &wszystko", "&Kopiuj zaznaczone",
+                                                 "&Zaznacz wszystko", "&Odwróć zaznaczenie"}));
+    QCOMPARE(
+        texts(c.main->miView),
+        (QStringList{"Zakładki u &góry", "Zakładki po &lewej", "Pasek &narzędzi", "Pokaż panel grupo&wania",
+                     "Pokaż wskaźnik &rekordu", "Pokaż nagłówki &kolumn", "Pokaż pasek podsu&mowań",
+                     "&Automatyczna szerokość kolumn", "-", "&Postępy", "-", "&Język"}));
+    QCOMPARE(texts(c.main->miLanguage), (QStringList{"&English", "&Polski"}));
+    QCOMPARE(texts(c.main->miStudents),
+             (QStringList{"&Tryb edycji", "-", "&Dodaj grupę", "Usuń &grupę", "-", "Dodaj &ucznia",
+                          "Usuń ucz&nia", "&Importuj uczniów...", "Cofnij im&port", "-",
+                          "Ustaw &aktywną grupę", "-", "&Zatwierdź", "&Cofnij"}));
+    QCOMPARE(texts(c.main->miDatabase),
+             (QStringList{"&Odśwież", "&Automatyczne odświeżanie danych [45 s]", "-", "&Kopia zapasowa",
+                          "O&dtwarzanie kopii zapasowej"}));
+    QCOMPARE(texts(c.main->miHelp),
+             (QStringList{"&Spis treści pomocy", "Strona &domowa Vornel Soft", "&O programie"}));
+
+    // The tool bars' hints, as a pointer resting on a button shows them.
+    auto tipOf = [&](const char *name) {
+        QToolTip::hideText();
+        QToolButton *b = toolButton(*c.main, name);
+        QHelpEvent e(QEvent::ToolTip, QPoint(4, 4), b->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(b, &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipOf("acExportToHTML"), QString()); // no hint, no tip
+    QCOMPARE(tipOf("acRefresh"), QStringLiteral("Odświeża wszystkie wyświetlane dane"));
+    QCOMPARE(tipOf("acGrouping"),
+             QStringLiteral("Pokazuje panel, w którym wiersze grupuje się, przeciągając nagłówki kolumn"));
+    QCOMPARE(
+        tipOf("acStudentsEditMode"),
+        QStringLiteral("Włącza i wyłącza tryb edycji, w którym można zmieniać grupy, uczniów i ich dane"));
+    QToolTip::hideText();
+    QCOMPARE(c.main->lblReadOnly->text(),
+             QStringLiteral("Dane są tylko do odczytu: można je przeglądać i eksportować"));
+
+    // The Options dialog from its tool button.
+    QStringList options;
+    inModal(
+        [&](QWidget *dialog) {
+            options << dialog->windowTitle();
+            for (const char *name : {"GroupBox2", "GroupBox1"})
+                options << dialog->findChild<QGroupBox *>(QLatin1String(name))->title();
+            for (const char *name : {"ButtonOK", "cxButton2"})
+                options << dialog->findChild<QPushButton *>(QLatin1String(name))->text();
+            dialog->findChild<QPushButton *>(QStringLiteral("cxButton2"))->click();
+        },
+        [&] { QTest::mouseClick(toolButton(*c.main, "acOptions"), Qt::LeftButton); });
+    QCOMPARE(options,
+             (QStringList{"Opcje", "Automatyczne odświeżanie danych", "Zasady dostępu", "OK", "Anuluj"}));
+
+    // A message box, with Qt's own buttons in Polish too: removing a group, declined.
+    c.main->action(QStringLiteral("acStudentsEditMode"))->trigger();
+    GroupsForm->tvGroups->setFocus();
+    QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2));
+    c.main->ActionList->updateActions();
+    QStringList box;
+    inModal(
+        [&](QWidget *modal) {
+            auto *b = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(b);
+            box << b->text();
+            for (QAbstractButton *button : b->buttons())
+                box << button->text();
+            b->button(QMessageBox::No)->click();
+        },
+        [&] { c.main->action(QStringLiteral("acRemoveGroup"))->trigger(); });
+    QCOMPARE(box, (QStringList{
+                      "Czy na pewno usunąć grupę Klasa 1a wraz z danymi wszystkich jej uczniów? Tej operacji "
+                      "nie można cofnąć.",
+                      "&Tak", "&Nie"}));
+    QCOMPARE(DM->tbGroup.recordCount(), 3);
+}
+
+void TestMainWindow::languageForTheNextStart()
+{
+    // View > Language stores the choice and says it holds from the next start; the texts stay.
+    Console c(QString::fromUtf8(Groups));
+    QAction *polski = c.main->findChild<QAction *>(QStringLiteral("acLanguage_pl"));
+    QAction *english = c.main->findChild<QAction *>(QStringLiteral("acLanguage_en"));
+    QVERIFY(polski && english);
+    QVERIFY(english->isChecked() && !polski->isChecked());
+    MessageRecorder said(ui::mbOK);
+    polski->trigger();
+    QVERIFY(polski->isChecked() && !english->isChecked());
+    QCOMPARE(said.texts, QStringList{"The console will be in Polish from its next start."});
+    QSettings s(RegIniFile::fileFormat(), QSettings::UserScope, QStringLiteral("VornelSoft"),
+                QStringLiteral("QX2"));
+    QCOMPARE(s.value(QStringLiteral("Options/Language")).toString(), QStringLiteral("pl"));
+    QCOMPARE(interfaceLanguage(), QStringLiteral("pl"));
+    QCOMPARE(c.main->miFile->title(), QStringLiteral("&File"));
+    // A window made now shows the choice.
+    TfmMain next;
+    QVERIFY(next.findChild<QAction *>(QStringLiteral("acLanguage_pl"))->isChecked());
+    english->trigger();
+    QCOMPARE(said.texts.last(), QStringLiteral("The console will be in English from its next start."));
+    QCOMPARE(interfaceLanguage(), QStringLiteral("en"));
 }
 
 QTEST_MAIN(TestMainWindow)

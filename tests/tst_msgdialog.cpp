@@ -1,5 +1,6 @@
 #include "app/MsgDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/Language.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void tabsAreExpanded();
     void customKind();
     void position();
+    void inPolish();
 };
 
 void TestMsgDialog::buttons_data()
@@ -282,6 +284,39 @@ void TestMsgDialog::position()
     QCOMPARE(MsgDlgPos(QStringLiteral("Text"), mtCustom, buttonBit(mbdOK), 0, -1, 100), 1);
     QCOMPARE(shown.y(), 100);
     QCOMPARE(shown.x(), screen.width() / 2 - width / 2);
+}
+
+void TestMsgDialog::inPolish()
+{
+    // Captions are measured once per run, in the language of the run.
+    struct FreshWidths {
+        FreshWidths() { TMessageForm::ButtonWidths = {}; }
+        ~FreshWidths() { TMessageForm::ButtonWidths = {}; }
+    } fresh;
+    PolishInterface polish;
+    const char *const captions[] = {"Ostrzeżenie", "Błąd", "Informacja", "Potwierdzenie"};
+    for (int kind = 0; kind < 4; ++kind) {
+        std::unique_ptr<TMessageForm> k(
+            CreateMsgForm(QStringLiteral("Tekst"), TMsgDlgType(kind), buttonBit(mbdOK)));
+        QCOMPARE(k->windowTitle(), QString::fromUtf8(captions[kind]));
+    }
+    // The buttons keep their names; their captions are Polish, and every one fits its button.
+    std::unique_ptr<TMessageForm> f(CreateMsgForm(QStringLiteral("Tekst"), mtConfirmation, 0x7ff));
+    QCOMPARE(buttonNames(*f), (QStringList{"Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All",
+                                           "NoToAll", "YesToAll", "Help"}));
+    QList<QPushButton *> buttons = f->findChildren<QPushButton *>();
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (QPushButton *b : buttons) {
+        texts << b->text();
+        QVERIFY(b->width() >= QFontMetrics(f->font()).horizontalAdvance(b->text()) + 8);
+    }
+    QCOMPARE(texts, (QStringList{"Tak", "Nie", "OK", "Anuluj", "Przerwij", "Ponów", "Ignoruj", "Wszystkie",
+                                 "Nie dla wszystkich", "Tak dla wszystkich", "Pomoc"}));
+    // Esc still answers with the cancel button, Anuluj.
+    whenShown([](TMessageForm &form) { QTest::keyClick(&form, Qt::Key_Escape); });
+    QCOMPARE(MsgDlg(QStringLiteral("Tekst"), mtConfirmation, buttonBit(mbdOK) | buttonBit(mbdCancel), 0),
+             int(mrCancel));
 }
 
 QTEST_MAIN(TestMsgDialog)

@@ -5,6 +5,7 @@
 #include "support/ELogger.h"
 #include "support/ErrorForm.h"
 #include "support/OptionsForm.h"
+#include "tests/Language.h"
 #include "tests/TestSupport.h"
 
 #include <QCheckBox>
@@ -93,6 +94,7 @@ class TestOptions : public QObject {
 private Q_SLOTS:
     void storedRulesShownAndWritten_data();
     void storedRulesShownAndWritten();
+    void layoutCaptionsAndTabOrder_data();
     void layoutCaptionsAndTabOrder();
     void keysPressOnlyTheFocusedButton();
     void okAppliesRefreshSettings();
@@ -181,13 +183,23 @@ void TestOptions::storedRulesShownAndWritten()
     if (close != QLatin1String("ok")) QCOMPARE(c.main->RefreshTimer->isActive(), timerWas);
 }
 
+void TestOptions::layoutCaptionsAndTabOrder_data()
+{
+    QTest::addColumn<bool>("polish");
+    QTest::newRow("English") << false;
+    QTest::newRow("Polish") << true;
+}
+
 void TestOptions::layoutCaptionsAndTabOrder()
 {
+    QFETCH(bool, polish);
+    std::unique_ptr<PolishInterface> language;
+    if (polish) language = std::make_unique<PolishInterface>();
     ConsoleFixture c(QString{});
     QVERIFY(withOptions(
         *c.main,
         [&](TOptionsForm &f) {
-            QCOMPARE(f.windowTitle(), QStringLiteral("Options"));
+            QCOMPARE(f.windowTitle(), polish ? QStringLiteral("Opcje") : QStringLiteral("Options"));
             QCOMPARE(f.size(), QSize(355, 442));
             QCOMPARE(f.minimumSize(), f.maximumSize());
             // Over the middle of the main window.
@@ -195,30 +207,43 @@ void TestOptions::layoutCaptionsAndTabOrder()
             struct Expected {
                 QWidget *w;
                 QRect geometry;
-                const char *caption;
+                const char *caption, *polish;
             };
             const Expected expected[] = {
-                {f.GroupBox2, {8, 8, 337, 73}, "Automatic Data Refreshing"},
-                {f.cbAutoRefresh, {8, 16, 321, 21}, "Activate automatic refreshing"},
-                {f.spinRefreshInterval, {32, 40, 57, 21}, ""},
-                {f.Label1, {99, 44, 230, 13}, "Refreshing interval in seconds"},
-                {f.GroupBox1, {8, 88, 337, 257}, "Access Rules"},
-                {f.Label2, {8, 16, 297, 13}, "Main Menu Active Options:"},
-                {f.cbCourseEnabled, {32, 32, 257, 21}, "Course"},
-                {f.cbExerciseEnabled, {32, 56, 121, 21}, "Exercises"},
-                {f.cbGameEnabled, {32, 80, 121, 21}, "Games"},
-                {f.cbResultsEnabled, {32, 104, 225, 21}, "Results"},
-                {f.cbOptionsEnabled, {32, 128, 233, 21}, "Options"},
-                {f.cbUsersEnabled, {32, 152, 241, 21}, "Students"},
-                {f.cbSiteEnabled, {32, 176, 265, 21}, "WWW"},
-                {f.cbHelpEnabled, {32, 200, 257, 21}, "Help"},
+                {f.GroupBox2,
+                 {8, 8, 337, 73},
+                 "Automatic Data Refreshing",
+                 "Automatyczne odświeżanie danych"},
+                {f.cbAutoRefresh,
+                 {8, 16, 321, 21},
+                 "Activate automatic refreshing",
+                 "Włącz automatyczne odświeżanie"},
+                {f.spinRefreshInterval, {32, 40, 57, 21}, "", ""},
+                {f.Label1,
+                 {99, 44, 230, 13},
+                 "Refreshing interval in seconds",
+                 "Odstęp odświeżania w sekundach"},
+                {f.GroupBox1, {8, 88, 337, 257}, "Access Rules", "Zasady dostępu"},
+                {f.Label2, {8, 16, 297, 13}, "Main Menu Active Options:", "Aktywne pozycje menu głównego:"},
+                {f.cbCourseEnabled, {32, 32, 257, 21}, "Course", "Kurs"},
+                {f.cbExerciseEnabled, {32, 56, 121, 21}, "Exercises", "Ćwiczenia"},
+                {f.cbGameEnabled, {32, 80, 121, 21}, "Games", "Gry"},
+                {f.cbResultsEnabled, {32, 104, 225, 21}, "Results", "Wyniki"},
+                {f.cbOptionsEnabled, {32, 128, 233, 21}, "Options", "Opcje"},
+                {f.cbUsersEnabled, {32, 152, 241, 21}, "Students", "Uczniowie"},
+                {f.cbSiteEnabled, {32, 176, 265, 21}, "WWW", "WWW"},
+                {f.cbHelpEnabled, {32, 200, 257, 21}, "Help", "Pomoc"},
                 {f.cbAllowEdit,
                  {8, 224, 329, 21},
-                 "Enable adding and removing students from a client computer"},
-                {f.GroupBox3, {8, 352, 337, 49}, "Other"},
-                {f.cbShowTipsOnStartup, {8, 20, 321, 21}, "Show hint of the day on startup"},
-                {f.ButtonOK, {176, 408, 75, 25}, "OK"},
-                {f.cxButton2, {272, 408, 75, 25}, "Cancel"},
+                 "Enable adding and removing students from a client computer",
+                 "Zezwalaj na dodawanie i usuwanie uczniów na stanowiskach"},
+                {f.GroupBox3, {8, 352, 337, 49}, "Other", "Inne"},
+                {f.cbShowTipsOnStartup,
+                 {8, 20, 321, 21},
+                 "Show hint of the day on startup",
+                 "Pokazuj poradę dnia przy uruchomieniu"},
+                {f.ButtonOK, {176, 408, 75, 25}, "OK", "OK"},
+                {f.cxButton2, {272, 408, 75, 25}, "Cancel", "Anuluj"},
             };
             for (const Expected &e : expected) {
                 QCOMPARE(e.w->geometry(), e.geometry);
@@ -226,7 +251,7 @@ void TestOptions::layoutCaptionsAndTabOrder()
                 if (auto *g = qobject_cast<QGroupBox *>(e.w)) caption = g->title();
                 if (auto *b = qobject_cast<QAbstractButton *>(e.w)) caption = b->text();
                 if (auto *l = qobject_cast<QLabel *>(e.w)) caption = l->text();
-                QCOMPARE(caption, QString::fromUtf8(e.caption));
+                QCOMPARE(caption, QString::fromUtf8(polish ? e.polish : e.caption));
                 // Whole captions, whatever the system's font.
                 if (qobject_cast<QCheckBox *>(e.w) || qobject_cast<QLabel *>(e.w))
                     QVERIFY2(e.w->sizeHint().width() <= e.geometry.width(), e.caption);

@@ -36,42 +36,43 @@ void TGridForm::FormCreate()
     };
     auto columns = [](grid::GridView *v, std::initializer_list<Col> cols) {
         for (const Col &c : cols)
-            v->addColumn(QString::fromLatin1(c.field), QString::fromLatin1(c.caption), c.width, c.minWidth);
+            v->addColumn(QString::fromLatin1(c.field), tr(c.caption), c.width, c.minWidth);
     };
     // Widths are relative: the columns fill the view.
-    columns(tvSessions, {{"GROUP_NAME", "group", 60, 72},
-                         {"STUDENT_NAME", "student", 60, 73},
-                         {"COMPUTER_NAME", "computer", 60, 76},
-                         {"USER_NAME", "user", 60, 89},
-                         {"CREATE_TIME", "time", 40, 49},
+    // The workstations' own columns are letters in every language.
+    columns(tvSessions, {{"GROUP_NAME", QT_TR_NOOP("group"), 60, 72},
+                         {"STUDENT_NAME", QT_TR_NOOP("student"), 60, 73},
+                         {"COMPUTER_NAME", QT_TR_NOOP("computer"), 60, 76},
+                         {"USER_NAME", QT_TR_NOOP("user"), 60, 89},
+                         {"CREATE_TIME", QT_TR_NOOP("time"), 40, 49},
                          {"INFO1", "A", 80, 141},
                          {"INFO2", "B", 80, 142},
                          {"INFO3", "C", 80, 138}});
-    columns(
-        tvAllStudents,
-        {{"group_name", "group", 100, 150}, {"student_name", "student", 100, 150}, {"sex", "sex", 50, 80}});
+    columns(tvAllStudents, {{"group_name", QT_TR_NOOP("group"), 100, 150},
+                            {"student_name", QT_TR_NOOP("student"), 100, 150},
+                            {"sex", QT_TR_NOOP("sex"), 50, 80}});
     grid::ColumnSpec *sex = tvAllStudents->column(QStringLiteral("sex"));
     sex->imageCombo = true;
-    sex->items = {{QStringLiteral("M"), ImageMale, QStringLiteral("male")},
-                  {QStringLiteral("F"), ImageFemale, QStringLiteral("female")}};
+    sex->items = {{QStringLiteral("M"), ImageMale, tr("male")},
+                  {QStringLiteral("F"), ImageFemale, tr("female")}};
     // "CPM" is the field's own label: the view gives that column no caption.
-    columns(tvAllResults, {{"group_name", "group", 80, 120},
-                           {"student_name", "student", 80, 231},
+    columns(tvAllResults, {{"group_name", QT_TR_NOOP("group"), 80, 120},
+                           {"student_name", QT_TR_NOOP("student"), 80, 231},
                            {"cpm", "", 40, 80},
-                           {"accuracy", "accuracy", 40, 101},
-                           {"errors", "errors", 40, 77},
-                           {"duration", "time", 40, 108},
-                           {"date", "date", 40, 184}});
-    columns(tvAllPractices, {{"group_name", "group", 80, 100},
-                             {"student_name", "student", 80, 120},
-                             {"date", "date", 60, 95},
+                           {"accuracy", QT_TR_NOOP("accuracy"), 40, 101},
+                           {"errors", QT_TR_NOOP("errors"), 40, 77},
+                           {"duration", QT_TR_NOOP("time"), 40, 108},
+                           {"date", QT_TR_NOOP("date"), 40, 184}});
+    columns(tvAllPractices, {{"group_name", QT_TR_NOOP("group"), 80, 100},
+                             {"student_name", QT_TR_NOOP("student"), 80, 120},
+                             {"date", QT_TR_NOOP("date"), 60, 95},
                              {"cpm", "", 60, 60},
-                             {"count", "length", 60, 70},
-                             {"accuracy", "accuracy", 60, 87},
-                             {"parameters", "parameters", 60, 96},
-                             {"duration", "time", 40, 55},
-                             {"errors", "errors", 50, 61},
-                             {"desc", "description", 80, 226}});
+                             {"count", QT_TR_NOOP("length"), 60, 70},
+                             {"accuracy", QT_TR_NOOP("accuracy"), 60, 87},
+                             {"parameters", QT_TR_NOOP("parameters"), 60, 96},
+                             {"duration", QT_TR_NOOP("time"), 40, 55},
+                             {"errors", QT_TR_NOOP("errors"), 50, 61},
+                             {"desc", QT_TR_NOOP("description"), 80, 226}});
     for (grid::GridView *v : {tvSessions, tvAllStudents, tvAllResults, tvAllPractices})
         v->setImages(&DM->ilMain);
     tvSessions->setDataModel(&DM->dsSessions);

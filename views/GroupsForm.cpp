@@ -80,22 +80,22 @@ void TGroupsForm::FormCreate()
     course->items.clear();
     for (int i = 0; i < m_scenarios.size(); ++i)
         course->items.append({i + 1, -1, m_scenarios[i].Title});
-    course->items.append({-1, -1, QStringLiteral("not selected")});
+    course->items.append({-1, -1, tr("not selected")});
     applyCaptions();
 }
 
 void TGroupsForm::applyCaptions()
 {
-    tvGroups->column(QStringLiteral("NAME"))->caption = QStringLiteral("name");
-    tvGroups->column(QStringLiteral("DATE"))->caption = QStringLiteral("date");
-    tvGroups->column(QStringLiteral("students_cnt"))->caption = QStringLiteral("number of students");
-    tvStudents->column(QStringLiteral("NAME"))->caption = QStringLiteral("name");
-    tvStudents->column(QStringLiteral("SEX"))->caption = QStringLiteral("sex");
-    tvStudents->column(QStringLiteral("COURSE"))->caption = QStringLiteral("course");
-    tvStudents->column(QStringLiteral("STATUS"))->caption = QStringLiteral("session");
+    tvGroups->column(QStringLiteral("NAME"))->caption = tr("name", "of a group");
+    tvGroups->column(QStringLiteral("DATE"))->caption = tr("date");
+    tvGroups->column(QStringLiteral("students_cnt"))->caption = tr("number of students");
+    tvStudents->column(QStringLiteral("NAME"))->caption = tr("name", "of a student");
+    tvStudents->column(QStringLiteral("SEX"))->caption = tr("sex");
+    tvStudents->column(QStringLiteral("COURSE"))->caption = tr("course");
+    tvStudents->column(QStringLiteral("STATUS"))->caption = tr("session");
     grid::ColumnSpec *sex = tvStudents->column(QStringLiteral("SEX"));
-    sex->items[0].description = QStringLiteral("he");
-    sex->items[1].description = QStringLiteral("she");
+    sex->items[0].description = tr("he");
+    sex->items[1].description = tr("she");
     for (grid::GridView *v : {tvGroups, tvStudents})
         v->refreshColumns();
 }

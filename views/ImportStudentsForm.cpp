@@ -25,7 +25,9 @@ const roster::Encoding Encodings[] = {roster::Encoding::Utf8, roster::Encoding::
 const struct {
     QChar separator;
     const char *name;
-} Separators[] = {{QLatin1Char(','), "Comma"}, {QLatin1Char(';'), "Semicolon"}, {QLatin1Char('\t'), "Tab"}};
+} Separators[] = {{QLatin1Char(','), QT_TRANSLATE_NOOP("TImportStudentsForm", "Comma")},
+                  {QLatin1Char(';'), QT_TRANSLATE_NOOP("TImportStudentsForm", "Semicolon")},
+                  {QLatin1Char('\t'), QT_TRANSLATE_NOOP("TImportStudentsForm", "Tab")}};
 
 QColor statusColor(roster::Status s)
 {
@@ -47,17 +49,17 @@ TImportStudentsForm::TImportStudentsForm(int idGroup, const QString &groupName, 
     : QDialog(parent), m_idGroup(idGroup), m_groupName(groupName)
 {
     setObjectName(QStringLiteral("ImportStudentsForm"));
-    setWindowTitle(QStringLiteral("Import Students into %1").arg(groupName));
+    setWindowTitle(tr("Import Students into %1").arg(groupName));
     resize(640, 480);
 
-    btnFile = new QPushButton(QStringLiteral("&Open File..."), this);
+    btnFile = new QPushButton(tr("&Open File..."), this);
     btnFile->setObjectName(QStringLiteral("btnFile"));
-    btnPaste = new QPushButton(QStringLiteral("&Paste from Clipboard"), this);
+    btnPaste = new QPushButton(tr("&Paste from Clipboard"), this);
     btnPaste->setObjectName(QStringLiteral("btnPaste"));
-    lbSource =
-        new QLabel(QStringLiteral("Choose a class list: a text or CSV file with one student a line, or "
-                                  "rows copied from a spreadsheet."),
-                   this);
+    lbSource = new QLabel(
+        tr("Choose a class list: a text or CSV file with one student a line, or rows copied from a "
+           "spreadsheet."),
+        this);
     lbSource->setWordWrap(true);
     auto *sourceRow = new QHBoxLayout;
     sourceRow->addWidget(btnFile);
@@ -69,8 +71,8 @@ TImportStudentsForm::TImportStudentsForm(int idGroup, const QString &groupName, 
     cbSeparator = new QComboBox(this);
     cbSeparator->setObjectName(QStringLiteral("cbSeparator"));
     for (const auto &s : Separators)
-        cbSeparator->addItem(QString::fromLatin1(s.name), QVariant(s.separator));
-    chHeader = new QCheckBox(QStringLiteral("The first row is a &header"), this);
+        cbSeparator->addItem(tr(s.name), QVariant(s.separator));
+    chHeader = new QCheckBox(tr("The first row is a &header"), this);
     chHeader->setObjectName(QStringLiteral("chHeader"));
     cbName = new QComboBox(this);
     cbName->setObjectName(QStringLiteral("cbName"));
@@ -79,17 +81,16 @@ TImportStudentsForm::TImportStudentsForm(int idGroup, const QString &groupName, 
     cbSex = new QComboBox(this);
     cbSex->setObjectName(QStringLiteral("cbSex"));
     auto *settings = new QFormLayout;
-    settings->addRow(QStringLiteral("&Encoding:"), cbEncoding);
-    settings->addRow(QStringLiteral("&Separator:"), cbSeparator);
+    settings->addRow(tr("&Encoding:"), cbEncoding);
+    settings->addRow(tr("&Separator:"), cbSeparator);
     settings->addRow(QString(), chHeader);
-    settings->addRow(QStringLiteral("&Name column:"), cbName);
-    settings->addRow(QStringLiteral("Na&me continued in:"), cbName2);
-    settings->addRow(QStringLiteral("Se&x column:"), cbSex);
+    settings->addRow(tr("&Name column:"), cbName);
+    settings->addRow(tr("Na&me continued in:"), cbName2);
+    settings->addRow(tr("Se&x column:"), cbSex);
 
     twPreview = new QTableWidget(0, 4, this);
     twPreview->setObjectName(QStringLiteral("twPreview"));
-    twPreview->setHorizontalHeaderLabels(
-        {QStringLiteral("line"), QStringLiteral("name"), QStringLiteral("sex"), QStringLiteral("status")});
+    twPreview->setHorizontalHeaderLabels({tr("line"), tr("name"), tr("sex"), tr("status")});
     twPreview->verticalHeader()->hide();
     twPreview->verticalHeader()->setDefaultSectionSize(twPreview->fontMetrics().height() + 8);
     twPreview->setWordWrap(false);
@@ -101,7 +102,7 @@ TImportStudentsForm::TImportStudentsForm(int idGroup, const QString &groupName, 
     lbSummary->setWordWrap(true);
 
     Buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    btnImport = Buttons->addButton(QStringLiteral("&Import"), QDialogButtonBox::AcceptRole);
+    btnImport = Buttons->addButton(tr("&Import"), QDialogButtonBox::AcceptRole);
     btnImport->setObjectName(QStringLiteral("btnImport"));
     btnImport->setEnabled(false);
 
@@ -128,15 +129,15 @@ TImportStudentsForm::TImportStudentsForm(int idGroup, const QString &groupName, 
 void TImportStudentsForm::btnFileClick()
 {
     ui::FileRequest request;
-    request.caption = QStringLiteral("Open a class list");
-    request.filter = QStringLiteral("Class lists (*.csv *.txt *.tsv);;All files (*)");
+    request.caption = tr("Open a class list");
+    request.filter = tr("Class lists (*.csv *.txt *.tsv);;All files (*)");
     const QString file = ui::fileDialog(request, this);
     if (!file.isEmpty()) LoadFile(file);
 }
 
 void TImportStudentsForm::btnPasteClick()
 {
-    LoadText(QApplication::clipboard()->text(), QStringLiteral("the clipboard"));
+    LoadText(QApplication::clipboard()->text(), tr("the clipboard"));
 }
 
 void TImportStudentsForm::LoadFile(const QString &fileName)
@@ -163,8 +164,7 @@ void TImportStudentsForm::showImport()
     cbEncoding->clear();
     for (roster::Encoding e : Encodings) {
         QString text = roster::encodingName(e);
-        if (m_import.hasBytes() && found && e == m_import.detectedEncoding())
-            text += QStringLiteral(" (found)");
+        if (m_import.hasBytes() && found && e == m_import.detectedEncoding()) text += tr(" (found)");
         cbEncoding->addItem(text, int(e));
     }
     cbEncoding->setCurrentIndex(found ? cbEncoding->findData(int(m_import.encoding())) : -1);
@@ -196,14 +196,14 @@ void TImportStudentsForm::fillColumnBoxes()
         // A column is known by its header, or by its first value.
         QString sample = records.isEmpty() ? QString() : records[0].cells.value(col).simplified();
         if (sample.size() > 24) sample = sample.left(23) + QChar(0x2026);
-        names << QStringLiteral("Column %1").arg(col + 1) +
+        names << tr("Column %1").arg(col + 1) +
                      (sample.isEmpty() ? QString() : QStringLiteral(": %1").arg(sample));
     }
     cbName->clear();
     cbName2->clear();
     cbSex->clear();
-    cbName2->addItem(QStringLiteral("(nowhere)"), -1);
-    cbSex->addItem(QStringLiteral("(none: all added as he)"), -1);
+    cbName2->addItem(tr("(nowhere)"), -1);
+    cbSex->addItem(tr("(none: all added as he)"), -1);
     for (int col = 0; col < names.size(); ++col) {
         cbName->addItem(names[col], col);
         cbName2->addItem(names[col], col);
@@ -246,11 +246,10 @@ void TImportStudentsForm::review()
     if (!m_import.error().isEmpty()) {
         m_rows.clear();
         twPreview->setRowCount(0);
-        const QString choose =
-            m_import.undecodedLines().isEmpty() || cbEncoding->currentIndex() >= 0
-                ? QString()
-                : QStringLiteral(" Choose the encoding to read it in, or correct those lines.");
-        lbSummary->setText(m_import.error() + choose + QStringLiteral(" Nothing will be added."));
+        const QString choose = m_import.undecodedLines().isEmpty() || cbEncoding->currentIndex() >= 0
+                                   ? QString()
+                                   : tr(" Choose the encoding to read it in, or correct those lines.");
+        lbSummary->setText(m_import.error() + choose + tr(" Nothing will be added."));
         btnImport->setEnabled(false);
         return;
     }
@@ -262,9 +261,9 @@ void TImportStudentsForm::review()
         // What will be stored, and where nothing was written, that it is the default.
         QString sex = row.sexText;
         if (row.added())
-            sex = row.sex == QLatin1Char('F') ? QStringLiteral("she")
-                  : row.sexText.isEmpty()     ? QStringLiteral("he (default)")
-                                              : QStringLiteral("he");
+            sex = row.sex == QLatin1Char('F') ? tr("she")
+                  : row.sexText.isEmpty()     ? tr("he (default)")
+                                              : tr("he");
         const QStringList cells{QString::number(row.line), row.name, sex, roster::statusText(row.status)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
@@ -277,12 +276,10 @@ void TImportStudentsForm::review()
     }
     for (int c : {0, 2, 3})
         twPreview->resizeColumnToContents(c);
-    QString text = add == 1 ? QStringLiteral("1 student will be added to %1").arg(m_groupName)
-                            : QStringLiteral("%1 students will be added to %2").arg(add).arg(m_groupName);
-    if (refused)
-        text += QStringLiteral("; %1 refused")
-                    .arg(refused == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(refused));
-    if (empty) text += QStringLiteral("; %1 empty skipped").arg(empty);
+    QString text = add == 1 ? tr("1 student will be added to %1").arg(m_groupName)
+                            : tr("%n students will be added to %1", nullptr, add).arg(m_groupName);
+    if (refused) text += refused == 1 ? tr("; 1 row refused") : tr("; %n rows refused", nullptr, refused);
+    if (empty) text += tr("; %n empty skipped", nullptr, empty);
     lbSummary->setText(text + QLatin1Char('.'));
     btnImport->setEnabled(add > 0);
 }
@@ -292,7 +289,7 @@ QString TImportStudentsForm::skippedReport() const
     QStringList lines;
     for (const roster::Row &row : m_rows)
         if (row.refused())
-            lines << QStringLiteral("line %1: %2 (%3)")
+            lines << tr("line %1: %2 (%3)")
                          .arg(row.line)
                          .arg(row.name.isEmpty() ? row.sexText : row.name, roster::statusText(row.status));
     return lines.join(QLatin1Char('\n'));
@@ -304,10 +301,10 @@ void TImportStudentsForm::btnImportClick()
     try {
         m_added = int(DM->ImportStudents(m_idGroup, m_rows).size());
     } catch (const std::exception &e) {
-        ui::messageBox(ui::MsgKind::Error,
-                       QStringLiteral("The students could not be added.\n\n%1\n\nNothing was added.")
-                           .arg(exceptionMessage(e)),
-                       ui::mbOK);
+        ui::messageBox(
+            ui::MsgKind::Error,
+            tr("The students could not be added.\n\n%1\n\nNothing was added.").arg(exceptionMessage(e)),
+            ui::mbOK);
         return;
     }
     accept();

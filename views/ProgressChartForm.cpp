@@ -63,51 +63,51 @@ void writeFile(const QString &fileName, const QByteArray &bytes)
 {
     OutputFile file(fileName);
     if (!file.open() || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        throw EInOutError(TProgressChartForm::tr("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
 } // namespace
 
 TProgressChartForm::TProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("ProgressChartForm"));
-    setWindowTitle(QStringLiteral("Progress"));
+    setWindowTitle(tr("Progress"));
     resize(820, 600);
 
     tbMode = new QTabBar(this);
     tbMode->setObjectName(QStringLiteral("tbMode"));
-    tbMode->addTab(QStringLiteral("&Student"));
-    tbMode->addTab(QStringLiteral("&Group"));
+    tbMode->addTab(tr("&Student"));
+    tbMode->addTab(tr("&Group"));
     tbMode->setDrawBase(false);
     cbSource = new QComboBox(this);
     cbSource->setObjectName(QStringLiteral("cbSource"));
-    cbSource->addItem(QStringLiteral("Results"), int(progress::Source::Results));
-    cbSource->addItem(QStringLiteral("Practice runs"), int(progress::Source::Practice));
+    cbSource->addItem(tr("Results"), int(progress::Source::Results));
+    cbSource->addItem(tr("Practice runs"), int(progress::Source::Practice));
     cbPeriod = new QComboBox(this);
     cbPeriod->setObjectName(QStringLiteral("cbPeriod"));
-    cbPeriod->addItem(QStringLiteral("Last month"), int(progress::Period::LastMonth));
-    cbPeriod->addItem(QStringLiteral("This term"), int(progress::Period::Term));
-    cbPeriod->addItem(QStringLiteral("All"), int(progress::Period::All));
+    cbPeriod->addItem(tr("Last month"), int(progress::Period::LastMonth));
+    cbPeriod->addItem(tr("This term"), int(progress::Period::Term));
+    cbPeriod->addItem(tr("All"), int(progress::Period::All));
     cbPeriod->setCurrentIndex(2);
     btnExport = new QToolButton(this);
     btnExport->setObjectName(QStringLiteral("btnExport"));
-    btnExport->setText(QStringLiteral("&Export..."));
-    btnExport->setToolTip(QStringLiteral("Save the chart as a PNG or SVG picture or a PDF document"));
+    btnExport->setText(tr("&Export..."));
+    btnExport->setToolTip(tr("Save the chart as a PNG or SVG picture or a PDF document"));
     btnExport->setIcon(QIcon::fromTheme(QStringLiteral("document-save-as")));
     btnExport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnPrint = new QToolButton(this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    btnPrint->setText(QStringLiteral("&Print..."));
+    btnPrint->setText(tr("&Print..."));
     btnPrint->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
     btnPrint->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(tbMode);
     bar->addSpacing(12);
-    auto *from = new QLabel(QStringLiteral("&From:"), this);
+    auto *from = new QLabel(tr("&From:"), this);
     from->setBuddy(cbSource);
     bar->addWidget(from);
     bar->addWidget(cbSource);
-    auto *period = new QLabel(QStringLiteral("P&eriod:"), this);
+    auto *period = new QLabel(tr("P&eriod:"), this);
     period->setBuddy(cbPeriod);
     bar->addWidget(period);
     bar->addWidget(cbPeriod);
@@ -116,7 +116,7 @@ TProgressChartForm::TProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Wi
     bar->addWidget(btnPrint);
     btnClose = new QToolButton(this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setText(QStringLiteral("&Close"));
+    btnClose->setText(tr("&Close"));
     btnClose->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addWidget(btnClose);
     connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
@@ -241,20 +241,21 @@ QString TProgressChartForm::periodText() const
 {
     switch (progress::Period(cbPeriod->currentData().toInt())) {
     case progress::Period::LastMonth:
-        return QStringLiteral(" in the last month");
+        return tr(" in the last month");
     case progress::Period::Term:
-        return QStringLiteral(" this term");
+        return tr(" this term");
     case progress::Period::All:
         return QString();
     }
     return QString();
 }
 
-QString TProgressChartForm::runsText() const
+QString TProgressChartForm::runsText(bool none) const
 {
-    return progress::Source(cbSource->currentData().toInt()) == progress::Source::Results
-               ? QStringLiteral("results")
-               : QStringLiteral("practice runs");
+    // Other languages change the words after "no": "no results" has texts of its own.
+    const bool results = progress::Source(cbSource->currentData().toInt()) == progress::Source::Results;
+    if (none) return results ? tr("results", "has no") : tr("practice runs", "has no");
+    return results ? tr("results") : tr("practice runs");
 }
 
 void TProgressChartForm::Reload()
@@ -267,7 +268,7 @@ void TProgressChartForm::Reload()
     } catch (const std::exception &e) {
         m_student = progress::StudentChart{};
         m_group = progress::GroupChart{};
-        showEmpty(QStringLiteral("The progress could not be read:\n\n%1").arg(exceptionMessage(e)));
+        showEmpty(tr("The progress could not be read:\n\n%1").arg(exceptionMessage(e)));
     }
 }
 
@@ -277,7 +278,7 @@ void TProgressChartForm::readAndShow()
     const auto period = progress::Period(cbPeriod->currentData().toInt());
     if (mode() == Mode::Student) {
         if (!m_subject.student) {
-            showEmpty(QStringLiteral("Choose a student in a list to see their progress."));
+            showEmpty(tr("Choose a student in a list to see their progress."));
             return;
         }
         m_student = DM->StudentProgress(*m_subject.student, source, period);
@@ -288,12 +289,12 @@ void TProgressChartForm::readAndShow()
     if (!group && m_subject.student) {
         group = DM->GroupOfStudent(*m_subject.student);
         if (!group) {
-            showEmpty(QStringLiteral("This student is no longer in the database."));
+            showEmpty(tr("This student is no longer in the database."));
             return;
         }
     }
     if (!group) {
-        showEmpty(QStringLiteral("Choose a group or a student in a list to see the group's progress."));
+        showEmpty(tr("Choose a group or a student in a list to see the group's progress."));
         return;
     }
     m_group = DM->GroupProgress(*group, source, period);
@@ -307,7 +308,7 @@ void TProgressChartForm::showEmpty(const QString &text)
     btnExport->setEnabled(false);
     btnPrint->setEnabled(false);
     const bool named = mode() == Mode::Student ? m_student.found : m_group.found;
-    setWindowTitle(named ? QStringLiteral("Progress - %1").arg(chartTitle()) : QStringLiteral("Progress"));
+    setWindowTitle(named ? tr("Progress - %1").arg(chartTitle()) : tr("Progress"));
 }
 
 void TProgressChartForm::setChart(QChart *chart)
@@ -321,7 +322,7 @@ void TProgressChartForm::setChart(QChart *chart)
     Pages->setCurrentWidget(saChart);
     btnExport->setEnabled(true);
     btnPrint->setEnabled(true);
-    setWindowTitle(QStringLiteral("Progress - %1").arg(chartTitle()));
+    setWindowTitle(tr("Progress - %1").arg(chartTitle()));
 }
 
 QString TProgressChartForm::chartTitle() const
@@ -334,30 +335,28 @@ void TProgressChartForm::showStudent()
 {
     const progress::StudentChart &s = m_student;
     if (!s.found) {
-        showEmpty(QStringLiteral("This student is no longer in the database."));
+        showEmpty(tr("This student is no longer in the database."));
         return;
     }
     if (s.points.isEmpty()) {
-        const QString next =
-            periodText().isEmpty()
-                ? QStringLiteral("They appear here once %1 has typed them on a workstation.").arg(s.name)
-                : QStringLiteral("Choose a longer period to see earlier ones.");
-        showEmpty(QStringLiteral("%1 has no %2%3 yet.\n\n%4").arg(s.name, runsText(), periodText(), next));
+        const QString next = periodText().isEmpty()
+                                 ? tr("They appear here once %1 has typed them on a workstation.").arg(s.name)
+                                 : tr("Choose a longer period to see earlier ones.");
+        showEmpty(tr("%1 has no %2%3 yet.\n\n%4").arg(s.name, runsText(true), periodText(), next));
         return;
     }
     ChartView->setMinimumHeight(0);
     auto *chart = new QChart;
-    chart->setTitle(
-        QStringLiteral("%1: speed and accuracy, %2%3").arg(chartTitle(), runsText(), periodText()));
+    chart->setTitle(tr("%1: speed and accuracy, %2%3").arg(chartTitle(), runsText(), periodText()));
     auto *cpm = new QLineSeries;
-    cpm->setName(QStringLiteral("characters per minute"));
+    cpm->setName(tr("characters per minute"));
     // Hundreds of practice runs: a line, their points would cover it.
     const bool points = s.points.size() <= 60;
     cpm->setPointsVisible(points);
     auto *average = new QLineSeries;
-    average->setName(QStringLiteral("average of the last %1").arg(progress::AverageWindow));
+    average->setName(tr("average of the last %1").arg(progress::AverageWindow));
     auto *accuracy = new QLineSeries;
-    accuracy->setName(QStringLiteral("accuracy %"));
+    accuracy->setName(tr("accuracy %"));
     accuracy->setPointsVisible(points);
     double top = 0, lowAccuracy = 100;
     for (qsizetype i = 0; i < s.points.size(); ++i) {
@@ -379,7 +378,7 @@ void TProgressChartForm::showStudent()
     QLineSeries *group = nullptr;
     if (s.groupCpm) {
         group = new QLineSeries;
-        group->setName(QStringLiteral("group average"));
+        group->setName(tr("group average"));
         group->append(double(first.toMSecsSinceEpoch()), *s.groupCpm);
         group->append(double(last.toMSecsSinceEpoch()), *s.groupCpm);
         top = std::max(top, *s.groupCpm);
@@ -400,9 +399,9 @@ void TProgressChartForm::showStudent()
     time->setFormat(QLocale().dateFormat(QLocale::ShortFormat));
     time->setRange(first, last);
     time->setTickCount(std::clamp(int(s.points.size()), 2, 6));
-    QValueAxis *speed = valueAxis(QStringLiteral("characters per minute"), 0, ceilingFor(top));
+    QValueAxis *speed = valueAxis(tr("characters per minute"), 0, ceilingFor(top));
     const double accuracyFloor = std::max(0.0, std::floor((lowAccuracy - 5) / 10) * 10);
-    QValueAxis *percent = valueAxis(QStringLiteral("accuracy %"), accuracyFloor, 100);
+    QValueAxis *percent = valueAxis(tr("accuracy %"), accuracyFloor, 100);
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(speed, Qt::AlignLeft);
     chart->addAxis(percent, Qt::AlignRight);
@@ -420,24 +419,24 @@ void TProgressChartForm::showGroup()
 {
     const progress::GroupChart &g = m_group;
     if (!g.found) {
-        showEmpty(QStringLiteral("This group is no longer in the database."));
+        showEmpty(tr("This group is no longer in the database."));
         return;
     }
     if (g.students.isEmpty()) {
-        showEmpty(QStringLiteral("%1 has no students yet.").arg(g.name));
+        showEmpty(tr("%1 has no students yet.").arg(g.name));
         return;
     }
     if (g.withRuns() == 0) {
-        showEmpty(QStringLiteral("No one in %1 has %2%3 yet.").arg(g.name, runsText(), periodText()));
+        showEmpty(tr("No one in %1 has %2%3 yet.").arg(g.name, runsText(true), periodText()));
         return;
     }
     auto *chart = new QChart;
-    chart->setTitle(QStringLiteral("%1: the students side by side, slowest first (%2%3)")
-                        .arg(g.name, runsText(), periodText()));
-    auto *latest = new QBarSet(QStringLiteral("latest CPM"));
-    auto *best = new QBarSet(QStringLiteral("best CPM"));
+    chart->setTitle(
+        tr("%1: the students side by side, slowest first (%2%3)").arg(g.name, runsText(), periodText()));
+    auto *latest = new QBarSet(tr("latest CPM"));
+    auto *best = new QBarSet(tr("best CPM"));
     auto *accuracy = new QScatterSeries;
-    accuracy->setName(QStringLiteral("latest accuracy %"));
+    accuracy->setName(tr("latest accuracy %"));
     accuracy->setMarkerSize(10);
     accuracy->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     accuracy->setColor(QColor(0xcc, 0x33, 0x33));
@@ -450,7 +449,7 @@ void TProgressChartForm::showGroup()
         const progress::StudentSummary &s = g.students[i];
         *latest << s.latestCpm;
         *best << s.bestCpm;
-        QString label = s.runs > 0 ? s.name : QStringLiteral("%1 (none)").arg(s.name);
+        QString label = s.runs > 0 ? s.name : tr("%1 (none)").arg(s.name);
         // Categories are told apart by their text: a second student of the same name gets an
         // invisible difference, or the axis would draw both on one row.
         while (names.contains(label))
@@ -477,9 +476,9 @@ void TProgressChartForm::showGroup()
         students->setLabelsFont(small);
     }
     ChartView->setMinimumHeight(int(n) * (QFontMetrics(students->labelsFont()).height() + 6) + 200);
-    QValueAxis *speed = valueAxis(QStringLiteral("characters per minute"), 0, ceilingFor(top));
+    QValueAxis *speed = valueAxis(tr("characters per minute"), 0, ceilingFor(top));
     QValueAxis *percent =
-        valueAxis(QStringLiteral("accuracy %"), std::max(0.0, std::floor((lowAccuracy - 5) / 10) * 10), 100);
+        valueAxis(tr("accuracy %"), std::max(0.0, std::floor((lowAccuracy - 5) / 10) * 10), 100);
     chart->addAxis(students, Qt::AlignLeft);
     chart->addAxis(speed, Qt::AlignBottom);
     chart->addAxis(percent, Qt::AlignTop);
@@ -521,8 +520,7 @@ void TProgressChartForm::ExportChart(const QString &fileName)
         const QByteArray format = QImageWriter::supportedImageFormats().contains(kind.toLatin1())
                                       ? kind.toLatin1()
                                       : QByteArray("PNG");
-        if (!image.save(&buffer, format.constData()))
-            throw EInOutError(QStringLiteral("Cannot draw the chart"));
+        if (!image.save(&buffer, format.constData())) throw EInOutError(tr("Cannot draw the chart"));
     }
     buffer.close();
     writeFile(fileName, buffer.data());
@@ -538,12 +536,13 @@ void TProgressChartForm::btnExportClick()
 {
     ui::FileRequest request;
     request.save = true;
-    request.filter = QStringLiteral("PNG Image (*.png);;SVG Drawing (*.svg);;PDF Document (*.pdf)");
-    request.selectedFilter = QStringLiteral("PNG Image (*.png)");
+    request.selectedFilter = tr("PNG Image (*.png)");
+    request.filter =
+        QStringList{request.selectedFilter, tr("SVG Drawing (*.svg)"), tr("PDF Document (*.pdf)")}.join(
+            QLatin1String(";;"));
     request.defaultSuffix = QStringLiteral("png");
-    request.fileName = QStringLiteral("%1 progress.png")
-                           .arg(chartTitle())
-                           .remove(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")));
+    request.fileName =
+        tr("%1 progress.png").arg(chartTitle()).remove(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")));
     QString file = ui::fileDialog(request, this);
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) {

@@ -69,7 +69,8 @@ private:
     void showEmpty(const QString &text);
     void setChart(QChart *chart);
     QString periodText() const;
-    QString runsText() const;
+    // What the chart shows, results or practice runs; none: the words after "has no".
+    QString runsText(bool none = false) const;
     QString chartTitle() const;
 
     progress::Subject m_subject;

@@ -24,7 +24,7 @@ FilterPopup::FilterPopup(GridModel *model, int column, QWidget *parent)
     m_list->setTextElideMode(Qt::ElideMiddle);
     const QSet<QString> current = model->filters().value(column);
     for (const QString &v : model->distinctValues(column)) {
-        auto *item = new QListWidgetItem(v.isEmpty() ? QStringLiteral("(Blanks)") : v, m_list);
+        auto *item = new QListWidgetItem(v.isEmpty() ? GridModel::tr("(Blanks)") : v, m_list);
         item->setData(Qt::UserRole, v);
         item->setToolTip(item->text());
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -39,10 +39,10 @@ FilterPopup::FilterPopup(GridModel *model, int column, QWidget *parent)
             item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
     auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("FilterOk"));
     ok->setDefault(true);
-    auto *clear = new QPushButton(QStringLiteral("Clear"), this);
+    auto *clear = new QPushButton(tr("Clear"), this);
     clear->setObjectName(QStringLiteral("FilterClear"));
     buttons->addWidget(clear);
     buttons->addStretch(1);

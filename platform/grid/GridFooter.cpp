@@ -69,8 +69,7 @@ bool GridFooter::event(QEvent *e)
         for (int c = 1; c < m_model->columnCount(); ++c) {
             if (text(c).isEmpty() || !cellRect(c).contains(help->pos())) continue;
             const QString caption = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-            const QString what = m_model->summary(c) == Summary::Count ? QStringLiteral("number of rows")
-                                                                       : QStringLiteral("average");
+            const QString what = m_model->summary(c) == Summary::Count ? tr("number of rows") : tr("average");
             QToolTip::showText(help->globalPos(), QStringLiteral("%1, %2: %3").arg(caption, what, text(c)),
                                this, cellRect(c));
             return true;

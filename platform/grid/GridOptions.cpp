@@ -1,5 +1,6 @@
 #include "platform/grid/GridOptions.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
 
 namespace grid {
@@ -15,9 +16,9 @@ QString summaryLabel(Summary kind)
 {
     switch (kind) {
     case Summary::Count:
-        return QStringLiteral("Count");
+        return QCoreApplication::translate("grid", "Count");
     case Summary::Average:
-        return QStringLiteral("Avg");
+        return QCoreApplication::translate("grid", "Avg");
     case Summary::None:
         break;
     }

@@ -90,7 +90,7 @@ GridView::GridView(const QString &name, QWidget *parent)
     m_filterBar->setObjectName(QStringLiteral("FilterBar"));
     auto *fl = new QHBoxLayout(m_filterBar);
     fl->setContentsMargins(6, 2, 6, 2);
-    m_filterClear = new QPushButton(QStringLiteral("Clear filter"), m_filterBar);
+    m_filterClear = new QPushButton(tr("Clear filter"), m_filterBar);
     m_filterClear->setFlat(true);
     m_filterLabel = new QLabel(m_filterBar);
     m_filterLabel->setTextFormat(Qt::PlainText);
@@ -375,28 +375,28 @@ QMenu *GridView::showHeaderMenu(int column, const QPoint &globalPos)
         const auto key = std::find_if(m_model->sorting().begin(), m_model->sorting().end(),
                                       [&](const SortKey &k) { return k.column == column; });
         const bool sorted = key != m_model->sorting().end();
-        QAction *asc = menu->addAction(QStringLiteral("Sort Ascending"), this,
-                                       [this, column] { sortColumn(column, true); });
+        QAction *asc =
+            menu->addAction(tr("Sort Ascending"), this, [this, column] { sortColumn(column, true); });
         asc->setCheckable(true);
         asc->setChecked(sorted && key->ascending);
-        QAction *desc = menu->addAction(QStringLiteral("Sort Descending"), this,
-                                        [this, column] { sortColumn(column, false); });
+        QAction *desc =
+            menu->addAction(tr("Sort Descending"), this, [this, column] { sortColumn(column, false); });
         desc->setCheckable(true);
         desc->setChecked(sorted && !key->ascending);
-        menu->addAction(QStringLiteral("Clear Sorting"), this, [this, column] { sortColumn(column, {}); })
+        menu->addAction(tr("Clear Sorting"), this, [this, column] { sortColumn(column, {}); })
             ->setEnabled(sorted);
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Group By This Column"), this,
+        menu->addAction(tr("Group By This Column"), this,
                         [this, column] { groupByColumn(column, int(m_model->grouping().size())); });
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Best Fit"), this, [this, column] { fitColumn(column); });
-        menu->addAction(QStringLiteral("Best Fit (all columns)"), this, [this] {
+        menu->addAction(tr("Best Fit"), this, [this, column] { fitColumn(column); });
+        menu->addAction(tr("Best Fit (all columns)"), this, [this] {
             for (int c : shownColumns())
                 fitColumn(c);
         });
         menu->addSeparator();
     }
-    QMenu *columns = menu->addMenu(QStringLiteral("Columns"));
+    QMenu *columns = menu->addMenu(tr("Columns"));
     columns->setObjectName(QStringLiteral("HeaderMenuColumns"));
     const std::vector<int> shown = shownColumns();
     for (int c = 1; c < m_model->columnCount(); ++c) {

@@ -66,7 +66,7 @@ void GroupByBox::paintEvent(QPaintEvent *)
     if (g.isEmpty()) {
         p.setPen(palette().color(QPalette::Dark));
         p.drawText(rect().adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   QStringLiteral("Drag a column header here to group by that column"));
+                   tr("Drag a column header here to group by that column"));
         return;
     }
     p.setRenderHint(QPainter::Antialiasing);
