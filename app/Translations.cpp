@@ -24,9 +24,12 @@ bool installTranslations(const QString &language, const QString &folder)
     const QString name = QStringLiteral("qxmanager_%1.qm").arg(language);
     auto own = std::make_unique<QTranslator>();
     if (!own->load(folder.isEmpty() ? ProgramDataFile(name) : QDir(folder).filePath(name))) return false;
-    // Without Qt's own file its dialogs stay English; the console's texts are translated all the same.
-    auto qt = std::make_unique<QTranslator>();
-    if (qt->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    // Qt's dialogs and buttons, and its help search; without these files they stay English, and the
+    // console's own texts are translated all the same.
+    for (const char *module : {"qtbase_", "qt_help_"}) {
+        auto qt = std::make_unique<QTranslator>();
+        if (!qt->load(QLatin1String(module) + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            continue;
         QCoreApplication::installTranslator(qt.get());
         installed().push_back(std::move(qt));
     }

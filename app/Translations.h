@@ -4,7 +4,7 @@
 
 // The console in the user's language. The texts of the source are English; another language comes
 // from the console's own translation (qxmanager_LANG.qm, shipped as the course file is) and, for Qt's
-// dialogs and standard buttons, from Qt's (qtbase_LANG.qm in Qt's translations folder).
+// dialogs, standard buttons and help search, from Qt's (qtbase_LANG.qm, qt_help_LANG.qm).
 // English installs nothing. False when the console's translation cannot be loaded: it stays English.
 // The folder, when given, is where the console's translation lies (tests use the build's).
 bool installTranslations(const QString &language, const QString &folder = QString());

@@ -15,6 +15,7 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
+    // The same caption in every language.
     setWindowTitle(QStringLiteral("Porada Dnia"));
     setFixedSize(443, 333);
     HelpPanel = new QFrame(this);
@@ -39,7 +40,7 @@ void TfrmAbout::FormCreate()
     followInterfaceLanguage();
     const QString file = HelpFileName();
     if (!QFileInfo::exists(file))
-        ui::messageBox(ui::MsgKind::Error, QStringLiteral("Help file not found\n") + file, ui::mbOK);
+        ui::messageBox(ui::MsgKind::Error, tr("Help file not found\n") + file, ui::mbOK);
     OpenHTML();
 }
 
@@ -47,8 +48,7 @@ void TfrmAbout::OpenHTML()
 {
     QString error;
     if (!helpEngine(&error)) {
-        ui::messageBox(ui::MsgKind::Error, QStringLiteral("The help viewer failed and returned: ") + error,
-                       ui::mbOK);
+        ui::messageBox(ui::MsgKind::Error, tr("The help viewer failed and returned: ") + error, ui::mbOK);
         return;
     }
     FHelpWindow = new HelpBrowser(HelpPanel);

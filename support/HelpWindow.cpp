@@ -58,7 +58,7 @@ THelpWindow::THelpWindow()
 {
     setObjectName(QStringLiteral("HelpWindow"));
     // Closing only hides it: the engine's panes live as long as the engine, and the window with them.
-    setWindowTitle(QStringLiteral("Tastrel Pro Server Help"));
+    setWindowTitle(tr("Tastrel Pro Server Help"));
     resize(960, 680);
     m_browser = new HelpBrowser;
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
@@ -71,14 +71,14 @@ THelpWindow::THelpWindow()
     split->setSizes({260, 700});
     setCentralWidget(split);
 
-    QToolBar *bar = addToolBar(QStringLiteral("Navigation"));
+    QToolBar *bar = addToolBar(tr("Navigation"));
     bar->setObjectName(QStringLiteral("HelpToolBar"));
     bar->setMovable(false);
-    QAction *back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"),
-                                   m_browser, &QTextBrowser::backward);
-    QAction *forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward),
-                                      QStringLiteral("Forward"), m_browser, &QTextBrowser::forward);
-    bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"), this,
+    QAction *back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("Back"), m_browser,
+                                   &QTextBrowser::backward);
+    QAction *forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("Forward"),
+                                      m_browser, &QTextBrowser::forward);
+    bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), tr("Contents"), this,
                    [this] { showContext(0); });
     back->setShortcut(QKeySequence::Back);
     forward->setShortcut(QKeySequence::Forward);
@@ -96,14 +96,14 @@ THelpWindow::THelpWindow()
     QHelpContentWidget *contents = engine->contentWidget();
     contents->setObjectName(QStringLiteral("HelpContents"));
     connect(contents, &QHelpContentWidget::linkActivated, this, open);
-    m_panes->addTab(contents, QStringLiteral("Contents"));
+    m_panes->addTab(contents, tr("Contents"));
 
     auto *indexPage = new QWidget;
     auto *indexLayout = new QVBoxLayout(indexPage);
     indexLayout->setContentsMargins(2, 2, 2, 2);
     auto *lookFor = new QLineEdit;
     lookFor->setObjectName(QStringLiteral("HelpIndexFilter"));
-    lookFor->setPlaceholderText(QStringLiteral("Look for"));
+    lookFor->setPlaceholderText(tr("Look for"));
     QHelpIndexWidget *index = engine->indexWidget();
     index->setObjectName(QStringLiteral("HelpIndex"));
     connect(lookFor, &QLineEdit::textChanged, index, [index](const QString &t) { index->filterIndices(t); });
@@ -123,7 +123,7 @@ THelpWindow::THelpWindow()
             });
     indexLayout->addWidget(lookFor);
     indexLayout->addWidget(index);
-    m_panes->addTab(indexPage, QStringLiteral("Index"));
+    m_panes->addTab(indexPage, tr("Index"));
 
     auto *searchPage = new QWidget;
     auto *searchLayout = new QVBoxLayout(searchPage);
@@ -138,7 +138,7 @@ THelpWindow::THelpWindow()
     connect(results, &QHelpSearchResultWidget::requestShowLink, this, open);
     searchLayout->addWidget(query);
     searchLayout->addWidget(results, 1);
-    m_panes->addTab(searchPage, QStringLiteral("Search"));
+    m_panes->addTab(searchPage, tr("Search"));
     // The index of words is made once per help file and kept in the cache.
     search->scheduleIndexDocumentation();
 }
@@ -148,11 +148,11 @@ void THelpWindow::showContext(int context)
     QString error;
     QHelpEngine *engine = helpEngine(&error);
     if (!QFileInfo::exists(HelpFileName())) {
-        m_browser->showMessage(QStringLiteral("Help file not found\n") + HelpFileName());
+        m_browser->showMessage(tr("Help file not found\n") + HelpFileName());
         return;
     }
     if (!engine) {
-        m_browser->showMessage(QStringLiteral("The help file could not be opened:\n") + error);
+        m_browser->showMessage(tr("The help file could not be opened:\n") + error);
         return;
     }
     QUrl page = context ? helpPageForContext(context) : QUrl();

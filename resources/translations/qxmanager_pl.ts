@@ -236,6 +236,53 @@ Polecenie Odśwież je pokaże.</translation>
     </message>
 </context>
 <context>
+    <name>THelpWindow</name>
+    <message>
+        <source>Tastrel Pro Server Help</source>
+        <translation>Tastrel Pro Server – pomoc</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Nawigacja</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Wstecz</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Dalej</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Spis treści</translation>
+    </message>
+    <message>
+        <source>Look for</source>
+        <translation>Szukaj</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>Indeks</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Wyszukiwanie</translation>
+    </message>
+    <message>
+        <source>Help file not found
+</source>
+        <translation>Nie znaleziono pliku pomocy
+</translation>
+    </message>
+    <message>
+        <source>The help file could not be opened:
+</source>
+        <translation>Nie można otworzyć pliku pomocy:
+</translation>
+    </message>
+</context>
+<context>
     <name>TImportStudentsForm</name>
     <message>
         <source>Comma</source>
@@ -1197,6 +1244,19 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
     <message>
         <source>History</source>
         <translation>Historia</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmAbout</name>
+    <message>
+        <source>Help file not found
+</source>
+        <translation>Nie znaleziono pliku pomocy
+</translation>
+    </message>
+    <message>
+        <source>The help viewer failed and returned: </source>
+        <translation>Przeglądarka pomocy zgłosiła błąd: </translation>
     </message>
 </context>
 <context>
