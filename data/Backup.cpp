@@ -6,6 +6,7 @@
 #include "common/Paths.h"
 #include "platform/db/Connection.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,7 +31,11 @@ constexpr int MaxRestarts = 3;
 // How long a busy database is waited for before the operation gives up.
 constexpr qint64 BusyDeadlineMs = 120000;
 const QString DatabaseName = QStringLiteral("qx.db");
-const QString NotChanged = QStringLiteral("The database was not changed.");
+// Said once the failure is known, in the language the console then shows.
+QString notChanged()
+{
+    return QCoreApplication::translate("backup", "The database was not changed.");
+}
 
 // The file is no database the engine can read (its header is damaged, or it is something else),
 // or one whose pages are damaged.
@@ -46,8 +51,8 @@ public:
             const QString why =
                 m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close_v2(m_db);
-            throw EBackupError(
-                QStringLiteral("Cannot open the database %1: %2").arg(QDir::toNativeSeparators(file), why));
+            throw EBackupError(QCoreApplication::translate("backup", "Cannot open the database %1: %2")
+                                   .arg(QDir::toNativeSeparators(file), why));
         }
         sqlite3_busy_timeout(m_db, BusyTimeoutMs);
     }
@@ -110,7 +115,7 @@ QString tempNameIn(const QString &dir, const QString &forName)
 // The engine keeps no system error for a copy step, so the caller passes errno as the step left it.
 QString engineError(sqlite3 *db, int rc, int stepErrno)
 {
-    if ((rc & 0xff) == SQLITE_FULL) return QStringLiteral("No space left on device");
+    if ((rc & 0xff) == SQLITE_FULL) return QCoreApplication::translate("backup", "No space left on device");
     int err = sqlite3_system_errno(db);
     if (!err && (rc & 0xff) == SQLITE_IOERR) err = stepErrno;
     if (err) return QString::fromLocal8Bit(std::strerror(err));
@@ -145,7 +150,8 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             if (waiting.elapsed() > BusyDeadlineMs)
                 throw EBackupError(
-                    QStringLiteral("The database stayed busy for %1 seconds").arg(BusyDeadlineMs / 1000));
+                    QCoreApplication::translate("backup", "The database stayed busy for %1 seconds")
+                        .arg(BusyDeadlineMs / 1000));
             QThread::msleep(20);
             continue;
         }
@@ -178,7 +184,8 @@ QString schemaSql()
 {
     QFile f(QStringLiteral(":/data/schema.sql"));
     if (!f.open(QIODevice::ReadOnly))
-        throw EBackupError(QStringLiteral("The shared schema is missing from the program"));
+        throw EBackupError(
+            QCoreApplication::translate("backup", "The shared schema is missing from the program"));
     return QString::fromUtf8(f.readAll());
 }
 
@@ -289,7 +296,8 @@ QString backupFolder()
 SnapshotStats snapshotDatabase(const QString &file, const QString &target, const BackupProgress &progress)
 {
     if (!QFileInfo(file).isFile())
-        throw EBackupError(QStringLiteral("There is no database %1").arg(native(file)));
+        throw EBackupError(
+            QCoreApplication::translate("backup", "There is no database %1").arg(native(file)));
     Connection source(file, SQLITE_OPEN_READWRITE);
     // A step that finds a writer busy returns at once and is tried again shortly, so no step's time
     // includes waiting, and the step never holds a lock while it waits for another.
@@ -297,8 +305,8 @@ SnapshotStats snapshotDatabase(const QString &file, const QString &target, const
     Connection copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // The copy is private until it is complete: nothing to journal, nothing to sync page by page.
     copy.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"));
-    return copyPages(copy.handle(), source.handle(), false, QStringLiteral("Copying the database"), progress,
-                     true);
+    return copyPages(copy.handle(), source.handle(), false,
+                     QCoreApplication::translate("backup", "Copying the database"), progress, true);
 }
 
 namespace {
@@ -309,12 +317,13 @@ std::unique_ptr<QTemporaryDir> stagingBeside(const QFileInfo &target)
     // A FIFO or a device has no folder of its own to work in: the system's temporary one serves.
     const QString dir = isSpecialFile(target.absoluteFilePath()) ? QDir::tempPath() : target.absolutePath();
     if (!QFileInfo(dir).isDir())
-        throw EBackupError(QStringLiteral("The folder %1 does not exist").arg(native(dir)));
+        throw EBackupError(
+            QCoreApplication::translate("backup", "The folder %1 does not exist").arg(native(dir)));
     auto staging = std::make_unique<QTemporaryDir>(
         QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("backup~XXXXXX")));
     if (!staging->isValid())
-        throw EBackupError(
-            QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging->errorString()));
+        throw EBackupError(QCoreApplication::translate("backup", "Cannot write in the folder %1: %2")
+                               .arg(native(dir), staging->errorString()));
     return staging;
 }
 
@@ -356,7 +365,7 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
     archive.CreateArchive(temp);
     archive.OnProgress = [&](const QString &msg, int percent) {
         if (!msg.startsWith(QLatin1String("Updating "))) return;
-        report(progress, QStringLiteral("Compressing"), percent);
+        report(progress, QCoreApplication::translate("backup", "Compressing"), percent);
         checkCancel(progress);
     };
     QStringList files{snapshot};
@@ -374,14 +383,14 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
         const bool sent = sendFile(temp, target.absoluteFilePath(), progress.cancel, &error);
         QFile::remove(temp);
         if (!sent)
-            throw EBackupError(QStringLiteral("Cannot write the backup %1: %2")
+            throw EBackupError(QCoreApplication::translate("backup", "Cannot write the backup %1: %2")
                                    .arg(native(target.absoluteFilePath()), error));
         return;
     }
     if (!fileops::replaceFile(temp, target.absoluteFilePath(), &error)) {
         QFile::remove(temp);
-        throw EBackupError(
-            QStringLiteral("Cannot write the backup %1: %2").arg(native(target.absoluteFilePath()), error));
+        throw EBackupError(QCoreApplication::translate("backup", "Cannot write the backup %1: %2")
+                               .arg(native(target.absoluteFilePath()), error));
     }
     fileops::syncDirectory(dir, &error);
 }
@@ -400,16 +409,18 @@ SnapshotStats backupDatabase(const QString &dataDir, const QString &fileName, co
         stats = snapshotDatabase(database, snapshot, progress);
     } catch (const EBackupError &e) {
         if (!dynamic_cast<const ENotADatabase *>(&e) && !dynamic_cast<const EDamagedDatabase *>(&e)) throw;
-        throw EBackupError(QStringLiteral("The database %1 cannot be read (%2), so no backup was written")
+        throw EBackupError(QCoreApplication::translate(
+                               "backup", "The database %1 cannot be read (%2), so no backup was written")
                                .arg(native(database), e.message()));
     }
     checkCancel(progress);
     // A backup that could never be restored is no backup: an empty or damaged file is said now.
-    report(progress, QStringLiteral("Checking the copy"), 0);
+    report(progress, QCoreApplication::translate("backup", "Checking the copy"), 0);
     const QStringList problems = checkDatabase(snapshot, progress.cancel);
     checkCancel(progress);
     if (!problems.isEmpty())
-        throw EBackupError(QStringLiteral("The database %1 is not sound, so no backup was written: %2")
+        throw EBackupError(QCoreApplication::translate(
+                               "backup", "The database %1 is not sound, so no backup was written: %2")
                                .arg(native(database), problems.join(QLatin1String("; "))));
     packBackup(snapshot, target, progress);
     return stats;
@@ -437,13 +448,14 @@ qint64 backupServer(const db::Location &where, const QString &fileName, const Ba
     const QList<TableShape> tables = schemaTables();
     qint64 rows = 0;
     for (int i = 0; i < tables.size(); ++i) {
-        report(progress, QStringLiteral("Copying the database"), 100 * i / int(tables.size()));
+        report(progress, QCoreApplication::translate("backup", "Copying the database"),
+               100 * i / int(tables.size()));
         checkCancel(progress);
         rows += copyTable(*server, *copy, tables[i]);
     }
     copy->commit();
     server->rollback();
-    report(progress, QStringLiteral("Copying the database"), 100);
+    report(progress, QCoreApplication::translate("backup", "Copying the database"), 100);
     checkCancel(progress);
     packBackup(snapshot, target, progress);
     return rows;
@@ -462,8 +474,8 @@ QStringList checkDatabase(const QString &file, const std::atomic<bool> *cancel)
                 const_cast<std::atomic<bool> *>(cancel));
         const QStringList integrity = db.column(QStringLiteral("PRAGMA integrity_check(5)"));
         if (integrity != QStringList{QStringLiteral("ok")})
-            problems
-                << QStringLiteral("its integrity check failed (%1)").arg(integrity.join(QLatin1String("; ")));
+            problems << QCoreApplication::translate("backup", "its integrity check failed (%1)")
+                            .arg(integrity.join(QLatin1String("; ")));
         Connection shape(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE);
         shape.exec(schemaSql());
         const QMap<QString, QStringList> have = tablesOf(db);
@@ -474,15 +486,17 @@ QStringList checkDatabase(const QString &file, const std::atomic<bool> *cancel)
         const QStringList extra = db.column(others), known = shape.column(others);
         for (const QString &object : extra)
             if (!known.contains(object))
-                problems << QStringLiteral("it has a %1 the shared schema does not").arg(object);
+                problems << QCoreApplication::translate("backup", "it has a %1 the shared schema does not")
+                                .arg(object);
         for (auto it = want.cbegin(); it != want.cend(); ++it) {
             if (!have.contains(it.key())) {
-                problems << QStringLiteral("the table %1 is missing").arg(it.key());
+                problems << QCoreApplication::translate("backup", "the table %1 is missing").arg(it.key());
                 continue;
             }
             for (const QString &col : it.value())
                 if (!have.value(it.key()).contains(col))
-                    problems << QStringLiteral("the column %1.%2 is missing").arg(it.key(), col);
+                    problems << QCoreApplication::translate("backup", "the column %1.%2 is missing")
+                                    .arg(it.key(), col);
         }
     } catch (const EBackupError &e) {
         problems << e.message();
@@ -500,14 +514,16 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
     try {
         archive.OpenArchive(fileName);
     } catch (const Exception &e) {
-        throw EBackupError(QStringLiteral("%1 cannot be read as a backup: %2").arg(shown, e.message()));
+        throw EBackupError(QCoreApplication::translate("backup", "%1 cannot be read as a backup: %2")
+                               .arg(shown, e.message()));
     }
     // Another archiver may have stored the database with a folder path: its name decides.
     int members = 0;
     for (int i = 0; i < archive.FileCount(); ++i)
         if (archive.fileInfo(i).fileName().compare(DatabaseName, Qt::CaseInsensitive) == 0) ++members;
     if (members > 1)
-        throw EBackupError(QStringLiteral("%1 holds %2 files named %3: which one to restore is not clear")
+        throw EBackupError(QCoreApplication::translate(
+                               "backup", "%1 holds %2 files named %3: which one to restore is not clear")
                                .arg(shown)
                                .arg(members)
                                .arg(DatabaseName));
@@ -519,16 +535,19 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
                 oldTables || name.endsWith(QLatin1String(".dat")) || name.endsWith(QLatin1String(".idx"));
         }
         throw EBackupError(
-            oldTables ? QStringLiteral("%1 holds the table files of an older version of the console "
-                                       "and no %2, so it cannot be restored")
-                            .arg(shown, DatabaseName)
-                      : QStringLiteral("%1 is not a backup of this console's database: it holds no %2")
-                            .arg(shown, DatabaseName));
+            oldTables
+                ? QCoreApplication::translate("backup",
+                                              "%1 holds the table files of an older version of the console "
+                                              "and no %2, so it cannot be restored")
+                      .arg(shown, DatabaseName)
+                : QCoreApplication::translate("backup",
+                                              "%1 is not a backup of this console's database: it holds no %2")
+                      .arg(shown, DatabaseName));
     }
     archive.CheckCRC = true;
     archive.OnProgress = [&](const QString &msg, int percent) {
         if (!msg.startsWith(QLatin1String("Extracting "))) return;
-        report(progress, QStringLiteral("Checking the backup"), percent);
+        report(progress, QCoreApplication::translate("backup", "Checking the backup"), percent);
         checkCancel(progress);
     };
     try {
@@ -537,16 +556,19 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("^File \\((\\d+)\\) is corrupt$")).match(e.message());
         if (m.hasMatch())
-            throw EBackupError(QStringLiteral("%1 is damaged: its member %2 fails the CRC check")
-                                   .arg(shown, archive.fileInfo(m.captured(1).toInt()).fileName()));
-        throw EBackupError(QStringLiteral("%1 cannot be unpacked: %2").arg(shown, e.message()));
+            throw EBackupError(
+                QCoreApplication::translate("backup", "%1 is damaged: its member %2 fails the CRC check")
+                    .arg(shown, archive.fileInfo(m.captured(1).toInt()).fileName()));
+        throw EBackupError(
+            QCoreApplication::translate("backup", "%1 cannot be unpacked: %2").arg(shown, e.message()));
     } catch (const EInOutError &e) {
-        throw EBackupError(QStringLiteral("%1 cannot be unpacked: %2").arg(shown, e.message()));
+        throw EBackupError(
+            QCoreApplication::translate("backup", "%1 cannot be unpacked: %2").arg(shown, e.message()));
     }
     archive.OnProgress = nullptr;
     archive.CloseArchive();
     const QString staged = QDir(staging).filePath(DatabaseName);
-    report(progress, QStringLiteral("Checking the database"), 0);
+    report(progress, QCoreApplication::translate("backup", "Checking the database"), 0);
     QStringList problems = checkDatabase(staged, progress.cancel);
     checkCancel(progress);
     // The live database keeps a rollback journal whatever the backup's copy had (the data directory
@@ -557,7 +579,7 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
             problems << e.message();
         }
     if (!problems.isEmpty())
-        throw EBackupError(QStringLiteral("The database in %1 is not sound: %2")
+        throw EBackupError(QCoreApplication::translate("backup", "The database in %1 is not sound: %2")
                                .arg(shown, problems.join(QLatin1String("; "))));
     checkCancel(progress);
     return staged;
@@ -575,7 +597,8 @@ Kept setAside(const QString &live, const QString &asideTemp, const BackupProgres
     const QString bak = native(live + QLatin1String(".bak"));
     BackupProgress aside = progress;
     aside.report = [&](const QString &, int percent) {
-        report(progress, QStringLiteral("Setting the current database aside"), percent);
+        report(progress, QCoreApplication::translate("backup", "Setting the current database aside"),
+               percent);
     };
     Kept kept = Kept::Consistent;
     try {
@@ -584,17 +607,19 @@ Kept setAside(const QString &live, const QString &asideTemp, const BackupProgres
         const bool noDatabase = dynamic_cast<const ENotADatabase *>(&e) != nullptr;
         if (!noDatabase && !dynamic_cast<const EDamagedDatabase *>(&e))
             throw EBackupError(
-                QStringLiteral("Cannot keep the current database as %1: %2").arg(bak, e.message()));
+                QCoreApplication::translate("backup", "Cannot keep the current database as %1: %2")
+                    .arg(bak, e.message()));
         kept = noDatabase ? Kept::BytesNoDatabase : Kept::BytesDamagedPages;
         QFile::remove(asideTemp);
         if (!QFile::copy(live, asideTemp))
-            throw EBackupError(
-                QStringLiteral("Cannot keep the current database as %1: it cannot be copied").arg(bak));
+            throw EBackupError(QCoreApplication::translate(
+                                   "backup", "Cannot keep the current database as %1: it cannot be copied")
+                                   .arg(bak));
     }
     QFile copy(asideTemp);
     QString error;
     if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
-        throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2")
+        throw EBackupError(QCoreApplication::translate("backup", "Cannot keep the current database as %1: %2")
                                .arg(bak, error.isEmpty() ? copy.errorString() : error));
     return kept;
 }
@@ -606,12 +631,12 @@ void checkSpace(const QString &dir, qint64 needed)
     disk.refresh();
     const qint64 margin = (1 << 20) + needed / 50;
     if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed + margin)
-        throw EBackupError(
-            QStringLiteral("There is not enough free space in %1 to restore: %2 MB are needed, "
-                           "%3 MB are free")
-                .arg(native(dir))
-                .arg((needed + margin + (1 << 20) - 1) >> 20)
-                .arg(disk.bytesAvailable() >> 20));
+        throw EBackupError(QCoreApplication::translate(
+                               "backup", "There is not enough free space in %1 to restore: %2 MB are needed, "
+                                         "%3 MB are free")
+                               .arg(native(dir))
+                               .arg((needed + margin + (1 << 20) - 1) >> 20)
+                               .arg(disk.bytesAvailable() >> 20));
 }
 } // namespace
 
@@ -627,13 +652,14 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
     Kept kept = Kept::Consistent;
     try {
         if (!QFileInfo(dir).isDir())
-            throw EBackupError(QStringLiteral("The data directory %1 does not exist").arg(native(dir)));
+            throw EBackupError(QCoreApplication::translate("backup", "The data directory %1 does not exist")
+                                   .arg(native(dir)));
         // Unpacked into the data directory's own file system.
         staging = std::make_unique<QTemporaryDir>(
             QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("restore~XXXXXX")));
         if (!staging->isValid())
-            throw EBackupError(
-                QStringLiteral("Cannot write in the folder %1: %2").arg(native(dir), staging->errorString()));
+            throw EBackupError(QCoreApplication::translate("backup", "Cannot write in the folder %1: %2")
+                                   .arg(native(dir), staging->errorString()));
         staged = unpackBackup(fileName, staging->path(), progress);
         hasLive = QFileInfo::exists(live);
         const qint64 liveSize = hasLive ? QFileInfo(live).size() : 0;
@@ -644,7 +670,7 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
         checkCancel(progress);
     } catch (const EBackupError &e) {
         QFile::remove(asideTemp);
-        throw EBackupError(e.message() + QStringLiteral(". ") + NotChanged);
+        throw EBackupError(e.message() + QStringLiteral(". ") + notChanged());
     } catch (...) {
         QFile::remove(asideTemp);
         throw;
@@ -652,7 +678,7 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
 
     // From here on nothing is stopped half-way.
     if (progress.replacing) progress.replacing->store(true);
-    report(progress, QStringLiteral("Restoring the database"), 0);
+    report(progress, QCoreApplication::translate("backup", "Restoring the database"), 0);
     QString error;
     const QString bak = live + QLatin1String(".bak");
     if (hasLive) {
@@ -660,8 +686,9 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
         QFile::remove(bak + QLatin1String("-journal"));
         if (!fileops::replaceFile(asideTemp, bak, &error)) {
             QFile::remove(asideTemp);
-            throw EBackupError(QStringLiteral("Cannot keep the current database as %1: %2. %3")
-                                   .arg(native(bak), error, NotChanged));
+            throw EBackupError(
+                QCoreApplication::translate("backup", "Cannot keep the current database as %1: %2. %3")
+                    .arg(native(bak), error, notChanged()));
         }
         fileops::syncDirectory(dir, &error);
     }
@@ -674,21 +701,23 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
         if (QFileInfo::exists(journal)) {
             const QString aside = hasLive ? bak + QLatin1String("-journal") : journal + QLatin1String(".bak");
             if (!fileops::replaceFile(journal, aside, &error))
-                throw EBackupError(QStringLiteral("Cannot move the journal %1 aside: %2. %3")
-                                       .arg(native(journal), error, NotChanged));
+                throw EBackupError(
+                    QCoreApplication::translate("backup", "Cannot move the journal %1 aside: %2. %3")
+                        .arg(native(journal), error, notChanged()));
         }
         QFile copy(staged);
         if (hasLive) fileops::copyPermissions(live, copy);
         if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
             throw EBackupError(
-                QStringLiteral("Cannot put the backup in place of %1: %2. %3")
-                    .arg(native(live), error.isEmpty() ? copy.errorString() : error, NotChanged));
+                QCoreApplication::translate("backup", "Cannot put the backup in place of %1: %2. %3")
+                    .arg(native(live), error.isEmpty() ? copy.errorString() : error, notChanged()));
         copy.close();
         if (!fileops::replaceFile(staged, live, &error))
-            throw EBackupError(QStringLiteral("Cannot put the backup in place of %1: %2. %3")
-                                   .arg(native(live), error, NotChanged));
+            throw EBackupError(
+                QCoreApplication::translate("backup", "Cannot put the backup in place of %1: %2. %3")
+                    .arg(native(live), error, notChanged()));
         fileops::syncDirectory(dir, &error);
-        report(progress, QStringLiteral("Restoring the database"), 100);
+        report(progress, QCoreApplication::translate("backup", "Restoring the database"), 100);
         return;
     }
 
@@ -697,18 +726,18 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
     try {
         Connection target(live, SQLITE_OPEN_READWRITE);
         Connection source(staged, SQLITE_OPEN_READONLY);
-        copyPages(target.handle(), source.handle(), true, QStringLiteral("Restoring the database"), progress,
-                  false);
+        copyPages(target.handle(), source.handle(), true,
+                  QCoreApplication::translate("backup", "Restoring the database"), progress, false);
     } catch (const EBackupError &e) {
         const QFileInfo hot(journal);
         throw EBackupError(
-            QStringLiteral("Cannot write %1: %2. %3")
-                .arg(
-                    native(live), e.message(),
-                    hot.exists() && hot.size() > 0
-                        ? QStringLiteral("The unfinished copy is rolled back, and the database is as it was, "
+            QCoreApplication::translate("backup", "Cannot write %1: %2. %3")
+                .arg(native(live), e.message(),
+                     hot.exists() && hot.size() > 0
+                         ? QCoreApplication::translate(
+                               "backup", "The unfinished copy is rolled back, and the database is as it was, "
                                          "the next time it is opened.")
-                        : NotChanged));
+                         : notChanged()));
     }
 }
 
@@ -716,7 +745,8 @@ void restoreServer(const QString &fileName, const db::Location &where, const Bac
 {
     QTemporaryDir staging;
     if (!staging.isValid())
-        throw EBackupError(QStringLiteral("Cannot unpack the backup: %1").arg(staging.errorString()));
+        throw EBackupError(
+            QCoreApplication::translate("backup", "Cannot unpack the backup: %1").arg(staging.errorString()));
     unpackBackup(fileName, staging.path(), progress);
     db::Location file;
     file.directory = staging.path();
@@ -728,7 +758,8 @@ void restoreServer(const QString &fileName, const db::Location &where, const Bac
     server->begin();
     try {
         for (int i = 0; i < tables.size(); ++i) {
-            report(progress, QStringLiteral("Restoring the database"), 100 * i / int(tables.size()));
+            report(progress, QCoreApplication::translate("backup", "Restoring the database"),
+                   100 * i / int(tables.size()));
             server->exec(QStringLiteral("DELETE FROM \"%1\"").arg(tables[i].name), {});
             copyTable(*source, *server, tables[i]);
             // New rows' keys go on after the highest restored one.
@@ -743,7 +774,7 @@ void restoreServer(const QString &fileName, const db::Location &where, const Bac
         server->rollback();
         throw;
     }
-    report(progress, QStringLiteral("Restoring the database"), 100);
+    report(progress, QCoreApplication::translate("backup", "Restoring the database"), 100);
 }
 
 QStringList checkServer(const db::Location &where)
@@ -766,12 +797,13 @@ QStringList checkServer(const db::Location &where)
         for (const TableShape &t : schemaTables()) {
             const QString table = t.name.toLower();
             if (!tables.contains(table)) {
-                problems << QStringLiteral("the table %1 is missing").arg(table);
+                problems << QCoreApplication::translate("backup", "the table %1 is missing").arg(table);
                 continue;
             }
             for (const db::FieldDef &f : t.fields)
                 if (!columns.contains(table + QLatin1Char('.') + f.name.toLower()))
-                    problems << QStringLiteral("the column %1.%2 is missing").arg(table, f.name.toLower());
+                    problems << QCoreApplication::translate("backup", "the column %1.%2 is missing")
+                                    .arg(table, f.name.toLower());
         }
     } catch (const std::exception &e) {
         problems << exceptionMessage(e);

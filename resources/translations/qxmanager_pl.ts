@@ -1260,6 +1260,165 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
     </message>
 </context>
 <context>
+    <name>backup</name>
+    <message>
+        <source>The database was not changed.</source>
+        <translation>Baza danych nie została zmieniona.</translation>
+    </message>
+    <message>
+        <source>Cannot open the database %1: %2</source>
+        <translation>Nie można otworzyć bazy danych %1: %2</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>Brak miejsca na urządzeniu</translation>
+    </message>
+    <message>
+        <source>The database stayed busy for %1 seconds</source>
+        <translation>Baza danych była zajęta przez %1 s</translation>
+    </message>
+    <message>
+        <source>The shared schema is missing from the program</source>
+        <translation>W programie brakuje wspólnego schematu bazy danych</translation>
+    </message>
+    <message>
+        <source>There is no database %1</source>
+        <translation>Nie ma bazy danych %1</translation>
+    </message>
+    <message>
+        <source>Copying the database</source>
+        <translation>Kopiowanie bazy danych</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist</source>
+        <translation>Folder %1 nie istnieje</translation>
+    </message>
+    <message>
+        <source>Cannot write in the folder %1: %2</source>
+        <translation>Nie można zapisywać w folderze %1: %2</translation>
+    </message>
+    <message>
+        <source>Compressing</source>
+        <translation>Kompresowanie</translation>
+    </message>
+    <message>
+        <source>Cannot write the backup %1: %2</source>
+        <translation>Nie można zapisać kopii zapasowej %1: %2</translation>
+    </message>
+    <message>
+        <source>The database %1 cannot be read (%2), so no backup was written</source>
+        <translation>Nie można odczytać bazy danych %1 (%2), więc nie zapisano kopii zapasowej</translation>
+    </message>
+    <message>
+        <source>Checking the copy</source>
+        <translation>Sprawdzanie kopii</translation>
+    </message>
+    <message>
+        <source>The database %1 is not sound, so no backup was written: %2</source>
+        <translation>Baza danych %1 jest uszkodzona, więc nie zapisano kopii zapasowej: %2</translation>
+    </message>
+    <message>
+        <source>its integrity check failed (%1)</source>
+        <translation>nie przeszła sprawdzenia spójności (%1)</translation>
+    </message>
+    <message>
+        <source>it has a %1 the shared schema does not</source>
+        <translation>zawiera obiekt %1, którego nie ma we wspólnym schemacie</translation>
+    </message>
+    <message>
+        <source>the table %1 is missing</source>
+        <translation>brakuje tabeli %1</translation>
+    </message>
+    <message>
+        <source>the column %1.%2 is missing</source>
+        <translation>brakuje kolumny %1.%2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read as a backup: %2</source>
+        <translation>Nie można odczytać %1 jako kopii zapasowej: %2</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 files named %3: which one to restore is not clear</source>
+        <translation>Plik %1 zawiera kilka plików o nazwie %3 (%2): nie wiadomo, który odtworzyć</translation>
+    </message>
+    <message>
+        <source>%1 holds the table files of an older version of the console and no %2, so it cannot be restored</source>
+        <translation>Plik %1 zawiera pliki tabel starszej wersji programu, a nie zawiera %2, więc nie można go odtworzyć</translation>
+    </message>
+    <message>
+        <source>%1 is not a backup of this console&apos;s database: it holds no %2</source>
+        <translation>Plik %1 nie jest kopią zapasową bazy danych tego programu: nie zawiera %2</translation>
+    </message>
+    <message>
+        <source>Checking the backup</source>
+        <translation>Sprawdzanie kopii zapasowej</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its member %2 fails the CRC check</source>
+        <translation>Plik %1 jest uszkodzony: jego składnik %2 nie przechodzi sprawdzenia CRC</translation>
+    </message>
+    <message>
+        <source>%1 cannot be unpacked: %2</source>
+        <translation>Nie można rozpakować %1: %2</translation>
+    </message>
+    <message>
+        <source>Checking the database</source>
+        <translation>Sprawdzanie bazy danych</translation>
+    </message>
+    <message>
+        <source>The database in %1 is not sound: %2</source>
+        <translation>Baza danych w %1 jest uszkodzona: %2</translation>
+    </message>
+    <message>
+        <source>Setting the current database aside</source>
+        <translation>Odkładanie obecnej bazy danych</translation>
+    </message>
+    <message>
+        <source>Cannot keep the current database as %1: %2</source>
+        <translation>Nie można zachować obecnej bazy danych jako %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot keep the current database as %1: it cannot be copied</source>
+        <translation>Nie można zachować obecnej bazy danych jako %1: nie da się jej skopiować</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in %1 to restore: %2 MB are needed, %3 MB are free</source>
+        <translation>W %1 brakuje miejsca na odtworzenie: potrzeba %2 MB, wolne jest %3 MB</translation>
+    </message>
+    <message>
+        <source>The data directory %1 does not exist</source>
+        <translation>Katalog danych %1 nie istnieje</translation>
+    </message>
+    <message>
+        <source>Restoring the database</source>
+        <translation>Odtwarzanie bazy danych</translation>
+    </message>
+    <message>
+        <source>Cannot keep the current database as %1: %2. %3</source>
+        <translation>Nie można zachować obecnej bazy danych jako %1: %2. %3</translation>
+    </message>
+    <message>
+        <source>Cannot move the journal %1 aside: %2. %3</source>
+        <translation>Nie można odłożyć dziennika %1: %2. %3</translation>
+    </message>
+    <message>
+        <source>Cannot put the backup in place of %1: %2. %3</source>
+        <translation>Nie można wstawić kopii zapasowej w miejsce %1: %2. %3</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2. %3</source>
+        <translation>Nie można zapisać %1: %2. %3</translation>
+    </message>
+    <message>
+        <source>The unfinished copy is rolled back, and the database is as it was, the next time it is opened.</source>
+        <translation>Niedokończona kopia zostanie wycofana i przy następnym otwarciu baza danych będzie taka jak wcześniej.</translation>
+    </message>
+    <message>
+        <source>Cannot unpack the backup: %1</source>
+        <translation>Nie można rozpakować kopii zapasowej: %1</translation>
+    </message>
+</context>
+<context>
     <name>grid</name>
     <message>
         <source>Count</source>
