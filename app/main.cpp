@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/Startup.h"
+#include "common/NumericLocale.h"
 #include "common/TimeZone.h"
 
 #include <csignal>
@@ -28,5 +29,6 @@ int main(int argc, char **argv)
 #endif
     keepTimeZoneRules();
     QxApplication app(argc, argv);
+    keepNumericLocaleC();
     return runProgram(app);
 }

@@ -10,10 +10,12 @@
 #include "views/GridForm.h"
 
 #include "common/Exceptions.h"
+#include "common/NumericLocale.h"
 #include "platform/db/Connection.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -23,6 +25,22 @@
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+
+// The test programs' QApplication is made by QTest's main: the numeric locale is kept as the
+// console's programs keep it, once Qt's start-up has set the user's.
+Q_COREAPP_STARTUP_FUNCTION(keepNumericLocaleC)
+
+QString inLocale(const QString &c, const QString &pl, const QString &us)
+{
+    switch (QLocale().language()) {
+    case QLocale::Polish:
+        return pl;
+    case QLocale::English:
+        return us;
+    default:
+        return c;
+    }
+}
 
 TestEnvironment::TestEnvironment()
 {

@@ -13,6 +13,10 @@ class QProcess;
 // the file that holds a superuser's connection string to the test server.
 bool testOnServer();
 
+// What a test expects in the locale it runs under, written out for each: the C locale, Polish
+// (pl_PL) and American English (en_US).
+QString inLocale(const QString &c, const QString &pl, const QString &us);
+
 // A private registry (both scopes redirected into a temporary folder) and a data directory made
 // from the shared schema, with the data module pointed at it. On the test server, the database is
 // one of its own there, dropped at the end.

@@ -286,8 +286,8 @@ void TestGrid::sortKeysLargeList()
 
 void TestGrid::lettersSortByLanguage()
 {
-    // Even under the bare C locale of this test, "Ł" sorts after "L" and "ż" as "z" (English
-    // order), not after "Z" by code point.
+    // Even under the bare C locale, "Ł" sorts after "L" and "ż" as "z" (English order), not after
+    // "Z" by code point; in Polish "ż" comes after "z".
     Fixture f(QStringLiteral(R"(
 INSERT INTO "group" (ID_GROUP, NAME) VALUES (1, 'Klasa');
 INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES
@@ -295,8 +295,9 @@ INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES
 )"));
     grid::GridView *v = f.show("lvAllStudents");
     v->setSortOrder(QStringLiteral("student_name"), true);
-    QCOMPARE(rowTexts(v, {}, v->gridModel()->columnOf("student_name")),
-             (QStringList{"Lena", "Łukasz", "Marek", "żaneta", "Zofia"}));
+    QCOMPARE(rowTexts(v, {}, v->gridModel()->columnOf("student_name")).join(QLatin1Char(' ')),
+             inLocale("Lena Łukasz Marek żaneta Zofia", "Lena Łukasz Marek Zofia żaneta",
+                      "Lena Łukasz Marek żaneta Zofia"));
 }
 
 void TestGrid::filterDropDown()
@@ -335,8 +336,8 @@ void TestGrid::footerFollowsFilterAndCountsEmptyRows()
     // Five rows: four results and Piotr without any; his empty values count as zero.
     QCOMPARE(v->footer()->text(m->columnOf("student_name")), QStringLiteral("5"));
     QCOMPARE(v->footer()->text(m->columnOf("cpm")), QStringLiteral("90")); // (100+200+0+150)/5
-    QCOMPARE(v->footer()->text(m->columnOf("accuracy")), QStringLiteral("72.2"));
-    QCOMPARE(v->footer()->text(m->columnOf("errors")), QStringLiteral("2.6"));
+    QCOMPARE(v->footer()->text(m->columnOf("accuracy")), inLocale("72.2", "72,2", "72.2"));
+    QCOMPARE(v->footer()->text(m->columnOf("errors")), inLocale("2.6", "2,6", "2.6"));
     QCOMPARE(v->footer()->text(m->columnOf("duration")), QStringLiteral("56"));
     v->setFilterValues(QStringLiteral("student_name"), {QStringLiteral("Anna Nowak")});
     QCOMPARE(v->footer()->text(m->columnOf("student_name")), QStringLiteral("2"));
@@ -367,8 +368,8 @@ void TestGrid::zeroFormatsAndSexCodes()
     grid::GridView *history = f.show("lvAllPractices");
     history->ungroup(QStringLiteral("group_name"));
     history->ungroup(QStringLiteral("student_name"));
-    QCOMPARE(rowTexts(history, {}, history->gridModel()->columnOf("cpm")),
-             (QStringList{"80.00", ".00", "90.00"}));
+    QCOMPARE(rowTexts(history, {}, history->gridModel()->columnOf("cpm")).join(QLatin1Char(' ')),
+             inLocale("80.00 .00 90.00", "80,00 ,00 90,00", "80.00 .00 90.00"));
     grid::GridView *students = f.show("lvAllStudents");
     grid::GridModel *sm = students->gridModel();
     const int sex = sm->columnOf("sex");

@@ -2,6 +2,7 @@
 #include "archive/FileOps.h"
 #include "archive/ZLBArchive.h"
 #include "common/Console.h"
+#include "common/NumericLocale.h"
 #include "common/Paths.h"
 
 #include <QCommandLineParser>
@@ -257,6 +258,7 @@ int cat(const QStringList &argv)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    keepNumericLocaleC();
     QCoreApplication::setApplicationName(QStringLiteral("qxarc"));
     QStringList args = app.arguments();
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {

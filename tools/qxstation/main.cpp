@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -328,6 +329,9 @@ int runSimulate(const QStringList &args)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // As in the console's programs: Qt's start-up set the C runtime's numbers to the user's locale,
+    // and a library that writes numbers through it must write them in the C form.
+    std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setApplicationName(QStringLiteral("qxstation"));
     QStringList args = app.arguments();
     const QString usage =
