@@ -10,6 +10,8 @@ private Q_SLOTS:
     void nullsAndDates();
     void localeTexts_data();
     void localeTexts();
+    void storedDates_data();
+    void storedDates();
     void init() { QLocale::setDefault(QLocale::c()); }
     void cleanupTestCase() { QLocale::setDefault(QLocale::system()); }
 };
@@ -59,6 +61,8 @@ void TestDisplayFormat::nullsAndDates()
     QCOMPARE(db::displayText(real, QVariant()), QString());
     QCOMPARE(db::displayText(real, 2.5), QStringLiteral("2.5"));
     QCOMPARE(db::displayText(real, 1.0 / 3), QStringLiteral("0.333333333333333"));
+    // The general form has no thousands separators, which another locale would read as a point.
+    QCOMPARE(db::displayText(real, 12345.0), QStringLiteral("12345"));
 }
 
 void TestDisplayFormat::localeTexts_data()
@@ -77,6 +81,10 @@ void TestDisplayFormat::localeTexts_data()
                                       << "-3,10";
     QTest::newRow("pl no pattern") << pl << QVariant(2.5) << ""
                                    << "2,5";
+    QTest::newRow("pl no pattern, no grouping") << pl << QVariant(12345.5) << ""
+                                                << "12345,5";
+    QTest::newRow("us no pattern, no grouping") << us << QVariant(1234567.0) << ""
+                                                << "1234567";
     QTest::newRow("pl date and time") << pl << QVariant(morning) << ""
                                       << "4.03.2026 09:30:05";
     QTest::newRow("pl midnight") << pl << QVariant(midnight) << ""
@@ -103,6 +111,30 @@ void TestDisplayFormat::localeTexts()
     db::FieldDef field{QStringLiteral("f"), type};
     field.displayFormat = pattern;
     QCOMPARE(db::displayText(field, value), text);
+}
+
+void TestDisplayFormat::storedDates_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QDateTime>("read");
+    QTest::newRow("date and time") << QByteArray("2026-02-28 10:15:30")
+                                   << QDateTime(QDate(2026, 2, 28), QTime(10, 15, 30));
+    QTest::newRow("leap day") << QByteArray("2024-02-29") << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+    QTest::newRow("leap day of a century")
+        << QByteArray("2000-02-29") << QDateTime(QDate(2000, 2, 29), QTime(0, 0));
+    // A day its month does not have is no date, not a day of the next month.
+    QTest::newRow("30 February") << QByteArray("2026-02-30 10:00:00") << QDateTime();
+    QTest::newRow("29 February of a common year") << QByteArray("2023-02-29") << QDateTime();
+    QTest::newRow("29 February of 1900") << QByteArray("1900-02-29") << QDateTime();
+    QTest::newRow("31 April") << QByteArray("2026-04-31") << QDateTime();
+    QTest::newRow("not a date") << QByteArray("yesterday") << QDateTime();
+}
+
+void TestDisplayFormat::storedDates()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QDateTime, read);
+    QCOMPARE(db::civil::toDateTime(db::civil::fromText(stored.constData(), int(stored.size()))), read);
 }
 
 QTEST_MAIN(TestDisplayFormat)

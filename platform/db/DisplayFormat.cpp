@@ -21,6 +21,9 @@ QString longTimeFormat(const QLocale &locale)
 // of a long list; asked again when the locale changes.
 struct LocaleParts {
     QLocale locale;
+    // The general form's numbers: no thousands separators, which a spreadsheet of another locale
+    // would take for a decimal point ("12,345").
+    QLocale numbers;
     QString decimalPoint, negativeSign, dateFormat, timeFormat;
     // Given to every call: Qt finds the default calendar under a lock each time it is not.
     QCalendar calendar;
@@ -51,8 +54,11 @@ LocaleParts &localeParts()
 {
     if (parts && holds > 0) return *parts;
     const QLocale current;
-    if (!parts || parts->locale != current)
+    if (!parts || parts->locale != current) {
+        QLocale numbers = current;
+        numbers.setNumberOptions(current.numberOptions() | QLocale::OmitGroupSeparator);
         parts = LocaleParts{current,
+                            numbers,
                             current.decimalPoint(),
                             current.negativeSign(),
                             current.dateFormat(QLocale::ShortFormat),
@@ -60,6 +66,7 @@ LocaleParts &localeParts()
                             QCalendar(),
                             {},
                             {}};
+    }
     return *parts;
 }
 } // namespace
@@ -113,7 +120,7 @@ QString displayText(const FieldDef &field, const QVariant &value)
     switch (field.type) {
     case FieldType::Float:
         if (!field.displayFormat.isEmpty()) return formatNumber(value.toDouble(), field.displayFormat);
-        return localeParts().locale.toString(value.toDouble(), 'g', 15);
+        return localeParts().numbers.toString(value.toDouble(), 'g', 15);
     case FieldType::Integer:
     case FieldType::AutoInc:
         if (!field.displayFormat.isEmpty()) return formatNumber(value.toDouble(), field.displayFormat);

@@ -14,8 +14,8 @@ namespace db {
 QString formatNumber(double value, const QString &pattern);
 
 // The text a cell shows for a field's value: the field's pattern for numbers, the general form
-// otherwise; in the locale (the system's unless the program set another): the short date and the
-// long time, seconds kept, the time left out at midnight.
+// (no thousands separators) otherwise; in the locale (the system's unless the program set
+// another): the short date and the long time, seconds kept, the time left out at midnight.
 QString displayText(const FieldDef &field, const QVariant &value);
 
 // While one lives, the texts take the locale as it was when it was made, without asking for the

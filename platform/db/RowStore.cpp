@@ -35,6 +35,13 @@ qint64 daysFromCivil(int y, int m, int d)
     return era * 146097 + doe - 306; // day 0 is 0001-01-01 (306 days after 0000-03-01)
 }
 
+int daysInMonth(int y, int m)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
 int digits(const char *s, int n)
 {
     int v = 0;
@@ -51,7 +58,8 @@ qint64 fromText(const char *s, int len)
     // YYYY-MM-DD[( |T)HH:MM[:SS[.fff]]]
     if (len < 10 || s[4] != '-' || s[7] != '-') return Null;
     const int y = digits(s, 4), mo = digits(s + 5, 2), d = digits(s + 8, 2);
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > 31) return Null;
+    // A day its month does not have ("2026-02-30") is no date, not a day of the next month.
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo)) return Null;
     qint64 ms = 0;
     if (len >= 16 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':') {
         const int h = digits(s + 11, 2), mi = digits(s + 14, 2);

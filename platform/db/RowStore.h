@@ -37,6 +37,7 @@ private:
 // Civil date and time without a zone, as milliseconds from 0001-01-01; cheap to parse and compare.
 namespace civil {
 constexpr qint64 Null = std::numeric_limits<qint64>::min();
+// Null for a text that is no date, a day its month does not have among them.
 qint64 fromText(const char *s, int len);
 qint64 fromDateTime(const QDateTime &dt);
 QDateTime toDateTime(qint64 v);
