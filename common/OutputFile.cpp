@@ -1,5 +1,6 @@
 #include "common/OutputFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -100,8 +101,9 @@ QStringList protectedOutputFolders()
 QString outputRefusal(const QString &fileName, const QStringList &extra)
 {
     const QString shown = QDir::toNativeSeparators(fileName);
-    if (fileName.isEmpty()) return QStringLiteral("No file name was given");
-    if (QFileInfo(fileName).isDir()) return QStringLiteral("%1 is a folder, not a file").arg(shown);
+    if (fileName.isEmpty()) return QCoreApplication::translate("output", "No file name was given");
+    if (QFileInfo(fileName).isDir())
+        return QCoreApplication::translate("output", "%1 is a folder, not a file").arg(shown);
     const QString path = resolved(fileName);
     QStringList all = protectedOutputFolders();
     for (const QString &dir : extra) {
@@ -110,8 +112,9 @@ QString outputRefusal(const QString &fileName, const QStringList &extra)
     }
     for (const QString &folder : all)
         if (within(path, folder) || sameFileIn(path, folder))
-            return QStringLiteral("%1 is a file of the data directory %2, which holds the live database: "
-                                  "nothing is written there; choose another folder")
+            return QCoreApplication::translate("output",
+                                               "%1 is a file of the data directory %2, which holds the live "
+                                               "database: nothing is written there; choose another folder")
                 .arg(shown, QDir::toNativeSeparators(folder));
     return QString();
 }

@@ -1521,6 +1521,21 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
     </message>
 </context>
 <context>
+    <name>output</name>
+    <message>
+        <source>No file name was given</source>
+        <translation>Nie podano nazwy pliku</translation>
+    </message>
+    <message>
+        <source>%1 is a folder, not a file</source>
+        <translation>%1 to folder, a nie plik</translation>
+    </message>
+    <message>
+        <source>%1 is a file of the data directory %2, which holds the live database: nothing is written there; choose another folder</source>
+        <translation>%1 to plik katalogu danych %2, w którym jest używana baza danych: nic nie zostanie tam zapisane; wybierz inny folder</translation>
+    </message>
+</context>
+<context>
     <name>roster</name>
     <message>
         <source>to be added</source>
