@@ -203,7 +203,10 @@ void TestHelp::everyPageInPolish()
         const QByteArray pl = polish.page(QStringLiteral("pl/") + page);
         QVERIFY2(!pl.isEmpty(), qPrintable(QStringLiteral("no Polish page for ") + page));
         QVERIFY2(pl.contains("<html lang=\"pl\">"), qPrintable(page));
-        QCOMPARE(pageShape(pl), pageShape(en));
+        QVERIFY2(
+            pageShape(pl) == pageShape(en),
+            qPrintable(page + QStringLiteral(": the Polish page has other headings, paragraphs, items, rows, "
+                                             "pictures or links than the English one")));
         for (const QRegularExpressionMatch &m : picture.globalMatch(QString::fromUtf8(pl))) {
             const QUrl url =
                 QUrl(QStringLiteral("qthelp://%1/manual/pl/").arg(polish.ns)).resolved(m.captured(1));
