@@ -121,6 +121,8 @@ int main(int argc, char **argv)
     }
     // The editor in edit mode, a student's name cell open.
     main.TabControl->tabBar()->setCurrentIndex(0);
+    // The command is enabled on this tab once the window has looked again.
+    main.ActionList->updateActions();
     main.action(QStringLiteral("acStudentsEditMode"))->trigger();
     QTreeView *students = GroupsForm->tvStudents->tree();
     const QModelIndex name =
