@@ -42,6 +42,7 @@ public:
     void ShowPage(QWidget *form);
     grid::Grid *CurrentGrid() const;
     grid::GridView *CurrentView() const;
+    // The texts of the tabs, menus and commands: English, or their translation when one is installed.
     void SetEnglishCaptions();
     void ApplyEditMode();
     bool editMode() const { return FEditMode; }
