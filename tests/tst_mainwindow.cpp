@@ -962,6 +962,14 @@ void TestMainWindow::languageForTheNextStart()
     english->trigger();
     QCOMPARE(said.texts.last(), QStringLiteral("The console will be in English from its next start."));
     QCOMPARE(interfaceLanguage(), QStringLiteral("en"));
+    // Settings that cannot be written keep the language that was stored, and say so.
+    ReadOnlyFolder locked(QFileInfo(s.fileName()).absolutePath());
+    if (!locked.ok()) QSKIP("a read-only folder needs root");
+    polski->trigger();
+    QCOMPARE(said.texts.last(),
+             QStringLiteral("The language could not be stored: the settings cannot be written."));
+    QVERIFY(english->isChecked() && !polski->isChecked());
+    QCOMPARE(interfaceLanguage(), QStringLiteral("en"));
 }
 
 QTEST_MAIN(TestMainWindow)
