@@ -9,6 +9,7 @@
 #include "common/Paths.h"
 #include "data/DataModule.h"
 #include "data/Images.h"
+#include "data/Language.h"
 #include "data/PrgReg.h"
 #include "platform/grid/GridExport.h"
 #include "platform/grid/ReportWriter.h"
@@ -24,6 +25,7 @@
 #include "views/ImportStudentsForm.h"
 #include "views/ProgressChartForm.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -49,56 +51,84 @@ struct ActionText {
     int image;
 };
 
-// Captions, hints, shortcuts and pictures of every command.
+// Captions, hints, shortcuts and pictures of every command. Each caption's letter after "&" is unique
+// in its menu, in every language.
 const ActionText Actions[] = {
-    {"acExportToHTML", "&Export to HTML", "", "", 44},
-    {"acExportToXML", "Export do X&ML", "", "", 45},
-    {"acExportToExcel", "Export to &Excel", "", "", 46},
-    {"acExportToText", "Export to &Text", "", "", 47},
-    {"acPrint", "&Print…", "Print the list as a report", "Ctrl+P", -1},
-    {"acOptions", "&Options", "", "", 51},
-    {"acExit", "Exit", "", "", 52},
-    {"acCopyAll", "Copy &All", "", "Ctrl+D", -1},
-    {"acCopySelected", "&Copy Selected", "", "Ctrl+C", -1},
-    {"acSelectAll", "Select All", "", "Ctrl+A", -1},
-    {"acInvertSelection", "&Invert Selection", "", "Ctrl+I", -1},
-    {"acShowTabTop", "Tabs on Top", "", "", -1},
-    {"acShowTabLeft", "Tabs on the Left", "", "", -1},
-    {"acShowToolbar", "Toolbar", "", "", -1},
-    {"acGrouping", "Show &Grouping", "Show the panel allowing grouping by dragging and dropping", "", 5},
-    {"acIndicator", "Show &Status Bar", "Show status of the record (selected, in edition, normal)", "", 6},
-    {"acHeader", "Show &Headers", "Show the headers of columns", "", 8},
-    {"acSummaryFooter", "Show Su&mmary Bar", "Show summary bar at the bottom of the table", "", 7},
-    {"acAutoWidth", "Auto Width", "Automatically adjust the width of columns to the width of the window", "",
+    {"acExportToHTML", QT_TRANSLATE_NOOP("TfmMain", "&Export to HTML"), "", "", 44},
+    {"acExportToXML", QT_TRANSLATE_NOOP("TfmMain", "Export do X&ML"), "", "", 45},
+    {"acExportToExcel", QT_TRANSLATE_NOOP("TfmMain", "Export to Exce&l"), "", "", 46},
+    {"acExportToText", QT_TRANSLATE_NOOP("TfmMain", "Export to &Text"), "", "", 47},
+    {"acPrint", QT_TRANSLATE_NOOP("TfmMain", "&Print…"),
+     QT_TRANSLATE_NOOP("TfmMain", "Print the list as a report"), "Ctrl+P", -1},
+    {"acOptions", QT_TRANSLATE_NOOP("TfmMain", "&Options"), "", "", 51},
+    {"acExit", QT_TRANSLATE_NOOP("TfmMain", "E&xit"), "", "", 52},
+    {"acCopyAll", QT_TRANSLATE_NOOP("TfmMain", "Copy &All"), "", "Ctrl+D", -1},
+    {"acCopySelected", QT_TRANSLATE_NOOP("TfmMain", "&Copy Selected"), "", "Ctrl+C", -1},
+    {"acSelectAll", QT_TRANSLATE_NOOP("TfmMain", "&Select All"), "", "Ctrl+A", -1},
+    {"acInvertSelection", QT_TRANSLATE_NOOP("TfmMain", "&Invert Selection"), "", "Ctrl+I", -1},
+    {"acShowTabTop", QT_TRANSLATE_NOOP("TfmMain", "Tabs on &Top"), "", "", -1},
+    {"acShowTabLeft", QT_TRANSLATE_NOOP("TfmMain", "Tabs on the Le&ft"), "", "", -1},
+    {"acShowToolbar", QT_TRANSLATE_NOOP("TfmMain", "Tool&bar"), "", "", -1},
+    {"acGrouping", QT_TRANSLATE_NOOP("TfmMain", "Show &Grouping"),
+     QT_TRANSLATE_NOOP("TfmMain", "Show the panel allowing grouping by dragging and dropping"), "", 5},
+    {"acIndicator", QT_TRANSLATE_NOOP("TfmMain", "Show &Status Bar"),
+     QT_TRANSLATE_NOOP("TfmMain", "Show status of the record (selected, in edition, normal)"), "", 6},
+    {"acHeader", QT_TRANSLATE_NOOP("TfmMain", "Show &Headers"),
+     QT_TRANSLATE_NOOP("TfmMain", "Show the headers of columns"), "", 8},
+    {"acSummaryFooter", QT_TRANSLATE_NOOP("TfmMain", "Show Su&mmary Bar"),
+     QT_TRANSLATE_NOOP("TfmMain", "Show summary bar at the bottom of the table"), "", 7},
+    {"acAutoWidth", QT_TRANSLATE_NOOP("TfmMain", "&Auto Width"),
+     QT_TRANSLATE_NOOP("TfmMain", "Automatically adjust the width of columns to the width of the window"), "",
      19},
-    {"acProgress", "Pro&gress", "Charts of the progress of the student or group under the cursor", "Ctrl+G",
-     ImageProgress},
-    {"acStudentsEditMode", "&Edit mode",
-     "Turns the edit mode on and off allowing modifications of groups, students and thair data", "", 57},
-    {"acAddGroup", "&Add Group", "Adding a new empty group to the list", "", 55},
-    {"acRemoveGroup", "&Remove Group",
-     "Removing the group from the list and all the students in it together with their data", "", 56},
-    {"acAddStudent", "Add &Student", "Adding a new student to the active group", "", 53},
-    {"acRemoveStudent", "Remove Student", "Removes the student from the group and all his data", "", 54},
-    {"acImportStudents", "&Import Students...",
-     "Adding the students of a class list (a text or CSV file, or the clipboard) to the group", "",
-     ImageImport},
-    {"acUndoImport", "Undo Import", "Removing the students the last import added", "", -1},
-    {"acActiveGroup", "&Set Active Group", "Setting the active group for logging the students to", "", 58},
-    {"acApply", "Confirm", "Confirm changes made in database", "", 36},
-    {"acRevert", "&Undo", "Undo all changes made to database", "", 38},
-    {"acRefresh", "&Refresh", "Refreshing all the data displayed", "", 59},
-    {"acAutoRefresh", "&Autorefresh", "Automatic refreshing of information on all active sessions", "", -1},
-    {"acBeckup", "&Backup Copy", "Creating backup copy of all the data", "", -1},
-    {"acRestore", "&Recovering Backup Copy", "Recovering data from the previously created backup verion", "",
-     -1},
-    {"acHelpHelp", "Help Index", "", "", 2},
-    {"acHelpHomePage", "Vornel Soft Home Page", "Launch default browser and open Vornel Soft Home Page", "",
-     0},
-    {"acHelpAbout", "About", "", "", -1},
+    {"acProgress", QT_TRANSLATE_NOOP("TfmMain", "&Progress"),
+     QT_TRANSLATE_NOOP("TfmMain", "Charts of the progress of the student or group under the cursor"),
+     "Ctrl+G", ImageProgress},
+    {"acStudentsEditMode", QT_TRANSLATE_NOOP("TfmMain", "&Edit mode"),
+     QT_TRANSLATE_NOOP(
+         "TfmMain",
+         "Turns the edit mode on and off allowing modifications of groups, students and thair data"),
+     "", 57},
+    {"acAddGroup", QT_TRANSLATE_NOOP("TfmMain", "&Add Group"),
+     QT_TRANSLATE_NOOP("TfmMain", "Adding a new empty group to the list"), "", 55},
+    {"acRemoveGroup", QT_TRANSLATE_NOOP("TfmMain", "&Remove Group"),
+     QT_TRANSLATE_NOOP(
+         "TfmMain", "Removing the group from the list and all the students in it together with their data"),
+     "", 56},
+    {"acAddStudent", QT_TRANSLATE_NOOP("TfmMain", "Add &Student"),
+     QT_TRANSLATE_NOOP("TfmMain", "Adding a new student to the active group"), "", 53},
+    {"acRemoveStudent", QT_TRANSLATE_NOOP("TfmMain", "Re&move Student"),
+     QT_TRANSLATE_NOOP("TfmMain", "Removes the student from the group and all his data"), "", 54},
+    {"acImportStudents", QT_TRANSLATE_NOOP("TfmMain", "&Import Students..."),
+     QT_TRANSLATE_NOOP(
+         "TfmMain",
+         "Adding the students of a class list (a text or CSV file, or the clipboard) to the group"),
+     "", ImageImport},
+    {"acUndoImport", QT_TRANSLATE_NOOP("TfmMain", "Undo Im&port"),
+     QT_TRANSLATE_NOOP("TfmMain", "Removing the students the last import added"), "", -1},
+    {"acActiveGroup", QT_TRANSLATE_NOOP("TfmMain", "Set Active &Group"),
+     QT_TRANSLATE_NOOP("TfmMain", "Setting the active group for logging the students to"), "", 58},
+    {"acApply", QT_TRANSLATE_NOOP("TfmMain", "&Confirm"),
+     QT_TRANSLATE_NOOP("TfmMain", "Confirm changes made in database"), "", 36},
+    {"acRevert", QT_TRANSLATE_NOOP("TfmMain", "&Undo"),
+     QT_TRANSLATE_NOOP("TfmMain", "Undo all changes made to database"), "", 38},
+    {"acRefresh", QT_TRANSLATE_NOOP("TfmMain", "&Refresh"),
+     QT_TRANSLATE_NOOP("TfmMain", "Refreshing all the data displayed"), "", 59},
+    {"acAutoRefresh", QT_TRANSLATE_NOOP("TfmMain", "&Autorefresh"),
+     QT_TRANSLATE_NOOP("TfmMain", "Automatic refreshing of information on all active sessions"), "", -1},
+    {"acBeckup", QT_TRANSLATE_NOOP("TfmMain", "&Backup Copy"),
+     QT_TRANSLATE_NOOP("TfmMain", "Creating backup copy of all the data"), "", -1},
+    {"acRestore", QT_TRANSLATE_NOOP("TfmMain", "Re&covering Backup Copy"),
+     QT_TRANSLATE_NOOP("TfmMain", "Recovering data from the previously created backup verion"), "", -1},
+    {"acHelpHelp", QT_TRANSLATE_NOOP("TfmMain", "&Help Index"), "", "", 2},
+    {"acHelpHomePage", QT_TRANSLATE_NOOP("TfmMain", "&Vornel Soft Home Page"),
+     QT_TRANSLATE_NOOP("TfmMain", "Launch default browser and open Vornel Soft Home Page"), "", 0},
+    {"acHelpAbout", QT_TRANSLATE_NOOP("TfmMain", "&About"), "", "", -1},
 };
 
-const char *const TabTexts[] = {"Edit Groups", "Active Sessions", "Students", "Results", "History"};
+const char *const TabTexts[] = {
+    QT_TRANSLATE_NOOP("TfmMain", "Edit Groups"), QT_TRANSLATE_NOOP("TfmMain", "Active Sessions"),
+    QT_TRANSLATE_NOOP("TfmMain", "Students"), QT_TRANSLATE_NOOP("TfmMain", "Results"),
+    QT_TRANSLATE_NOOP("TfmMain", "History")};
 const char *const TabLevels[] = {"", "lvSessions", "lvAllStudents", "lvAllResults", "lvAllPractices"};
 
 } // namespace
@@ -126,7 +156,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     TabControl = new ui::TabControl(central);
     TabControl->setObjectName(QStringLiteral("TabControl"));
     for (const char *t : TabTexts)
-        TabControl->tabBar()->addTab(QString::fromUtf8(t));
+        TabControl->tabBar()->addTab(tr(t));
     connect(TabControl, &ui::TabControl::changed, this, &TfmMain::TabControlChange);
     layout->addWidget(ControlBar);
     layout->addWidget(TabControl, 1);
@@ -143,7 +173,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
         statusPanels.append(panel);
     }
     // A database that cannot be written is said once, for as long as it lasts.
-    lblReadOnly = new QLabel(QStringLiteral("The data is read-only: browse and export only"), StatusBar1);
+    lblReadOnly = new QLabel(tr("The data is read-only: browse and export only"), StatusBar1);
     lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
     lblReadOnly->setVisible(false);
     StatusBar1->addPermanentWidget(lblReadOnly);
@@ -273,9 +303,10 @@ void TfmMain::ExportCurrentGrid(int kind)
         const char *description;
         const char *extension;
     };
-    static const Kind kinds[] = {{"HTML File (*.html)", "html"},      {"XML File (*.xml)", "xml"},
-                                 {"Text File (*.txt)", "txt"},        {"MS Excel File (*.xls)", "xls"},
-                                 {"Excel Workbook (*.xlsx)", "xlsx"}, {"PDF Document (*.pdf)", "pdf"}};
+    static const Kind kinds[] = {
+        {QT_TR_NOOP("HTML File (*.html)"), "html"},      {QT_TR_NOOP("XML File (*.xml)"), "xml"},
+        {QT_TR_NOOP("Text File (*.txt)"), "txt"},        {QT_TR_NOOP("MS Excel File (*.xls)"), "xls"},
+        {QT_TR_NOOP("Excel Workbook (*.xlsx)"), "xlsx"}, {QT_TR_NOOP("PDF Document (*.pdf)"), "pdf"}};
     kind = std::clamp(kind, 1, 4);
     // Beyond the four kinds of the commands, the dialog offers the newer workbook format and PDF.
     ui::FileRequest request;
@@ -283,7 +314,7 @@ void TfmMain::ExportCurrentGrid(int kind)
     request.directory = FSaveDialogDirectory;
     QStringList filters;
     for (const Kind &k : kinds)
-        filters << QString::fromLatin1(k.description);
+        filters << tr(k.description);
     request.filter = filters.join(QStringLiteral(";;"));
     request.selectedFilter = filters[kind - 1];
     request.defaultSuffix = QString::fromLatin1(kinds[kind - 1].extension);
@@ -301,7 +332,7 @@ void TfmMain::ExportCurrentGrid(int kind)
             grid::exportTable(*g->focusedView(), exportTitle(g)), *grid::writerForFile(file), file);
         // A split into sheets or a text cut short is said where the teacher looks next.
         const QString remarks =
-            (grid::sheetsRemark(notes) + QLatin1Char(' ') + grid::cutRemark(notes)).trimmed();
+            QStringList{grid::sheetsRemark(notes), grid::cutRemark(notes)}.join(QLatin1Char(' ')).trimmed();
         if (!remarks.isEmpty()) StatusBar1->showMessage(remarks, 30000);
     } catch (const EHalt &) {
         throw;
@@ -337,8 +368,8 @@ void TfmMain::acPrintExecute(ui::Action &)
 
 QString TfmMain::exportTitle(grid::Grid *g) const
 {
-    if (GroupsForm && g == GroupsForm->GroupsGrid) return QStringLiteral("Groups");
-    if (GroupsForm && g == GroupsForm->StudentsGrid) return QStringLiteral("Students");
+    if (GroupsForm && g == GroupsForm->GroupsGrid) return tr("Groups");
+    if (GroupsForm && g == GroupsForm->StudentsGrid) return tr("Students");
     return TabControl->tabBar()->tabText(TabControl->tabBar()->currentIndex()).remove(QLatin1Char('&'));
 }
 
@@ -613,13 +644,13 @@ void TfmMain::acImportStudentsExecute(ui::Action &)
     TImportStudentsForm form(id.toInt(), name, this);
     if (form.exec() != QDialog::Accepted) return;
     const QString done = form.addedCount() == 1
-                             ? QStringLiteral("1 student added to %1").arg(name)
-                             : QStringLiteral("%1 students added to %2").arg(form.addedCount()).arg(name);
-    StatusBar1->showMessage(done + QStringLiteral("; Students > Undo Import removes them again"), 15000);
+                             ? tr("1 student added to %1").arg(name)
+                             : tr("%n students added to %1", nullptr, form.addedCount()).arg(name);
+    StatusBar1->showMessage(tr("%1; Students > Undo Import removes them again").arg(done), 15000);
     const QString skipped = form.skippedReport();
     if (!skipped.isEmpty())
         ui::messageBox(ui::MsgKind::Information,
-                       QStringLiteral("%1. These rows were not added:\n\n%2").arg(done, skipped), ui::mbOK);
+                       tr("%1. These rows were not added:\n\n%2").arg(done, skipped), ui::mbOK);
 }
 
 void TfmMain::acUndoImportUpdate(ui::Action &a)
@@ -632,11 +663,10 @@ void TfmMain::acUndoImportExecute(ui::Action &)
 {
     try {
         DM->UndoImport();
-        StatusBar1->showMessage(QStringLiteral("The import was undone"), 15000);
+        StatusBar1->showMessage(tr("The import was undone"), 15000);
     } catch (const EDatabaseError &e) {
         ui::messageBox(ui::MsgKind::Warning,
-                       e.message() +
-                           QStringLiteral("\n\nThe students stay; Undo Import is no longer available."),
+                       tr("%1\n\nThe students stay; Undo Import is no longer available.").arg(e.message()),
                        ui::mbOK);
     }
 }
@@ -682,8 +712,7 @@ void TfmMain::acRefreshExecute(ui::Action &)
         throw;
     } catch (const std::exception &e) {
         ui::messageBox(ui::MsgKind::Error,
-                       QStringLiteral("The data could not be read again.\n\n%1").arg(exceptionMessage(e)),
-                       ui::mbOK);
+                       tr("The data could not be read again.\n\n%1").arg(exceptionMessage(e)), ui::mbOK);
     }
 }
 
@@ -703,20 +732,20 @@ void TfmMain::acBeckupExecute(ui::Action &)
     try {
         TProgressForm progress(action(QStringLiteral("acBeckup"))->text().remove(QLatin1Char('&')), this);
         progress.run([&](const BackupProgress &p) { DM->BackupData(file, p); });
-        QString text = QStringLiteral("Backup written: %1").arg(QDir::toNativeSeparators(file));
+        QString text = tr("Backup written: %1").arg(QDir::toNativeSeparators(file));
         // Left by a run that was killed; named for the teacher or administrator, never removed here.
         const QStringList stale = TZLBArchive::StaleTempFiles(file);
         if (!stale.isEmpty())
-            text += QStringLiteral(" (old temporary files in that folder: %1)")
+            text += tr(" (old temporary files in that folder: %1)")
                         .arg(QDir::toNativeSeparators(stale.join(QLatin1String(", "))));
         StatusBar1->showMessage(text, 15000);
     } catch (const EAbort &) {
-        StatusBar1->showMessage(QStringLiteral("Backup cancelled; nothing was written"), 15000);
+        StatusBar1->showMessage(tr("Backup cancelled; nothing was written"), 15000);
     } catch (const std::exception &e) {
-        ui::messageBox(ui::MsgKind::Error,
-                       QStringLiteral("The backup could not be written.\n\n%1\n\nNothing was changed.")
-                           .arg(exceptionMessage(e)),
-                       ui::mbOK);
+        ui::messageBox(
+            ui::MsgKind::Error,
+            tr("The backup could not be written.\n\n%1\n\nNothing was changed.").arg(exceptionMessage(e)),
+            ui::mbOK);
     }
     applyRefreshTimer();
 }
@@ -730,27 +759,24 @@ void TfmMain::acRestoreExecute(ui::Action &)
     request.defaultSuffix = QStringLiteral("qxd");
     const QString file = ui::fileDialog(request, this);
     if (file.isEmpty()) return;
-    if (MsgDlg(
-            QStringLiteral("Recovering data from the backup copy will cause all present data to bw lost. Do "
-                           "you want to continue?"),
-            mtConfirmation, buttonBit(mbdYes) | buttonBit(mbdNo), 0) != mrYes)
+    if (MsgDlg(tr("Recovering data from the backup copy will cause all present data to bw lost. Do you want "
+                  "to continue?"),
+               mtConfirmation, buttonBit(mbdYes) | buttonBit(mbdNo), 0) != mrYes)
         return;
     RefreshTimer->stop();
     DM->SwitchDatabase(false);
     try {
         TProgressForm progress(action(QStringLiteral("acRestore"))->text().remove(QLatin1Char('&')), this);
         progress.run([&](const BackupProgress &p) { DM->RestoreData(file, p); });
-        StatusBar1->showMessage(
-            QStringLiteral("Backup restored from %1; the previous database is kept as qx.db.bak")
-                .arg(QDir::toNativeSeparators(file)),
-            15000);
+        StatusBar1->showMessage(tr("Backup restored from %1; the previous database is kept as qx.db.bak")
+                                    .arg(QDir::toNativeSeparators(file)),
+                                15000);
     } catch (const EAbort &) {
-        StatusBar1->showMessage(QStringLiteral("Restore cancelled; nothing was changed"), 15000);
+        StatusBar1->showMessage(tr("Restore cancelled; nothing was changed"), 15000);
     } catch (const std::exception &e) {
         // The message says what state the database is in.
         ui::messageBox(ui::MsgKind::Error,
-                       QStringLiteral("The backup could not be restored.\n\n%1").arg(exceptionMessage(e)),
-                       ui::mbOK);
+                       tr("The backup could not be restored.\n\n%1").arg(exceptionMessage(e)), ui::mbOK);
     }
     // A database that still cannot be opened is said; the console stays for another try, with no
     // timer that would reach for it meanwhile.
@@ -759,11 +785,12 @@ void TfmMain::acRestoreExecute(ui::Action &)
     } catch (const EHalt &) {
         throw;
     } catch (const std::exception &e) {
-        ui::messageBox(ui::MsgKind::Error,
-                       QStringLiteral("The database cannot be opened.\n\n%1\n\nRestore a backup, or ask "
-                                      "the administrator to check the data directory.")
-                           .arg(exceptionMessage(e)),
-                       ui::mbOK);
+        ui::messageBox(
+            ui::MsgKind::Error,
+            tr("The database cannot be opened.\n\n%1\n\nRestore a backup, or ask the administrator to "
+               "check the data directory.")
+                .arg(exceptionMessage(e)),
+            ui::mbOK);
         return;
     }
     ShowDataState();
@@ -821,10 +848,9 @@ void TfmMain::acHelpHomePageExecute(ui::Action &)
     UserReg->closeKey();
     // Without a browser nothing would happen: the teacher gets the address to type elsewhere.
     if (!QDesktopServices::openUrl(QUrl(address)))
-        ui::messageBox(
-            ui::MsgKind::Warning,
-            QStringLiteral("No web browser could be opened. The home page is at:\n\n%1").arg(address),
-            ui::mbOK);
+        ui::messageBox(ui::MsgKind::Warning,
+                       tr("No web browser could be opened. The home page is at:\n\n%1").arg(address),
+                       ui::mbOK);
 }
 
 void TfmMain::acHelpAboutExecute(ui::Action &)
@@ -858,7 +884,28 @@ void TfmMain::acAutoRefreshUpdate(ui::Action &a)
 {
     a.setChecked(FAutoRefresh);
     a.setEnabled(TabControl->tabIndex() == 1);
-    a.setText(QStringLiteral("Automatic data refreshing [%1s]").arg(RefreshTimer->interval() / 1000));
+    a.setText(tr("&Automatic data refreshing [%1s]").arg(RefreshTimer->interval() / 1000));
+}
+
+void TfmMain::acLanguageExecute(const QString &code)
+{
+    // The texts are set as the windows are made: the language changes with the next start.
+    bool stored = false;
+    try {
+        stored = storeInterfaceLanguage(code);
+    } catch (const ERegistryException &) {
+    }
+    if (!stored) {
+        for (QAction *a : miLanguage->actions())
+            a->setChecked(a->data().toString() == interfaceLanguage());
+        ui::messageBox(ui::MsgKind::Warning,
+                       tr("The language could not be stored: the settings cannot be written."), ui::mbOK);
+        return;
+    }
+    ui::messageBox(ui::MsgKind::Information,
+                   code == QLatin1String("pl") ? tr("The console will be in Polish from its next start.")
+                                               : tr("The console will be in English from its next start."),
+                   ui::mbOK);
 }
 
 void TfmMain::RefreshTimerTimer()
@@ -887,7 +934,23 @@ void TfmMain::createMenus()
     miView = menuBar()->addMenu(QString());
     miView->setObjectName(QStringLiteral("miView"));
     add(miView, {"acShowTabTop", "acShowTabLeft", "acShowToolbar", "acGrouping", "acIndicator", "acHeader",
-                 "acSummaryFooter", "acAutoWidth", "", "acProgress"});
+                 "acSummaryFooter", "acAutoWidth", "", "acProgress", ""});
+    miLanguage = miView->addMenu(QString());
+    miLanguage->setObjectName(QStringLiteral("miLanguage"));
+    auto *languages = new QActionGroup(miLanguage);
+    // Each language is named in itself, whatever language the console shows.
+    const std::pair<const char *, const char *> names[] = {{"en", "&English"}, {"pl", "&Polski"}};
+    const QString stored = interfaceLanguage();
+    for (const auto &[code, name] : names) {
+        QAction *a = miLanguage->addAction(QString::fromUtf8(name));
+        a->setObjectName(QStringLiteral("acLanguage_") + QLatin1String(code));
+        a->setCheckable(true);
+        a->setData(QString::fromLatin1(code));
+        a->setChecked(stored == QLatin1String(code));
+        languages->addAction(a);
+        connect(a, &QAction::triggered, this,
+                [this, code = code] { acLanguageExecute(QString::fromLatin1(code)); });
+    }
     miStudents = menuBar()->addMenu(QString());
     miStudents->setObjectName(QStringLiteral("miStudents"));
     add(miStudents,
@@ -957,8 +1020,7 @@ void TfmMain::FormCreate()
                 tab, loading ? QIcon::fromTheme(QStringLiteral("view-refresh"),
                                                 style()->standardIcon(QStyle::SP_BrowserReload))
                              : QIcon());
-            TabControl->tabBar()->setTabToolTip(tab,
-                                                loading ? QStringLiteral("Reading the list...") : QString());
+            TabControl->tabBar()->setTabToolTip(tab, loading ? tr("Reading the list...") : QString());
         };
         connect(query, &db::Query::loadingChanged, this, show);
         show(query->loading());
@@ -972,19 +1034,21 @@ void TfmMain::FormCreate()
 void TfmMain::SetEnglishCaptions()
 {
     for (int i = 0; i < 5; ++i)
-        TabControl->tabBar()->setTabText(i, QString::fromUtf8(TabTexts[i]));
-    miFile->setTitle(QStringLiteral("&File"));
-    miEdit->setTitle(QStringLiteral("Edit"));
-    miView->setTitle(QStringLiteral("&View"));
-    miStudents->setTitle(QStringLiteral("&Students"));
-    miDatabase->setTitle(QStringLiteral("&Database"));
-    miHelp->setTitle(QStringLiteral("&Help"));
+        TabControl->tabBar()->setTabText(i, tr(TabTexts[i]));
+    miFile->setTitle(tr("&File"));
+    miEdit->setTitle(tr("&Edit"));
+    miView->setTitle(tr("&View"));
+    miStudents->setTitle(tr("&Students"));
+    miDatabase->setTitle(tr("&Database"));
+    miHelp->setTitle(tr("&Help"));
+    miLanguage->setTitle(tr("&Language"));
     for (const ActionText &t : Actions) {
         ui::Action *a = action(QString::fromLatin1(t.name));
-        a->setText(QString::fromUtf8(t.caption));
+        a->setText(tr(t.caption));
+        const QString hint = *t.hint ? tr(t.hint) : QString();
         // Hints are tool tips only; in the status bar they would cover its panels.
-        a->setProperty("hint", QString::fromUtf8(t.hint));
-        if (*t.hint) a->setToolTip(QString::fromUtf8(t.hint));
+        a->setProperty("hint", hint);
+        if (!hint.isEmpty()) a->setToolTip(hint);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -62,6 +63,20 @@ QString clipboardText()
 {
     return QGuiApplication::clipboard()->text();
 }
+
+// Anna's and Jan's dates and Jan's accuracy as the grid shows them in the suite's locale.
+QString annasDate()
+{
+    return inLocale("1 Oct 2026 09:15:00", "1.10.2026 09:15:00", "10/1/26 9:15:00 AM");
+}
+QString jansDate()
+{
+    return inLocale("3 Oct 2026", "3.10.2026", "10/3/26");
+}
+QString jansAccuracy()
+{
+    return inLocale("80.5", "80,5", "80.5");
+}
 } // namespace
 
 class TestExport : public QObject {
@@ -83,9 +98,20 @@ private Q_SLOTS:
     void xlsxWorkbookReadByAnotherReader();
     void excelWorkbookReadByAnotherReader_data();
     void excelWorkbookReadByAnotherReader();
+    void sheetsStartWithOpenGroups_data();
+    void sheetsStartWithOpenGroups();
+    void splitAndCutTextsAreSaid();
+    void longTextsCutToCell_data();
+    void longTextsCutToCell();
+    void datesSpreadsheetsCannotHold();
+    void formulaLikeText_data();
+    void formulaLikeText();
+    void formulaLikeCellsStayText();
 };
 
 namespace {
+QStringList readBack(const QString &kind, const QString &file);
+
 // The cells of every sheet as another program reads them: "sheet!row,col type value" lines.
 QString readWorkbook(const QString &file)
 {
@@ -105,7 +131,9 @@ for sheet in book.sheets():
             else:
                 value = cell.value
             bold = book.font_list[book.xf_list[cell.xf_index].font_index].bold
-            print('%s!%d,%d %s%s %s' % (sheet.name, r, c, xlrd.sheet.ctype_text[cell.ctype], ' bold' if bold else '', value))
+            fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
+            fmt = ' [%s]' % fmt if cell.ctype == xlrd.XL_CELL_NUMBER and fmt != 'General' else ''
+            print('%s!%d,%d %s%s %s%s' % (sheet.name, r, c, xlrd.sheet.ctype_text[cell.ctype], ' bold' if bold else '', value, fmt))
 )";
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
@@ -130,11 +158,13 @@ void TestExport::copyAllAndSelected()
     t->expand(v->gridModel()->index(0, 0));
     c.main->action(QStringLiteral("acCopyAll"))->trigger();
     QCOMPARE(clipboardText(), QStringLiteral("group : Klasa 1a\t\t\t\t\t\r\n"
-                                             "Anna Nowak\t100\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"
-                                             "Jan <Kowalski>\t\t80.5\t6\t100\t3 Oct 2026\r\n"
-                                             "group : Klasa 2b\t\t\t\t\t\r\n"));
+                                             "Anna Nowak\t100\t90\t4\t120\t%1\r\n"
+                                             "Jan <Kowalski>\t\t%3\t6\t100\t%2\r\n"
+                                             "group : Klasa 2b\t\t\t\t\t\r\n")
+                                  .arg(annasDate(), jansDate(), jansAccuracy()));
     const QString html = QGuiApplication::clipboard()->mimeData()->html();
-    QVERIFY(html.contains(QStringLiteral("<td>Jan &lt;Kowalski&gt;</td><td></td><td>80.5</td>")));
+    QVERIFY(html.contains(
+        QStringLiteral("<td>Jan &lt;Kowalski&gt;</td><td></td><td>%1</td>").arg(jansAccuracy())));
     // Copy Selected: the selected rows in the view's order; the columns in the header's order.
     v->header()->moveSection(v->header()->visualIndex(v->gridModel()->columnOf("cpm")), 1);
     t->selectionModel()->select(v->gridModel()->index(1, 1, v->gridModel()->index(0, 0)),
@@ -142,8 +172,9 @@ void TestExport::copyAllAndSelected()
     t->selectionModel()->select(v->gridModel()->index(0, 1, v->gridModel()->index(0, 0)),
                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     c.press(QKeySequence(Qt::CTRL | Qt::Key_C));
-    QCOMPARE(clipboardText(), QStringLiteral("100\tAnna Nowak\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"
-                                             "\tJan <Kowalski>\t80.5\t6\t100\t3 Oct 2026\r\n"));
+    QCOMPARE(clipboardText(), QStringLiteral("100\tAnna Nowak\t90\t4\t120\t%1\r\n"
+                                             "\tJan <Kowalski>\t%3\t6\t100\t%2\r\n")
+                                  .arg(annasDate(), jansDate(), jansAccuracy()));
     // Nothing selected in a view with rows: the clipboard is emptied.
     t->selectionModel()->clearSelection();
     c.main->action(QStringLiteral("acCopySelected"))->trigger();
@@ -192,8 +223,7 @@ void TestExport::exportWriters()
     QCOMPARE(table.rows.size(), size_t(2 + 4));
     QVERIFY(table.rows[0].group);
     QCOMPARE(table.rows[0].label, QStringLiteral("group : Klasa 1a"));
-    QCOMPARE(table.rows[1].texts,
-             (QStringList{"Anna Nowak", "100", "90", "4", "120", "1 Oct 2026 09:15:00"}));
+    QCOMPARE(table.rows[1].texts, (QStringList{"Anna Nowak", "100", "90", "4", "120", annasDate()}));
     QCOMPARE(table.rows[1].values.at(1).toDouble(), 100.0);
     QCOMPARE(table.footer.first(), QStringLiteral("4"));
 
@@ -212,29 +242,55 @@ void TestExport::exportWriters()
     QVERIFY(html.contains(QStringLiteral("Zofia Wójcik")));
     QVERIFY(html.contains(QStringLiteral("<tfoot>")));
 
+    // Typed cells and the footer's figures hold their values as programs read them, whatever the
+    // locale, and the grid's texts beside them.
     const QByteArray xml = render(grid::XmlWriter());
     QXmlStreamReader r(xml);
     int rows = 0, groups = 0;
-    QStringList names;
+    bool footer = false;
+    QStringList names, jan, figures;
     while (!r.atEnd()) {
         r.readNext();
         if (!r.isStartElement()) continue;
+        if (r.name() == QLatin1String("footer")) footer = true;
         if (r.name() == QLatin1String("row")) {
             ++rows;
             if (r.attributes().value(QLatin1String("group")) == QLatin1String("true")) ++groups;
         }
-        if (r.name() == QLatin1String("cell") &&
-            r.attributes().value(QLatin1String("field")) == QLatin1String("student_name"))
-            names << r.readElementText();
+        if (r.name() != QLatin1String("cell")) continue;
+        const QXmlStreamAttributes a = r.attributes();
+        QString cell = a.value(QLatin1String("field")).toString();
+        if (a.hasAttribute(QLatin1String("summary")))
+            cell += QLatin1Char('/') + a.value(QLatin1String("summary"));
+        const bool text = a.hasAttribute(QLatin1String("text"));
+        const QString shownText = a.value(QLatin1String("text")).toString();
+        cell += QLatin1Char('=') + r.readElementText();
+        if (text) cell += QStringLiteral(" text=") + shownText;
+        if (footer) figures << cell;
+        if (!footer && cell.startsWith(QLatin1String("student_name="))) names << cell.mid(13);
+        if (!footer && names.size() == 2) jan << cell;
     }
     QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
     QCOMPARE(rows, 6);
     QCOMPARE(groups, 2);
     QCOMPARE(names, (QStringList{"Anna Nowak", "Jan <Kowalski>", "Zofia Wójcik", "Piotr Zieliński"}));
+    QCOMPARE(jan, (QStringList{"student_name=Jan <Kowalski>",
+                               "cpm=0 text=", "accuracy=80.5 text=" + jansAccuracy(), "errors=6 text=6",
+                               "duration=100 text=100", "date=2026-10-03T00:00:00 text=" + jansDate()}));
+    QCOMPARE(figures,
+             (QStringList{"student_name/count=4 text=4",
+                          inLocale("cpm/average=62.5 text=62.5", "cpm/average=62.5 text=62,5",
+                                   "cpm/average=62.5 text=62.5"),
+                          inLocale("accuracy/average=66.375 text=66.38", "accuracy/average=66.375 text=66,38",
+                                   "accuracy/average=66.375 text=66.38"),
+                          inLocale("errors/average=2.75 text=2.75", "errors/average=2.75 text=2,75",
+                                   "errors/average=2.75 text=2.75"),
+                          "duration/average=70 text=70", "date="}));
 
     const QByteArray text = render(grid::TextWriter());
     QVERIFY(text.startsWith("\xEF\xBB\xBFstudent\tCPM\taccuracy\terrors\ttime\tdate\r\n"));
-    QVERIFY(text.contains("group : Klasa 1a\r\nAnna Nowak\t100\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"));
+    QVERIFY(text.contains(
+        QStringLiteral("group : Klasa 1a\r\nAnna Nowak\t100\t90\t4\t120\t%1\r\n").arg(annasDate()).toUtf8()));
     QVERIFY(text.contains(QStringLiteral("Zofia Wójcik").toUtf8()));
     QCOMPARE(text.count("\r\n"), 1 + 6 + 1);
     QCOMPARE(text.count('\n'), text.count("\r\n"));
@@ -430,12 +486,19 @@ void TestExport::adminOutputTargets()
     ToolRun r = runTool("QXADMIN", exportArgs(c.env, "students", QStringLiteral("/dev/stdout")));
     QVERIFY2(r.code == 0, r.err.constData());
     QVERIFY2(r.out.startsWith("\xEF\xBB\xBFgroup\tstudent\t"), r.out.left(60).constData());
-    QVERIFY(r.out.contains("Anna Nowak"));
+    // The list alone: what the tool says goes to the error output, not after the list.
+    QCOMPARE(runTool("QXADMIN", exportArgs(c.env, "students", out.filePath(QStringLiteral("s.txt")))).code,
+             0);
+    QCOMPARE(r.out, readFile(out.filePath(QStringLiteral("s.txt"))));
+    QVERIFY(r.err.contains("lines written to"));
     QVERIFY(QFile::link(QStringLiteral("/dev/stdout"), out.filePath(QStringLiteral("pipe.xls"))));
     r = runTool("QXADMIN", exportArgs(c.env, "students", out.filePath(QStringLiteral("pipe.xls"))));
     QVERIFY2(r.code == 0, r.err.constData());
     QVERIFY(r.out.startsWith("\xD0\xCF\x11\xE0"));
     QVERIFY(QFileInfo(out.filePath(QStringLiteral("pipe.xls"))).isSymLink());
+    QCOMPARE(runTool("QXADMIN", exportArgs(c.env, "students", out.filePath(QStringLiteral("s.xls")))).code,
+             0);
+    QCOMPARE(r.out, readFile(out.filePath(QStringLiteral("s.xls"))));
     // A FIFO is written, never replaced by a file.
     const QString fifo = out.filePath(QStringLiteral("fifo.txt"));
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -541,19 +604,24 @@ for sheet in book.worksheets:
             if cell.value is None:
                 continue
             value = cell.value.isoformat() if hasattr(cell.value, 'isoformat') else cell.value
-            print('%s!%s %s%s %r' % (sheet.title, cell.coordinate, type(cell.value).__name__,
-                                     ' bold' if cell.font.b else '', value))
+            fmt = ' [%s]' % cell.number_format if cell.number_format != 'General' else ''
+            print('%s!%s %s%s %r%s' % (sheet.title, cell.coordinate, type(cell.value).__name__,
+                                       ' bold' if cell.font.b else '', value, fmt))
 )";
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
     QVERIFY(p.waitForFinished(120000));
     const QStringList cells = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
-    for (const char *expected : {"Results!A1 str bold 'student'", "Results!A2 str bold 'group : Klasa 1a'",
-                                 "Results!A3 str 'Anna Nowak'", "Results!B3 int 100", "Results!C4 float 80.5",
-                                 "Results!F3 datetime '2026-10-01T09:15:00'", "Results!A6 str 'Zofia Wójcik'",
-                                 "Results!A8 str bold '4'"})
-        QVERIFY2(cells.contains(QString::fromUtf8(expected)), expected);
+    // The footer's figures are numbers a spreadsheet computes with, labelled by their format.
+    for (const char *expected :
+         {"Results!A1 str bold 'student'", "Results!A2 str bold 'group : Klasa 1a'",
+          "Results!A3 str 'Anna Nowak'", "Results!B3 int 100", "Results!C4 float 80.5",
+          "Results!F3 datetime '2026-10-01T09:15:00' [yyyy-mm-dd hh:mm:ss]", "Results!A6 str 'Zofia Wójcik'",
+          R"(Results!A8 int bold 4 ["Count: "0])", R"(Results!B8 float bold 62.5 ["Avg: "0.00])",
+          R"(Results!C8 float bold 66.375 ["Avg: "0.00])", R"(Results!D8 float bold 2.75 ["Avg: "0.00])",
+          R"(Results!E8 int bold 70 ["Avg: "0])"})
+        QVERIFY2(cells.contains(QString::fromUtf8(expected)), qPrintable(cells.join(QLatin1Char('\n'))));
 }
 
 void TestExport::excelWorkbookReadByAnotherReader_data()
@@ -596,6 +664,14 @@ void TestExport::excelWorkbookReadByAnotherReader()
     // Piotr has no result: his empty values are no cells at all.
     QVERIFY(has(QStringLiteral("Results!6,0 text Piotr Zieliński")));
     QVERIFY(!cells.contains(QStringLiteral("Results!6,1"), Qt::CaseSensitive));
+    if (extraRows == 0) {
+        // The footer's figures are numbers a spreadsheet computes with, labelled by their format.
+        for (const char *figure :
+             {R"(Results!7,0 number bold 4.0 ["Count: "0])", R"(Results!7,1 number bold 62.5 ["Avg: "0.00])",
+              R"(Results!7,2 number bold 66.375 ["Avg: "0.00])",
+              R"(Results!7,3 number bold 2.75 ["Avg: "0.00])", R"(Results!7,4 number bold 70.0 ["Avg: "0])"})
+            QVERIFY2(has(QString::fromUtf8(figure)), qPrintable(cells.join(QLatin1Char('\n'))));
+    }
     if (extraRows > 0) {
         QVERIFY(QFileInfo(file).size() > 109 * 128 * 512);
         QVERIFY(has(QStringLiteral("Results (2)!0,0 text bold student")));
@@ -634,7 +710,9 @@ void TestExport::adminExportsEveryList()
         QCOMPARE(readFile(file), expected.data());
     }
     QVERIFY(readFile(out.filePath(QStringLiteral("results.txt")))
-                .contains("group : Klasa 1a\r\nAnna Nowak\t100\t90\t4\t120\t1 Oct 2026 09:15:00\r\n"));
+                .contains(QStringLiteral("group : Klasa 1a\r\nAnna Nowak\t100\t90\t4\t120\t%1\r\n")
+                              .arg(annasDate())
+                              .toUtf8()));
     // The other formats by the name's extension, as the console's dialog does.
     const QString xml = out.filePath(QStringLiteral("results.XML"));
     QCOMPARE(runTool("QXADMIN", exportArgs(c.env, "results", xml)).code, 0);
@@ -645,6 +723,15 @@ void TestExport::adminExportsEveryList()
     const QString pdf = out.filePath(QStringLiteral("history.pdf"));
     QCOMPARE(runTool("QXADMIN", exportArgs(c.env, "history", pdf)).code, 0);
     QVERIFY(readFile(pdf).startsWith("%PDF"));
+    // A workbook holds numbers in the one form its readers take, in the suite's every locale.
+    const QString xlsx = out.filePath(QStringLiteral("results.xlsx"));
+    QCOMPARE(runTool("QXADMIN", exportArgs(c.env, "results", xlsx)).code, 0);
+    QCOMPARE(readBack(QStringLiteral("xlsx"), xlsx),
+             (QStringList{"H|student|CPM|accuracy|errors|time|date", "G|group : Klasa 1a",
+                          "R|Anna Nowak|100|90|4|120|2026-10-01T09:15:00",
+                          "R|Jan <Kowalski>|0|80.5|6|100|2026-10-03T00:00:00", "G|group : Klasa 2b",
+                          "R|Zofia Wójcik|150|95|1|60|2026-10-04T12:00:00", "R|Piotr Zieliński|||||",
+                          "R|4|62.5|66.375|2.75|70|"}));
 
     ToolRun r = runTool("QXADMIN", exportArgs(c.env, "teachers", out.filePath(QStringLiteral("t.txt"))));
     QCOMPARE(r.code, 2);
@@ -664,7 +751,8 @@ void TestExport::adminExportsEveryList()
 namespace {
 // A file as other programs read it, one line per row: "H|captions", "G|group label", "R|cells".
 // Spreadsheet numbers come as %.15g and dates in ISO form; LibreOffice reads the spreadsheets
-// and writes them again as CSV.
+// (office), the text export (office-txt) or the HTML export (office-html) and writes them again as
+// CSV.
 QStringList readBack(const QString &kind, const QString &file)
 {
     const char *script = R"(
@@ -677,8 +765,8 @@ def cell(v):
     if isinstance(v, datetime.datetime): return v.isoformat()
     if isinstance(v, (int, float)): return '%.15g' % v
     return v
-def row(cells, group):
-    out.append(('G|' if group else 'R|') + '|'.join(cells[:1] if group else cells))
+def row(cells, group, sheet=''):
+    out.append(sheet + ('G|' if group else 'R|') + '|'.join(cells[:1] if group else cells))
 if kind == 'html':
     import html5lib
     doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(open(path, 'rb'))
@@ -689,12 +777,13 @@ if kind == 'html':
             continue
         td = tr.findall('td')
         row([c.text or '' for c in td], len(td) == 1 and td[0].get('colspan') is not None)
-elif kind == 'xml':
+elif kind in ('xml', 'xmltext'):
+    # A typed cell's value, or the grid's text beside it.
     root = ET.parse(path).getroot()
     out.append('H|' + '|'.join(c.get('caption') for c in root.find('columns')))
     for r in root.find('rows'):
         if r.get('group') == 'true': row([r.text], True)
-        else: row([c.text or '' for c in r.findall('cell')], False)
+        else: row([c.get('text', c.text or '') if kind == 'xmltext' else c.text or '' for c in r.findall('cell')], False)
 elif kind == 'txt':
     data = open(path, 'rb').read()
     assert data.startswith(b'\xef\xbb\xbf'), 'no byte-order mark'
@@ -704,32 +793,38 @@ elif kind == 'txt':
     for l in lines[1:]:
         cells = l.split('\t')
         row(cells, len(cells) == 1)
-elif kind == 'xls':
+elif kind == 'xls':  # the lines of a sheet after the first begin with its name
     import xlrd
     book = xlrd.open_workbook(path, formatting_info=True)
-    sheet = book.sheet_by_index(0)
-    for r in range(sheet.nrows):
-        cells = []
-        for c in range(sheet.ncols):
-            x = sheet.cell(r, c)
-            if x.ctype == xlrd.XL_CELL_DATE: cells.append(xlrd.xldate.xldate_as_datetime(x.value, book.datemode).isoformat())
-            elif x.ctype == xlrd.XL_CELL_NUMBER: cells.append(cell(x.value))
-            else: cells.append(x.value)
-        bold = book.font_list[book.xf_list[sheet.cell(r, 0).xf_index].font_index].bold
-        if r == 0: out.append('H|' + '|'.join(cells))
-        else: row(cells, bold and not any(cells[1:]))
+    for s, sheet in enumerate(book.sheets()):
+        name = sheet.name + '|' if s else ''
+        for r in range(sheet.nrows):
+            cells = []
+            for c in range(sheet.ncols):
+                x = sheet.cell(r, c)
+                if x.ctype == xlrd.XL_CELL_DATE: cells.append(xlrd.xldate.xldate_as_datetime(x.value, book.datemode).isoformat())
+                elif x.ctype == xlrd.XL_CELL_NUMBER: cells.append(cell(x.value))
+                else: cells.append(x.value)
+            bold = book.font_list[book.xf_list[sheet.cell(r, 0).xf_index].font_index].bold
+            if r == 0: out.append(name + 'H|' + '|'.join(cells))
+            else: row(cells, bold and not any(cells[1:]), name)
 elif kind == 'xlsx':
     import openpyxl
-    sheet = openpyxl.load_workbook(path).worksheets[0]
-    for i, r in enumerate(sheet.iter_rows()):
-        cells = [cell(x.value) for x in r]
-        if i == 0: out.append('H|' + '|'.join(cells))
-        else: row(cells, r[0].font.b and not any(cells[1:]))
-else:  # libreoffice: the spreadsheet converted to CSV by the office suite
+    for s, sheet in enumerate(openpyxl.load_workbook(path).worksheets):
+        name = sheet.title + '|' if s else ''
+        for i, r in enumerate(sheet.iter_rows()):
+            cells = [cell(x.value) for x in r]
+            if i == 0: out.append(name + 'H|' + '|'.join(cells))
+            else: row(cells, r[0].font.b and not any(cells[1:]), name)
+else:  # office, office-txt, office-html: the file opened by the office suite's spreadsheet, saved as CSV
     work = tempfile.mkdtemp()
-    subprocess.run(['soffice', '--headless', '--norestore', '-env:UserInstallation=file://' + work + '/profile',
-                    '--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76', '--outdir', work, path],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    infilter = {'office-txt': ['--infilter=Text - txt - csv (StarCalc):9,34,76'],
+                'office-html': ['--infilter=HTML (StarCalc)']}.get(kind, [])
+    # The CSV shows numbers as the office suite's locale writes them: one locale, so they compare.
+    env = dict(os.environ, LC_ALL='C.UTF-8', LANG='C.UTF-8')
+    subprocess.run(['soffice', '--headless', '--norestore', '-env:UserInstallation=file://' + work + '/profile']
+                   + infilter + ['--convert-to', 'csv:Text - txt - csv (StarCalc):44,34,76', '--outdir', work, path],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240, env=env)
     name = os.path.splitext(os.path.basename(path))[0] + '.csv'
     for i, cells in enumerate(csv.reader(open(os.path.join(work, name), encoding='utf-8'))):
         def value(t):
@@ -811,17 +906,24 @@ INSERT INTO practice (id_student, cpm, count, accuracy, parameters, duration, er
     QCOMPARE(shown.size(), 1 + 2 + 4 + 4); // header, two groups, four students, four runs
     QVERIFY(shown.contains(QStringLiteral("G|student : Anna Nowak")));
     QVERIFY(!shown.join(QLatin1Char('\n')).contains(QStringLiteral("Litery")));
-    QVERIFY(shown.contains(
-        QStringLiteral("R|4 Oct 2026 12:00:00|150.50|2000|99.10|lesson=3|400|2|Żółw & źdźbło")));
+    QVERIFY(shown.contains(inLocale("R|4 Oct 2026 12:00:00|150.50|2000|99.10|lesson=3|400|2|Żółw & źdźbło",
+                                    "R|4.10.2026 12:00:00|150,50|2000|99,10|lesson=3|400|2|Żółw & źdźbło",
+                                    "R|10/4/26 12:00:00 PM|150.50|2000|99.10|lesson=3|400|2|Żółw & źdźbło")));
 
     QTemporaryDir dir;
     const grid::ExportTable table = grid::exportTable(*v, QStringLiteral("History"));
-    const QStringList kinds{"html", "xml", "txt", "xls", "xlsx"};
-    for (const QString &kind : kinds) {
-        const QString file = dir.filePath(QStringLiteral("history.") + kind);
+    // Spreadsheets and the XML's typed cells keep the values; the grid's texts go everywhere else.
+    struct Reading {
+        const char *kind, *extension;
+        const QStringList &expected;
+    };
+    for (const Reading &k :
+         {Reading{"html", "html", shown}, Reading{"xml", "xml", values}, Reading{"xmltext", "xml", shown},
+          Reading{"txt", "txt", shown}, Reading{"xls", "xls", values}, Reading{"xlsx", "xlsx", values}}) {
+        const QString file = dir.filePath(QStringLiteral("history.") + QString::fromLatin1(k.extension));
         grid::exportToFile(table, *grid::writerForFile(file), file);
-        const QStringList expected = kind.startsWith(QLatin1String("xls")) ? values : shown;
-        QCOMPARE(readBack(kind, file).join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
+        QCOMPARE(readBack(QString::fromLatin1(k.kind), file).join(QLatin1Char('\n')),
+                 k.expected.join(QLatin1Char('\n')));
     }
     // The PDF report as a PDF reader extracts it: the title, every cell in the grid's order, the page
     // number.
@@ -853,6 +955,306 @@ INSERT INTO practice (id_student, cpm, count, accuracy, parameters, duration, er
         QCOMPARE(readBack(QStringLiteral("office"), dir.filePath(QString::fromLatin1(workbook)))
                      .join(QLatin1Char('\n')),
                  values.join(QLatin1Char('\n')));
+}
+
+void TestExport::sheetsStartWithOpenGroups_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("xls") << "xls";
+    QTest::newRow("xlsx") << "xlsx";
+}
+
+void TestExport::sheetsStartWithOpenGroups()
+{
+    // Sheets of five rows: a continued sheet begins with the group rows open at its first line, none
+    // where that line opens a group of the top level itself.
+    QFETCH(QString, kind);
+    ConsoleFixture c(QString::fromUtf8(Classroom) + QStringLiteral(R"(
+INSERT INTO practice (id_student, cpm, parameters, date) VALUES
+  (1, 81, 'a', '2026-10-01 08:00:00'), (1, 82, 'b', '2026-10-02 08:00:00'), (1, 83, 'c', '2026-10-03 08:00:00'),
+  (2, 84, 'a', '2026-10-04 08:00:00'), (3, 85, 'a', '2026-10-05 08:00:00'), (3, 86, 'b', '2026-10-06 08:00:00'),
+  (4, 87, 'a', '2026-10-07 08:00:00');
+)"));
+    c.pickTab(4);
+    const grid::ExportTable table = grid::exportTable(*GridForm->tvAllPractices, QStringLiteral("History"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.") + kind);
+    std::unique_ptr<grid::ExportWriter> writer;
+    if (kind == QLatin1String("xls"))
+        writer = std::make_unique<grid::XlsWriter>(5);
+    else
+        writer = std::make_unique<grid::XlsxWriter>(5);
+    const grid::ExportNotes notes = grid::exportToFile(table, *writer, file);
+    const QString h = QStringLiteral("H|date|CPM|length|accuracy|parameters|time|errors|description");
+    const QStringList expected{h,
+                               "G|group : Klasa 2b",
+                               "G|student : Piotr Zieliński",
+                               "R|2026-10-07T08:00:00|87|||a|||",
+                               "G|student : Zofia Wójcik",
+                               "History (2)|" + h,
+                               "History (2)|G|group : Klasa 2b",
+                               "History (2)|G|student : Zofia Wójcik",
+                               "History (2)|R|2026-10-05T08:00:00|85|||a|||",
+                               "History (2)|R|2026-10-06T08:00:00|86|||b|||",
+                               "History (3)|" + h,
+                               "History (3)|G|group : Klasa 1a",
+                               "History (3)|G|student : Anna Nowak",
+                               "History (3)|R|2026-10-01T08:00:00|81|||a|||",
+                               "History (3)|R|2026-10-02T08:00:00|82|||b|||",
+                               "History (4)|" + h,
+                               "History (4)|G|group : Klasa 1a",
+                               "History (4)|G|student : Anna Nowak",
+                               "History (4)|R|2026-10-03T08:00:00|83|||c|||",
+                               "History (4)|G|student : Jan <Kowalski>",
+                               "History (5)|" + h,
+                               "History (5)|G|group : Klasa 1a",
+                               "History (5)|G|student : Jan <Kowalski>",
+                               "History (5)|R|2026-10-04T08:00:00|84|||a|||"};
+    QCOMPARE(readBack(kind, file).join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
+    QCOMPARE(notes.sheets,
+             (QStringList{"History", "History (2)", "History (3)", "History (4)", "History (5)"}));
+    QCOMPARE(
+        grid::sheetsRemark(notes),
+        QStringLiteral("The list did not fit on one sheet of 5 rows: it goes on over 5 sheets, History, "
+                       "History (2), History (3), History (4), History (5); each starts with the header and "
+                       "the groups open at that point."));
+}
+
+void TestExport::splitAndCutTextsAreSaid()
+{
+    // 70,000 runs of one student are more than an .xls sheet holds; on SQLite, whose columns take
+    // any length, one description is longer than a cell holds too. qxadmin says both, the console
+    // says them in its status bar.
+    QString setup = QString::fromUtf8(Classroom) + QStringLiteral(R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000)
+INSERT INTO practice (id_student, cpm, date) SELECT 1, i % 300, (SELECT date FROM results WHERE cpm = 100) FROM n;
+)");
+    if (!testOnServer())
+        setup += QStringLiteral(
+            R"(UPDATE practice SET "desc" = replace(hex(zeroblob(20000)), '0', 'x') WHERE ID_PRACTICE = 1;)");
+    ConsoleFixture c(setup);
+    const QString split =
+        QStringLiteral(
+            "The list did not fit on one sheet of %1 rows: it goes on over 2 sheets, History, History (2); "
+            "each starts with the header and the groups open at that point.")
+            .arg(inLocale("65,536", "65\u00A0536", "65,536"));
+    const QString cut = testOnServer()
+                            ? QString()
+                            : QStringLiteral("A text longer than a spreadsheet cell holds was cut to %1 "
+                                             "characters.")
+                                  .arg(inLocale("32,767", "32\u00A0767", "32,767"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.xls"));
+    const ToolRun r = runTool("QXADMIN", exportArgs(c.env, "history", file));
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY2(r.out.contains(QStringLiteral("history: %1\n").arg(split).toUtf8()), r.out.constData());
+    QCOMPARE(QString::fromUtf8(r.err),
+             cut.isEmpty() ? QString() : QStringLiteral("qxadmin: warning: %1\n").arg(cut));
+    // The second sheet goes on under the group rows; 2 group rows and 65,533 runs fill the first.
+    const QStringList cells = readWorkbook(file).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const char *line :
+         {"History (2)!0,0 text bold date", "History (2)!1,0 text bold group : Klasa 1a",
+          "History (2)!2,0 text bold student : Anna Nowak", "History (2)!3,0 xldate 2026-10-01T09:15:00",
+          "History (2)!4469,0 xldate 2026-10-01T09:15:00"})
+        QVERIFY2(cells.contains(QString::fromUtf8(line)), line);
+    QVERIFY(!cells.contains(QStringLiteral("History (2)!4470,0 xldate 2026-10-01T09:15:00")));
+
+    c.pickTab(4);
+    const QString fromConsole = dir.filePath(QStringLiteral("console.xls"));
+    const ui::FileHandler old = ui::setFileHandler([&](const ui::FileRequest &) { return fromConsole; });
+    c.main->ActionList->updateActions();
+    c.main->action(QStringLiteral("acExportToExcel"))->trigger();
+    ui::setFileHandler(old);
+    QVERIFY(QFile::exists(fromConsole));
+    QCOMPARE(c.main->StatusBar1->currentMessage(), cut.isEmpty() ? split : split + QLatin1Char(' ') + cut);
+}
+
+void TestExport::longTextsCutToCell_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("xls") << "xls";
+    QTest::newRow("xlsx") << "xlsx";
+}
+
+void TestExport::longTextsCutToCell()
+{
+    // Texts over 32,767 characters are cut to that length, never inside a character (an emoji is two
+    // UTF-16 units), and counted.
+    QFETCH(QString, kind);
+    grid::ExportTable table;
+    table.title = QStringLiteral("Texts");
+    grid::ExportColumn column;
+    column.fieldName = column.caption = QStringLiteral("name");
+    table.columns.push_back(column);
+    grid::ExportRow group;
+    group.group = true;
+    group.label = QStringLiteral("group : ") + QString(33000, QLatin1Char('g'));
+    table.rows.push_back(group);
+    for (const QString &text :
+         QStringList{QString(40000, QLatin1Char('x')),
+                     QString(32766, QLatin1Char('a')) + QStringLiteral("😀") + QString(10, QLatin1Char('b')),
+                     QStringLiteral("short")}) {
+        grid::ExportRow row;
+        row.level = 1;
+        row.texts = QStringList{text};
+        row.values = QVariantList{text};
+        table.rows.push_back(row);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("texts.") + kind);
+    const grid::ExportNotes notes = grid::exportToFile(table, *grid::writerForFile(file), file);
+    const char *script = R"(
+import sys
+if sys.argv[1].endswith('.xlsx'):
+    import openpyxl
+    cells = [r[0].value or '' for r in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows()]
+else:
+    import xlrd
+    sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+    cells = [sheet.cell(r, 0).value for r in range(sheet.nrows)]
+print(' '.join('%d%s' % (len(c), c[-1:]) for c in cells))
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    QVERIFY(p.waitForFinished(120000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    // Length and last character of each cell: the caption, the group, the three texts.
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+             QStringLiteral("4e 32767g 32767x 32766a 5t"));
+    QCOMPARE(notes.cutCells, 3);
+    QCOMPARE(grid::cutRemark(notes),
+             QStringLiteral("3 texts longer than a spreadsheet cell holds were cut to %1 characters.")
+                 .arg(inLocale("32,767", "32\u00A0767", "32,767")));
+}
+
+void TestExport::datesSpreadsheetsCannotHold()
+{
+    // A workbook counts days right from 1 March 1900: earlier dates go in as the grid's text. On
+    // SQLite a stored day its month lacks is no date and shows empty, not as a day of the next month.
+    QString setup = QString::fromUtf8(Classroom) + QStringLiteral(R"(
+INSERT INTO practice (id_student, cpm, parameters, date) VALUES
+  (1, 81, 'a', '1899-12-30 08:00:00'), (1, 82, 'b', '1900-02-28 10:00:00'), (1, 83, 'c', '1900-03-01 00:00:00');
+)");
+    if (!testOnServer())
+        setup += QStringLiteral("INSERT INTO practice (id_student, cpm, parameters, date) VALUES (1, 84, "
+                                "'d', '2026-02-30 10:00:00');");
+    ConsoleFixture c(setup);
+    c.pickTab(4);
+    const grid::ExportTable table = grid::exportTable(*GridForm->tvAllPractices, QStringLiteral("History"));
+    QStringList shown;
+    for (size_t i = 0; i < table.rows.size(); ++i)
+        if (!table.rows[i].group) shown << table.rows[i].texts.first();
+    const QString dec30 = inLocale("30 Dec 1899 08:00:00", "30.12.1899 08:00:00", "12/30/99 8:00:00 AM"),
+                  feb28 = inLocale("28 Feb 1900 10:00:00", "28.02.1900 10:00:00", "2/28/00 10:00:00 AM");
+    QStringList expectedShown{dec30, feb28, inLocale("1 Mar 1900", "1.03.1900", "3/1/00")};
+    QStringList expected{"H|date|CPM|length|accuracy|parameters|time|errors|description",
+                         "G|group : Klasa 1a",
+                         "G|student : Anna Nowak",
+                         "R|" + dec30 + "|81|||a|||",
+                         "R|" + feb28 + "|82|||b|||",
+                         "R|1900-03-01T00:00:00|83|||c|||"};
+    if (!testOnServer()) {
+        expectedShown << QString();
+        expected << QStringLiteral("R||84|||d|||");
+    }
+    QCOMPARE(shown, expectedShown);
+    QTemporaryDir dir;
+    for (const QString &kind : {QStringLiteral("xls"), QStringLiteral("xlsx")}) {
+        const QString file = dir.filePath(QStringLiteral("history.") + kind);
+        grid::exportToFile(table, *grid::writerForFile(file), file);
+        QCOMPARE(readBack(kind, file).join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
+    }
+}
+
+void TestExport::formulaLikeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("safe");
+    QTest::newRow("equals") << "=1+1"
+                            << "'=1+1";
+    QTest::newRow("plus") << "+A1*2"
+                          << "'+A1*2";
+    QTest::newRow("minus") << "-x"
+                           << "'-x";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("tab") << "\t=1"
+                         << "'\t=1";
+    QTest::newRow("carriage return") << "\r=1"
+                                     << "'\r=1";
+    QTest::newRow("negative number") << "-3.1"
+                                     << "-3.1";
+    QTest::newRow("no leading zero") << "-.50"
+                                     << "-.50";
+    QTest::newRow("signed number") << "+5"
+                                   << "+5";
+    QTest::newRow("decimal comma") << "-3,10" << inLocale("'-3,10", "-3,10", "'-3,10");
+    QTest::newRow("name") << "Anna"
+                          << "Anna";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestExport::formulaLikeText()
+{
+    // Text for spreadsheets: the leading apostrophe keeps a formula-like cell text; a number stays.
+    // In HTML the cell is marked as text for Excel and LibreOffice instead, the text as it is.
+    QFETCH(QString, text);
+    QFETCH(QString, safe);
+    QCOMPARE(grid::safeCellText(text), safe);
+    QCOMPARE(
+        grid::htmlCell(text),
+        safe == text
+            ? QStringLiteral("<td>%1</td>").arg(text)
+            : QStringLiteral("<td style='mso-number-format:\"\\@\"' sdnum=\"1033;0;@\">%1</td>").arg(text));
+}
+
+void TestExport::formulaLikeCellsStayText()
+{
+    // Students may add themselves on the workstations: their names reach the exports and the
+    // clipboard as typed, and a spreadsheet program that opens them keeps them text.
+    ConsoleFixture c(QStringLiteral(R"(
+INSERT INTO "group" (ID_GROUP, NAME) VALUES (1, 'Klasa');
+INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES
+  (1, 1, '=1+1', 'F'), (2, 1, '=HYPERLINK("http://example.com/","click")', 'M'), (3, 1, '-5', 'M'),
+  (4, 1, '@SUM(1;2)', 'F'), (5, 1, 'Anna Nowak', 'F');
+INSERT INTO config VALUES ('id_group', '1');
+)"));
+    c.pickTab(2);
+    grid::GridView *v = GridForm->tvAllStudents;
+    const grid::ExportTable table = grid::exportTable(*v, QStringLiteral("Students"));
+    QTemporaryDir dir;
+    const QString txt = dir.filePath(QStringLiteral("students.txt")),
+                  html = dir.filePath(QStringLiteral("students.html"));
+    grid::exportToFile(table, grid::TextWriter(), txt);
+    grid::exportToFile(table, grid::HtmlWriter(), html);
+    const QString lines = QStringLiteral("group\tstudent\tsex\r\n"
+                                         "Klasa\t'=1+1\tfemale\r\n"
+                                         "Klasa\t'=HYPERLINK(\"http://example.com/\",\"click\")\tmale\r\n"
+                                         "Klasa\t-5\tmale\r\n"
+                                         "Klasa\t'@SUM(1;2)\tfemale\r\n"
+                                         "Klasa\tAnna Nowak\tfemale\r\n");
+    QCOMPARE(readFile(txt), QByteArray("\xEF\xBB\xBF") + lines.toUtf8());
+    v->tree()->setFocus();
+    c.main->action(QStringLiteral("acCopyAll"))->trigger();
+    QCOMPARE(clipboardText(), lines.section(QStringLiteral("\r\n"), 1));
+    const QString pasted = QGuiApplication::clipboard()->mimeData()->html();
+    QVERIFY2(
+        pasted.contains(QStringLiteral("<td style='mso-number-format:\"\\@\"' sdnum=\"1033;0;@\">=1+1</td>")),
+        qPrintable(pasted));
+    QVERIFY2(pasted.contains(QStringLiteral("<td>-5</td>")), qPrintable(pasted));
+    // As a browser reads the HTML, and as a spreadsheet program opens both files (the page's heading
+    // is a line of its own there).
+    const QString names = QStringLiteral("%2|group|student|sex\n"
+                                         "R|Klasa|%1=1+1|female\n"
+                                         "R|Klasa|%1=HYPERLINK(\"http://example.com/\",\"click\")|male\n"
+                                         "R|Klasa|-5|male\n"
+                                         "R|Klasa|%1@SUM(1;2)|female\n"
+                                         "R|Klasa|Anna Nowak|female");
+    QCOMPARE(readBack(QStringLiteral("html"), html).join(QLatin1Char('\n')), names.arg(QString(), "H"));
+    QCOMPARE(readBack(QStringLiteral("office-html"), html).join(QLatin1Char('\n')),
+             names.arg(QString(), "H|Students||\nR"));
+    QCOMPARE(readBack(QStringLiteral("office-txt"), txt).join(QLatin1Char('\n')), names.arg("'", "H"));
 }
 
 QTEST_MAIN(TestExport)

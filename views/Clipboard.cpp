@@ -1,5 +1,6 @@
 #include "views/Clipboard.h"
 
+#include "platform/grid/GridExport.h"
 #include "platform/grid/GridView.h"
 
 #include <QClipboard>
@@ -19,10 +20,13 @@ std::optional<ClipboardRows> rowsForClipboard(const grid::GridView &view, bool a
         if (record >= 0 && record == edited) continue;
         if (!allRows && !view.isRowSelected(row)) continue;
         const QStringList cells = view.rowTexts(row);
-        out.text += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
         out.html += QStringLiteral("<tr>");
-        for (const QString &cell : cells)
-            out.html += QStringLiteral("<td>") + cell.toHtmlEscaped() + QStringLiteral("</td>");
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            if (c > 0) out.text += QLatin1Char('\t');
+            out.text += grid::safeCellText(cells[c]);
+            out.html += grid::htmlCell(cells[c]);
+        }
+        out.text += QStringLiteral("\r\n");
         out.html += QStringLiteral("</tr>");
     }
     out.html += QStringLiteral("</table>");

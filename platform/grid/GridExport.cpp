@@ -8,8 +8,10 @@
 #include "platform/grid/XlsWriter.h"
 #include "platform/grid/XlsxWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryFile>
 #include <QXmlStreamWriter>
 
@@ -31,6 +33,31 @@ QString typeName(const ExportColumn &c)
         break;
     }
     return QStringLiteral("text");
+}
+
+// A typed column's value as programs read it, whatever the user's locale.
+QString machineText(const QVariant &value, db::FieldType type)
+{
+    if (value.isNull()) return {};
+    switch (type) {
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc:
+        return QString::number(value.toLongLong());
+    case db::FieldType::Float:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case db::FieldType::DateTime: {
+        const QDateTime when = value.toDateTime();
+        return when.toString(when.time().msec() ? Qt::ISODateWithMs : Qt::ISODate);
+    }
+    case db::FieldType::Text:
+        break;
+    }
+    return value.toString();
+}
+
+QString summaryName(Summary kind)
+{
+    return kind == Summary::Count ? QStringLiteral("count") : QStringLiteral("average");
 }
 
 // Text gathered into pieces and written as UTF-8, so a long list never sits whole in memory.
@@ -75,6 +102,114 @@ QString sheetName(const QString &title, int sheet)
     if (name.trimmed().isEmpty()) name = QStringLiteral("Sheet");
     const QString suffix = sheet > 0 ? QStringLiteral(" (%1)").arg(sheet + 1) : QString();
     return name.left(31 - suffix.size()) + suffix;
+}
+
+QString cellText(const QString &text)
+{
+    if (text.size() <= MaxCellText) return text;
+    const qsizetype end = text.at(MaxCellText - 1).isHighSurrogate() ? MaxCellText - 1 : MaxCellText;
+    return text.left(end);
+}
+
+bool spreadsheetDate(const QDateTime &when)
+{
+    return when.isValid() && when.date() >= QDate(1900, 3, 1) && when.date().year() <= 9999;
+}
+
+QString figureFormat(const ExportFigure &figure)
+{
+    QString label = figure.label;
+    label.remove(QLatin1Char('"'));
+    const QString decimals =
+        figure.decimals > 0 ? QLatin1Char('.') + QString(figure.decimals, QLatin1Char('0')) : QString();
+    return QStringLiteral("\"%1: \"0%2").arg(label, decimals);
+}
+
+SheetLines::SheetLines(const ExportTable &table, size_t perSheet, ExportRows::Need need)
+    : m_table(table), m_perSheet(std::max<size_t>(perSheet, 1)), m_need(need)
+{
+}
+
+bool SheetLines::next()
+{
+    if (m_pending.empty()) {
+        const bool full = m_line == m_perSheet;
+        if (m_next < m_table.rows.size()) {
+            ExportRow row = m_table.rows.at(m_next++, m_need);
+            // A group row closes the groups of its level and below.
+            while (!m_open.empty() && m_open.back().level >= row.level)
+                m_open.pop_back();
+            if (full) {
+                ++m_sheet;
+                m_line = 0;
+                const size_t repeated = std::min(m_open.size(), m_perSheet - 1);
+                m_pending.insert(m_pending.end(), m_open.begin(), m_open.begin() + qsizetype(repeated));
+            }
+            if (row.group) m_open.push_back(row);
+            m_pending.push_back(std::move(row));
+        } else if (m_table.hasFooter() && !m_footer) {
+            if (full) {
+                ++m_sheet;
+                m_line = 0;
+            }
+            m_footer = true;
+            m_row = ExportRow();
+            ++m_line;
+            return true;
+        } else {
+            return false;
+        }
+    }
+    m_row = std::move(m_pending.front());
+    m_pending.pop_front();
+    ++m_line;
+    return true;
+}
+
+bool formulaLike(const QString &text)
+{
+    if (text.isEmpty() || !QStringView(u"=+-@\t\r").contains(text.front())) return false;
+    // A number stays a number: "-3,10" in a Polish classroom, "-.50" anywhere.
+    bool number = false;
+    QLocale().toDouble(text, &number);
+    if (!number) QLocale::c().toDouble(text, &number);
+    return !number;
+}
+
+QString safeCellText(const QString &text)
+{
+    return formulaLike(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString htmlCell(const QString &text, const QString &attributes)
+{
+    // The number format "text" as Excel reads it from a style and LibreOffice from sdnum.
+    const QString asText = formulaLike(text)
+                               ? QStringLiteral(" style='mso-number-format:\"\\@\"' sdnum=\"1033;0;@\"")
+                               : QString();
+    return QStringLiteral("<td%1%2>%3</td>").arg(attributes, asText, text.toHtmlEscaped());
+}
+
+QString sheetsRemark(const ExportNotes &notes)
+{
+    if (notes.sheets.size() < 2) return {};
+    return QStringLiteral(
+               "The list did not fit on one sheet of %L1 rows: it goes on over %2 sheets, %3; each "
+               "starts with the header and the groups open at that point.")
+        .arg(notes.rowsPerSheet)
+        .arg(notes.sheets.size())
+        .arg(notes.sheets.join(QStringLiteral(", ")));
+}
+
+QString cutRemark(const ExportNotes &notes)
+{
+    if (notes.cutCells == 0) return {};
+    return notes.cutCells == 1
+               ? QStringLiteral("A text longer than a spreadsheet cell holds was cut to %L1 characters.")
+                     .arg(MaxCellText)
+               : QStringLiteral("%L1 texts longer than a spreadsheet cell holds were cut to %L2 characters.")
+                     .arg(notes.cutCells)
+                     .arg(MaxCellText);
 }
 
 ExportTable exportTable(const GridView &view, const QString &title)
@@ -148,7 +283,11 @@ ExportTable exportTable(const GridView &view, const QString &title)
             if (values) row.values.reserve(qsizetype(columns.size()));
             for (size_t k = 0; k < columns.size(); ++k) {
                 const QVariant value = fields[k] >= 0 ? ds->value(line.record, fields[k]) : QVariant();
-                row.texts << (texts || !numeric[k] ? m->displayText(columns[k], value) : QString());
+                // A date a workbook cannot hold goes into it as the grid's text.
+                const bool text =
+                    texts || !numeric[k] ||
+                    (value.typeId() == QMetaType::QDateTime && !spreadsheetDate(value.toDateTime()));
+                row.texts << (text ? m->displayText(columns[k], value) : QString());
                 if (values) row.values << value;
             }
             return row;
@@ -157,9 +296,22 @@ ExportTable exportTable(const GridView &view, const QString &title)
         bool any = false;
         for (int c : columns) {
             table.footer << m->summaryText(c);
-            any = any || m->summary(c) != Summary::None;
+            ExportFigure figure;
+            figure.kind = m->summary(c);
+            if (figure.kind != Summary::None) {
+                any = true;
+                figure.label = summaryLabel(figure.kind);
+                figure.value = m->summaryValue(c);
+                const QString pattern = m->summaryPattern(c);
+                const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+                figure.decimals = point < 0 ? 0 : int(pattern.size() - point - 1);
+            }
+            table.figures.push_back(figure);
         }
-        if (!any) table.footer.clear();
+        if (!any) {
+            table.footer.clear();
+            table.figures.clear();
+        }
     }
     return table;
 }
@@ -185,9 +337,8 @@ void HtmlWriter::write(const ExportTable &table, QIODevice &out) const
     auto cellsRow = [&](const QStringList &texts) -> QString {
         QString tr = QStringLiteral("<tr>");
         for (size_t c = 0; c < table.columns.size(); ++c)
-            tr += QStringLiteral("<td%1>%2</td>")
-                      .arg(table.columns[c].rightAligned ? QStringLiteral(" class=\"num\"") : QString(),
-                           texts.value(qsizetype(c)).toHtmlEscaped());
+            tr += htmlCell(texts.value(qsizetype(c)),
+                           table.columns[c].rightAligned ? QStringLiteral(" class=\"num\"") : QString());
         return tr + QStringLiteral("</tr>\n");
     };
     for (size_t i = 0; i < table.rows.size(); ++i) {
@@ -225,8 +376,11 @@ void XmlWriter::write(const ExportTable &table, QIODevice &out) const
     }
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("rows"));
+    std::vector<bool> typed;
+    for (const ExportColumn &c : table.columns)
+        typed.push_back(typeName(c) != QLatin1String("text"));
     for (size_t i = 0; i < table.rows.size(); ++i) {
-        const ExportRow row = table.rows.at(i, ExportRows::Need::Texts);
+        const ExportRow row = table.rows.at(i, ExportRows::Need::All);
         xml.writeStartElement(QStringLiteral("row"));
         xml.writeAttribute(QStringLiteral("level"), QString::number(row.level));
         if (row.group) {
@@ -234,9 +388,15 @@ void XmlWriter::write(const ExportTable &table, QIODevice &out) const
             xml.writeCharacters(row.label);
         } else {
             for (size_t c = 0; c < table.columns.size(); ++c) {
+                const QString text = row.texts.value(qsizetype(c));
                 xml.writeStartElement(QStringLiteral("cell"));
                 xml.writeAttribute(QStringLiteral("field"), table.columns[c].fieldName);
-                xml.writeCharacters(row.texts.value(qsizetype(c)));
+                if (typed[c]) {
+                    xml.writeAttribute(QStringLiteral("text"), text);
+                    xml.writeCharacters(machineText(row.values.value(qsizetype(c)), table.columns[c].type));
+                } else {
+                    xml.writeCharacters(text);
+                }
                 xml.writeEndElement();
             }
         }
@@ -245,8 +405,22 @@ void XmlWriter::write(const ExportTable &table, QIODevice &out) const
     xml.writeEndElement();
     if (table.hasFooter()) {
         xml.writeStartElement(QStringLiteral("footer"));
-        for (size_t c = 0; c < table.columns.size(); ++c)
-            xml.writeTextElement(QStringLiteral("cell"), table.footer.value(qsizetype(c)));
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            const QString text = table.footer.value(qsizetype(c));
+            const ExportFigure figure = c < table.figures.size() ? table.figures[c] : ExportFigure();
+            xml.writeStartElement(QStringLiteral("cell"));
+            xml.writeAttribute(QStringLiteral("field"), table.columns[c].fieldName);
+            if (figure.kind != Summary::None) {
+                xml.writeAttribute(QStringLiteral("summary"), summaryName(figure.kind));
+                xml.writeAttribute(QStringLiteral("text"), text);
+                xml.writeCharacters(machineText(figure.value, figure.kind == Summary::Count
+                                                                  ? db::FieldType::Integer
+                                                                  : db::FieldType::Float));
+            } else {
+                xml.writeCharacters(text);
+            }
+            xml.writeEndElement();
+        }
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -260,7 +434,7 @@ void TextWriter::write(const ExportTable &table, QIODevice &out) const
     auto line = [&](const QStringList &cells) {
         for (qsizetype c = 0; c < cells.size(); ++c) {
             if (c > 0) text << QStringView(u"\t");
-            text.cell(cells[c]);
+            text.cell(safeCellText(cells[c]));
         }
         text << QStringView(u"\r\n");
     };
@@ -283,10 +457,11 @@ namespace {
 }
 } // namespace
 
-void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName)
+ExportNotes exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName)
 {
     const db::LocaleHold locale;
     OutputFile file(fileName);
+    file.setCancel(table.rows.cancel());
     if (!file.open()) cannotCreate(fileName, file.errorString());
     if (file.direct() && writer.needsSeek()) {
         // Made whole in a file of its own, then sent into the pipe or device in order.
@@ -304,6 +479,7 @@ void exportToFile(const ExportTable &table, const ExportWriter &writer, const QS
         writer.write(table, file);
     }
     if (!file.commit()) cannotCreate(fileName, file.errorString());
+    return writer.notes();
 }
 
 std::unique_ptr<ExportWriter> writerForFile(const QString &fileName)

@@ -2,10 +2,12 @@
 
 #include "common/Exceptions.h"
 #include "platform/db/RowStore.h"
+#include "platform/grid/GridOptions.h"
 
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,7 +41,7 @@ struct ExportRow {
 class ExportRows {
 public:
     // What a writer takes of a line: texts only, for documents; values, with texts only where a
-    // value is no number or date, for spreadsheets; or both.
+    // value is no number or date a spreadsheet holds, for spreadsheets; or both.
     enum class Need { All, Texts, Values };
     using Fetch = std::function<ExportRow(size_t, Need)>;
     size_t size() const { return m_count + m_rows.size(); }
@@ -52,6 +54,7 @@ public:
         return i < m_count ? m_fetch(i, need) : m_rows[i - m_count];
     }
     void setCancel(const std::atomic<bool> *cancel) { m_cancel = cancel; }
+    const std::atomic<bool> *cancel() const { return m_cancel; }
     // A row after those of the source.
     void push_back(ExportRow row) { m_rows.push_back(std::move(row)); }
     void setSource(size_t count, Fetch fetch)
@@ -68,13 +71,32 @@ private:
     const std::atomic<bool> *m_cancel = nullptr;
 };
 
+// A footer figure as spreadsheets and XML keep it: the number behind the grid's text.
+struct ExportFigure {
+    Summary kind = Summary::None;
+    QString label;    // the grid's label of it: "Count", "Avg"
+    QVariant value;   // the count or the average; null where there is none
+    int decimals = 0; // the most the grid shows
+};
+
 struct ExportTable {
     QString title;
     std::vector<ExportColumn> columns;
     ExportRows rows;
-    QStringList footer; // per column; empty when there is no footer
+    QStringList footer;                // per column; empty when there is no footer
+    std::vector<ExportFigure> figures; // per column beside the footer's texts; may be empty
     bool hasFooter() const { return !footer.isEmpty(); }
 };
+
+// What a writer did that the user is told of.
+struct ExportNotes {
+    QStringList sheets;   // a workbook's sheets, when the rows did not fit on one
+    int rowsPerSheet = 0; // theirs, the header row included
+    int cutCells = 0;     // texts cut to the most a spreadsheet cell holds
+};
+// The notes as sentences for the user; empty when there is nothing to say.
+QString sheetsRemark(const ExportNotes &notes);
+QString cutRemark(const ExportNotes &notes);
 
 // The view's rows in display order (groups, filter, sort), its shown columns in the header's
 // order, captions, display texts and the footer's figures. The rows are read from the view as they
@@ -88,22 +110,30 @@ public:
     virtual void write(const ExportTable &table, QIODevice &out) const = 0;
     // Whether the writer goes back to fill in what it learns later, so it cannot write into a pipe.
     virtual bool needsSeek() const { return false; }
+    // What the last write did that the user is told of.
+    const ExportNotes &notes() const { return m_notes; }
+
+protected:
+    mutable ExportNotes m_notes;
 };
 
 // A standalone HTML5 page: the title, a table with a header row, group rows across the table, the
-// footer's figures.
+// footer's figures. A cell a spreadsheet program would take for a formula is marked as text for it.
 class HtmlWriter : public ExportWriter {
 public:
     void write(const ExportTable &table, QIODevice &out) const override;
 };
 
-// A UTF-8 XML document: the columns (caption, field, type), then one element per row.
+// A UTF-8 XML document: the columns (caption, field, type), then one element per row. A cell of a
+// typed column (integer, number, datetime) holds its value in a form programs read ("83.47",
+// "2026-10-01T09:15:00") and the grid's text in its text attribute; so do the footer's figures.
 class XmlWriter : public ExportWriter {
 public:
     void write(const ExportTable &table, QIODevice &out) const override;
 };
 
-// Text for spreadsheets: UTF-8 with a byte-order mark, a line per row, cells split by tabs, CR LF.
+// Text for spreadsheets: UTF-8 with a byte-order mark, a line per row, cells split by tabs, CR LF;
+// a cell a spreadsheet would take for a formula in the safe form that keeps it text.
 class TextWriter : public ExportWriter {
 public:
     void write(const ExportTable &table, QIODevice &out) const override;
@@ -113,10 +143,57 @@ public:
 // number from the second sheet on.
 QString sheetName(const QString &title, int sheet);
 
+// The most characters a spreadsheet cell holds.
+constexpr int MaxCellText = 32767;
+// A text as a spreadsheet cell holds it: cut to MaxCellText, never inside a character.
+QString cellText(const QString &text);
+// Whether a workbook holds the date as a date: from 1 March 1900, where its day numbers start
+// counting right, to the end of the year 9999.
+bool spreadsheetDate(const QDateTime &when);
+// A footer figure's number format: its label before the number, the grid's decimals after it.
+QString figureFormat(const ExportFigure &figure);
+
+// A workbook's lines: the table's rows, then its footer, on sheets of at most perSheet lines below
+// each sheet's header row. A sheet that continues another starts with the group rows open at that
+// point, so its first rows say whose rows follow.
+class SheetLines {
+public:
+    SheetLines(const ExportTable &table, size_t perSheet, ExportRows::Need need);
+    // Moves to the next line; false after the last.
+    bool next();
+    int sheet() const { return m_sheet; }
+    size_t line() const { return m_line; } // 1 for the line below the header
+    bool footer() const { return m_footer; }
+    const ExportRow &row() const { return m_row; }
+
+private:
+    const ExportTable &m_table;
+    size_t m_perSheet;
+    ExportRows::Need m_need;
+    size_t m_next = 0;
+    int m_sheet = 0;
+    size_t m_line = 0;
+    bool m_footer = false;
+    ExportRow m_row;
+    std::vector<ExportRow> m_open;   // the group rows open at this point, outermost first
+    std::deque<ExportRow> m_pending; // due before the next row: the groups repeated, then the row
+};
+
+// Whether a spreadsheet would take the text for a formula: it starts with =, +, -, @, a tab or a
+// carriage return and is no number.
+bool formulaLike(const QString &text);
+// A cell of text for spreadsheets: a formula-like one gets the leading apostrophe that keeps it
+// text.
+QString safeCellText(const QString &text);
+// An HTML table cell with the given attributes: a formula-like text is marked as a text cell for
+// spreadsheet programs, which a browser ignores.
+QString htmlCell(const QString &text, const QString &attributes = {});
+
 // Writes the table to the file through the writer, the file replaced only once all is written; a
 // FIFO or a device is written directly. Never a file of a data directory in use. Throws EInOutError
 // "Can't create the export output file", the file's name and the reason, when it cannot be written.
-void exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName);
+// Gives the writer's notes.
+ExportNotes exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName);
 
 // The writer for a file name's extension, in any case: .html and .htm, .xml, .xls, .xlsx, .pdf;
 // text for any other.

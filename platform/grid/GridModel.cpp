@@ -239,6 +239,27 @@ double GridModel::average(int column) const
     return sum / double(m_order.size());
 }
 
+QVariant GridModel::summaryValue(int column) const
+{
+    switch (summary(column)) {
+    case Summary::Count:
+        return qlonglong(m_order.size());
+    case Summary::Average:
+        if (m_order.empty() || !dataSet() || field(column) < 0) return {};
+        return average(column);
+    case Summary::None:
+        break;
+    }
+    return {};
+}
+
+QString GridModel::summaryPattern(int column) const
+{
+    if (summary(column) != Summary::Average || !dataSet() || field(column) < 0) return {};
+    const QString pattern = dataSet()->fields().at(field(column)).displayFormat;
+    return pattern.isEmpty() ? QStringLiteral("#.##") : pattern;
+}
+
 void GridModel::computeSummaries()
 {
     m_summaryTexts.clear();
@@ -251,7 +272,7 @@ void GridModel::computeSummaries()
         } else if (it.value() == Summary::Average && !m_order.empty() && ds && field(c) >= 0) {
             db::FieldDef def = ds->fields().at(field(c));
             def.type = db::FieldType::Float;
-            if (def.displayFormat.isEmpty()) def.displayFormat = QStringLiteral("#.##");
+            def.displayFormat = summaryPattern(c);
             text = db::displayText(def, average(c));
         }
         m_summaryTexts.insert(c, text);
@@ -492,12 +513,12 @@ QString GridModel::filterDescription() const
         QStringList values(it.value().begin(), it.value().end());
         std::sort(values.begin(), values.end());
         for (QString &v : values)
-            v = v.isEmpty() ? QStringLiteral("(Blanks)") : QLatin1Char('\'') + v + QLatin1Char('\'');
-        parts << QStringLiteral("%1 in (%2)")
+            v = v.isEmpty() ? tr("(Blanks)") : QLatin1Char('\'') + v + QLatin1Char('\'');
+        parts << tr("%1 in (%2)")
                      .arg(headerData(it.key(), Qt::Horizontal, Qt::DisplayRole).toString(),
                           values.join(QStringLiteral(", ")));
     }
-    return parts.join(QStringLiteral(" and "));
+    return parts.join(tr(" and "));
 }
 
 int GridModel::rowCount(const QModelIndex &parent) const
@@ -626,8 +647,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
                 cellText(m_order[size_t(n.begin)], column));
         }
         if (role == Qt::ToolTipRole)
-            return n.end - n.begin == 1 ? QStringLiteral("1 record")
-                                        : QStringLiteral("%1 records").arg(n.end - n.begin);
+            return n.end - n.begin == 1 ? tr("1 record") : tr("%n records", nullptr, n.end - n.begin);
         if (role == Qt::FontRole) {
             QFont f;
             f.setBold(true);

@@ -70,6 +70,10 @@ public:
     void setSummary(int column, Summary kind);
     Summary summary(int column) const { return m_summaries.value(column, Summary::None); }
     QString summaryText(int column) const { return m_summaryTexts.value(column); }
+    // The number behind a footer figure: the count or the average; null where there is none.
+    QVariant summaryValue(int column) const;
+    // The pattern an average is shown by (db::formatNumber's); empty for a count.
+    QString summaryPattern(int column) const;
     // An empty value counts as zero: the sum over the rows divided by every row.
     double average(int column) const;
 

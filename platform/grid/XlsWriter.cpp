@@ -67,7 +67,7 @@ void record(QByteArray &stream, quint16 type, const QByteArray &data)
     stream += data;
 }
 
-enum Xf : quint16 { XfDefault = 15, XfBold = 16, XfDate = 17, XfInteger = 18 };
+enum Xf : quint16 { XfDefault = 15, XfBold = 16, XfDate = 17, XfInteger = 18, XfFigures = 19 };
 
 QByteArray bof(quint16 kind)
 {
@@ -331,16 +331,22 @@ void finishCompoundFile(QIODevice &out, qint64 streamSize)
 }
 } // namespace
 
+XlsWriter::XlsWriter(int rowsPerSheet) : m_rowsPerSheet(std::clamp(rowsPerSheet, 2, RowsPerSheet)) {}
+
 void XlsWriter::write(const ExportTable &table, QIODevice &out) const
 {
     // The shared strings must come before the sheets: a first pass over the rows gathers them, a
     // second writes the cells, so the rows are never all held at once.
     if (out.isSequential()) throw EInOutError(QStringLiteral("Can't create the export output file"));
+    m_notes = ExportNotes();
     QStringList strings;
     QHash<QString, quint32> index;
     quint32 uses = 0;
-    auto stringIndex = [&](const QString &s) {
+    bool gathering = true;
+    auto stringIndex = [&](const QString &text) {
         ++uses;
+        if (gathering && text.size() > MaxCellText) ++m_notes.cutCells;
+        const QString s = cellText(text);
         auto it = index.constFind(s);
         if (it != index.cend()) return *it;
         const quint32 i = quint32(strings.size());
@@ -349,6 +355,15 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
         return i;
     };
     const quint16 columns = quint16(std::min<size_t>(table.columns.size(), 256));
+    // The footer's figures as numbers, each with its label as its number format.
+    QStringList figureFormats;
+    std::vector<quint16> figureXf(columns, XfBold);
+    for (quint16 c = 0; c < columns && c < table.figures.size(); ++c) {
+        if (table.figures[c].value.isNull()) continue;
+        const QString format = figureFormat(table.figures[c]);
+        if (!figureFormats.contains(format)) figureFormats << format;
+        figureXf[c] = quint16(XfFigures + figureFormats.indexOf(format));
+    }
     // A line's cells: the header, a row, or the footer.
     std::vector<Cell> line;
     auto rowLine = [&](const ExportRow &row) {
@@ -362,7 +377,7 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
             const QVariant v = row.values.value(c);
             if (!col.imageCombo && !v.isNull() && col.type == db::FieldType::DateTime) {
                 const QDateTime when = v.toDateTime();
-                if (when.isValid()) {
+                if (spreadsheetDate(when)) {
                     line.push_back({c, XfDate, true, excelDate(when), 0});
                     continue;
                 }
@@ -385,19 +400,34 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
     };
     auto footerLine = [&] {
         line.clear();
-        for (quint16 c = 0; c < columns; ++c)
-            if (!table.footer.value(c).isEmpty())
+        for (quint16 c = 0; c < columns; ++c) {
+            const QVariant figure = c < table.figures.size() ? table.figures[c].value : QVariant();
+            if (!figure.isNull())
+                line.push_back({c, figureXf[c], true, figure.toDouble(), 0});
+            else if (!table.footer.value(c).isEmpty())
                 line.push_back({c, XfBold, false, 0, stringIndex(table.footer.value(c))});
+        }
     };
-    const size_t rows = table.rows.size();
-    const size_t lines = rows + (table.hasFooter() ? 1 : 0);
-    const size_t perSheet = RowsPerSheet - 1; // a header on each
-    const int sheets = std::max(1, int((lines + perSheet - 1) / perSheet));
-    for (int s = 0; s < sheets; ++s)
-        headerLine();
-    for (size_t i = 0; i < rows; ++i)
-        rowLine(table.rows.at(i, ExportRows::Need::Values));
-    if (table.hasFooter()) footerLine();
+    auto sheetLine = [&](const SheetLines &lines) {
+        if (lines.footer())
+            footerLine();
+        else
+            rowLine(lines.row());
+    };
+    const size_t perSheet = size_t(m_rowsPerSheet) - 1; // a header on each
+    // The first pass also counts each sheet's lines: a sheet's dimensions come before its cells.
+    std::vector<size_t> sheetLines{0};
+    headerLine();
+    for (SheetLines lines(table, perSheet, ExportRows::Need::Values); lines.next();) {
+        if (size_t(lines.sheet()) == sheetLines.size()) {
+            sheetLines.push_back(0);
+            headerLine();
+        }
+        ++sheetLines.back();
+        sheetLine(lines);
+    }
+    gathering = false;
+    const int sheets = int(sheetLines.size());
 
     QByteArray globals;
     record(globals, 0x0809, bof(0x0005));
@@ -428,12 +458,20 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
         b.string(QStringLiteral("yyyy-mm-dd hh:mm:ss"));
         record(globals, 0x041E, b.data());
     }
+    for (int i = 0; i < figureFormats.size(); ++i) {
+        Bytes b;
+        b.u16(quint16(165 + i));
+        b.string(figureFormats[i]);
+        record(globals, 0x041E, b.data());
+    }
     for (int i = 0; i < 15; ++i)
         record(globals, 0x00E0, xf(0, 0, true));
     record(globals, 0x00E0, xf(0, 0, false));   // 15: default cell
     record(globals, 0x00E0, xf(5, 0, false));   // 16: bold
     record(globals, 0x00E0, xf(0, 164, false)); // 17: date and time
     record(globals, 0x00E0, xf(0, 1, false));   // 18: integer "0"
+    for (int i = 0; i < figureFormats.size(); ++i)
+        record(globals, 0x00E0, xf(5, quint16(165 + i), false)); // 19 on: the footer's figures
     {
         Bytes b;
         b.u16(0x8000);
@@ -459,15 +497,13 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
     out.write(QByteArray(Sector, '\0'));
     StreamOut stream(out, Sector);
     stream.append(globals);
-    size_t next = 0;
-    for (int s = 0; s < sheets; ++s) {
+    auto beginSheet = [&](int s) {
         stream.patch(sheetOffsetAt[size_t(s)], quint32(stream.pos()));
-        const size_t count = std::min(lines - std::min(lines, next), perSheet);
         stream.add(0x0809, bof(0x0010));
         {
             Bytes b;
             b.u32(0);
-            b.u32(quint32(1 + count));
+            b.u32(quint32(1 + sheetLines[size_t(s)]));
             b.u16(0);
             b.u16(columns);
             b.u16(0);
@@ -498,18 +534,26 @@ void XlsWriter::write(const ExportTable &table, QIODevice &out) const
         headerLine();
         for (const Cell &cell : line)
             stream.cell(0, cell);
-        for (size_t r = 1; r <= count; ++r, ++next) {
-            if (next < rows)
-                rowLine(table.rows.at(next, ExportRows::Need::Values));
-            else
-                footerLine();
-            for (const Cell &cell : line)
-                stream.cell(quint16(r), cell);
+    };
+    beginSheet(0);
+    int sheet = 0;
+    for (SheetLines lines(table, perSheet, ExportRows::Need::Values); lines.next();) {
+        if (lines.sheet() != sheet) {
+            stream.add(0x000A, {});
+            beginSheet(++sheet);
         }
-        stream.add(0x000A, {});
+        sheetLine(lines);
+        for (const Cell &cell : line)
+            stream.cell(quint16(lines.line()), cell);
     }
+    stream.add(0x000A, {});
     stream.flush();
     finishCompoundFile(out, stream.pos());
+    if (sheets > 1) {
+        for (int s = 0; s < sheets; ++s)
+            m_notes.sheets << sheetName(table.title, s);
+        m_notes.rowsPerSheet = m_rowsPerSheet;
+    }
 }
 
 } // namespace grid

@@ -5,11 +5,17 @@
 namespace grid {
 
 // An Excel workbook (.xlsx) through libxlsxwriter: numbers and dates as values, a bold header row,
-// column widths as on screen; views longer than a sheet go on to further sheets.
+// column widths as on screen, the footer's figures as numbers labelled by their number format;
+// views longer than a sheet go on to further sheets (SheetLines).
 class XlsxWriter : public ExportWriter {
 public:
-    void write(const ExportTable &table, QIODevice &out) const override;
     static constexpr int RowsPerSheet = 1048576;
+    // Fewer rows per sheet make the split seen in a small list.
+    explicit XlsxWriter(int rowsPerSheet = RowsPerSheet);
+    void write(const ExportTable &table, QIODevice &out) const override;
+
+private:
+    int m_rowsPerSheet;
 };
 
 } // namespace grid

@@ -2,6 +2,8 @@
 // tasks. Exit status 0 only on success; 1 when the operation failed; 2 for wrong arguments.
 #include "archive/ZLBArchive.h"
 #include "common/Console.h"
+#include "common/NumericLocale.h"
+#include "common/OutputFile.h"
 #include "common/Paths.h"
 #include "common/TimeZone.h"
 #include "data/Backup.h"
@@ -37,6 +39,13 @@ int error(const QString &msg)
 {
     std::fprintf(stderr, "%sqxadmin: %s\n", isTerminal(stderr) ? "\r\033[K" : "", qPrintable(msg));
     return 1;
+}
+
+// Where a verb says what it did: on stderr when its output went into a pipe or a device, which
+// may be the standard output itself.
+FILE *reportTo(const QString &target)
+{
+    return isSpecialFile(localPath(target)) ? stderr : stdout;
 }
 
 // Ctrl+C or a scheduler's stop asks the operation to stop cleanly, its working files removed.
@@ -117,23 +126,26 @@ int backup(const QStringList &argv)
         if (!QDir().mkpath(folder)) return error(QStringLiteral("cannot create the folder %1").arg(folder));
         file = QDir(folder).filePath(MakeBackupFileName());
     }
+    FILE *say = reportTo(file);
     if (server) {
         const qint64 rows = backupServer(*server, file, terminalProgress());
         endProgress();
-        std::printf("backup written: %s (%lld rows copied from one snapshot of the server)\n",
-                    qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())),
-                    qlonglong(rows));
+        std::fprintf(say, "backup written: %s (%lld rows copied from one snapshot of the server)\n",
+                     qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())),
+                     qlonglong(rows));
         return 0;
     }
     const SnapshotStats s = backupDatabase(a.positional[0], file, terminalProgress());
     endProgress();
-    std::printf("backup written: %s (%lld pages copied in %d steps, %d fresh starts; the longest step kept "
-                "writers waiting %lld ms)\n",
-                qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())), qlonglong(s.pages),
-                s.steps, s.restarts, qlonglong(s.longestHoldMs));
-    for (const QString &stale : TZLBArchive::StaleTempFiles(file))
-        std::printf("stale temporary file, over a day old: %s\n",
-                    qPrintable(QDir::toNativeSeparators(stale)));
+    std::fprintf(say,
+                 "backup written: %s (%lld pages copied in %d steps, %d fresh starts; the longest step kept "
+                 "writers waiting %lld ms)\n",
+                 qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())), qlonglong(s.pages),
+                 s.steps, s.restarts, qlonglong(s.longestHoldMs));
+    if (say == stdout)
+        for (const QString &stale : TZLBArchive::StaleTempFiles(file))
+            std::printf("stale temporary file, over a day old: %s\n",
+                        qPrintable(QDir::toNativeSeparators(stale)));
     return 0;
 }
 
@@ -273,9 +285,13 @@ int exportList(const QStringList &argv)
     const QString file = a.positional[2];
     grid::ExportTable table = grid::exportTable(*view, QString::fromLatin1(list->title));
     table.rows.setCancel(&stopRequested);
-    grid::exportToFile(table, *grid::writerForFile(file), file);
-    std::printf("%s: %zu lines written to %s\n", list->name, table.rows.size(),
-                qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+    const grid::ExportNotes notes = grid::exportToFile(table, *grid::writerForFile(file), file);
+    std::fprintf(reportTo(file), "%s: %zu lines written to %s\n", list->name, table.rows.size(),
+                 qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+    if (const QString split = grid::sheetsRemark(notes); !split.isEmpty())
+        std::fprintf(reportTo(file), "%s: %s\n", list->name, qPrintable(split));
+    if (const QString cut = grid::cutRemark(notes); !cut.isEmpty())
+        std::fprintf(stderr, "qxadmin: warning: %s\n", qPrintable(cut));
     return 0;
 }
 
@@ -457,14 +473,24 @@ int main(int argc, char **argv)
     }
     std::unique_ptr<QCoreApplication> app =
         lists ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    keepNumericLocaleC();
     QCoreApplication::setApplicationName(QStringLiteral("qxadmin"));
     QStringList args = app->arguments();
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
         std::fputs(qPrintable(usage()), args.size() < 2 ? stderr : stdout);
         return args.size() < 2 ? 2 : 0;
     }
+#ifdef Q_OS_UNIX
+    // Without restarts, a wait on a pipe or a FIFO returns to the verb, which then stops.
+    struct sigaction stop {};
+    stop.sa_handler = requestStop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+#else
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
+#endif
 #ifdef SIGPIPE
     // A pipe closed early is a failed write, reported like any other.
     std::signal(SIGPIPE, SIG_IGN);
@@ -502,6 +528,8 @@ int main(int argc, char **argv)
         } catch (const EAbort &) {
             return error(QStringLiteral("stopped; nothing was changed"));
         } catch (const Exception &e) {
+            // A stop that interrupted a wait surfaces as that step's failure.
+            if (stopRequested) return error(QStringLiteral("stopped; nothing was changed"));
             return error(e.message());
         } catch (const std::exception &e) {
             return error(QString::fromLocal8Bit(e.what()));
