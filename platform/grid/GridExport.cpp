@@ -8,6 +8,7 @@
 #include "platform/grid/XlsWriter.h"
 #include "platform/grid/XlsxWriter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -193,9 +194,9 @@ QString htmlCell(const QString &text, const QString &attributes)
 QString sheetsRemark(const ExportNotes &notes)
 {
     if (notes.sheets.size() < 2) return {};
-    return QStringLiteral(
-               "The list did not fit on one sheet of %L1 rows: it goes on over %2 sheets, %3; each "
-               "starts with the header and the groups open at that point.")
+    return QCoreApplication::translate(
+               "grid", "The list did not fit on one sheet of %L1 rows: it goes on over %2 "
+                       "sheets, %3; each starts with the header and the groups open at that point.")
         .arg(notes.rowsPerSheet)
         .arg(notes.sheets.size())
         .arg(notes.sheets.join(QStringLiteral(", ")));
@@ -205,10 +206,12 @@ QString cutRemark(const ExportNotes &notes)
 {
     if (notes.cutCells == 0) return {};
     return notes.cutCells == 1
-               ? QStringLiteral("A text longer than a spreadsheet cell holds was cut to %L1 characters.")
+               ? QCoreApplication::translate(
+                     "grid", "A text longer than a spreadsheet cell holds was cut to %L1 characters.")
                      .arg(MaxCellText)
-               : QStringLiteral("%L1 texts longer than a spreadsheet cell holds were cut to %L2 characters.")
-                     .arg(notes.cutCells)
+               : QCoreApplication::translate(
+                     "grid", "%n texts longer than a spreadsheet cell holds were cut to %L1 characters.",
+                     nullptr, notes.cutCells)
                      .arg(MaxCellText);
 }
 
@@ -452,7 +455,7 @@ void TextWriter::write(const ExportTable &table, QIODevice &out) const
 namespace {
 [[noreturn]] void cannotCreate(const QString &fileName, const QString &why)
 {
-    throw EInOutError(QStringLiteral("Can't create the export output file %1: %2")
+    throw EInOutError(QCoreApplication::translate("grid", "Can't create the export output file %1: %2")
                           .arg(QDir::toNativeSeparators(fileName), why));
 }
 } // namespace

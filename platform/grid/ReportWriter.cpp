@@ -59,7 +59,7 @@ void paintReport(const ExportTable &table, QPagedPaintDevice &device)
         const int y = QFontMetrics(title, &device).height();
         p.drawText(QRect(0, y, area.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, printed);
         p.drawText(QRect(0, bottom + fm.height() / 2, area.width(), fm.height()), Qt::AlignHCenter,
-                   QStringLiteral("Page %1 of %2").arg(page).arg(pages));
+                   QCoreApplication::translate("grid", "Page %1 of %2").arg(page).arg(pages));
         const int headY = top - rowHeight;
         p.fillRect(QRect(0, headY, area.width(), rowHeight), QColor(0xE8, 0xE8, 0xE8));
         QStringList captions;

@@ -1428,6 +1428,30 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>Avg</source>
         <translation>Śr.</translation>
     </message>
+    <message>
+        <source>The list did not fit on one sheet of %L1 rows: it goes on over %2 sheets, %3; each starts with the header and the groups open at that point.</source>
+        <translation>Lista nie zmieściła się na jednym arkuszu o %L1 wierszach i zajmuje kolejne arkusze (razem %2): %3; każdy zaczyna się od nagłówka i grup otwartych w tym miejscu.</translation>
+    </message>
+    <message>
+        <source>A text longer than a spreadsheet cell holds was cut to %L1 characters.</source>
+        <translation>Tekst dłuższy, niż mieści komórka arkusza, został skrócony do %L1 znaków.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n texts longer than a spreadsheet cell holds were cut to %L1 characters.</source>
+        <translation>
+            <numerusform>%n tekst dłuższy, niż mieści komórka arkusza, został skrócony do %L1 znaków.</numerusform>
+            <numerusform>%n teksty dłuższe, niż mieści komórka arkusza, zostały skrócone do %L1 znaków.</numerusform>
+            <numerusform>%n tekstów dłuższych, niż mieści komórka arkusza, zostało skróconych do %L1 znaków.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Can&apos;t create the export output file %1: %2</source>
+        <translation>Nie można utworzyć pliku eksportu %1: %2</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Strona %1 z %2</translation>
+    </message>
 </context>
 <context>
     <name>grid::FilterPopup</name>
