@@ -37,6 +37,16 @@ INSERT INTO "group" (ID_GROUP, NAME, DATE) VALUES (1, 'Nauczyciele', '01.09.2026
 INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (2, 'Anna Nowak', 'F'), (2, 'Jan Kowalski', 'M');
 )";
 
+// The tip a pointer resting on a command's tool button shows; empty when none is shown.
+QString toolTipOf(TfmMain &main, const char *name)
+{
+    QToolTip::hideText();
+    QToolButton *b = toolButton(main, name);
+    QHelpEvent e(QEvent::ToolTip, QPoint(4, 4), b->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(b, &e);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
 using Console = ConsoleFixture;
 
 // The real file dialog as the user first sees it: its folder and its file name field.
@@ -587,13 +597,7 @@ void TestMainWindow::refreshKeepsSelectionAndScroll()
 void TestMainWindow::hintsAreToolTipsOnly()
 {
     Console c(QString::fromUtf8(Groups));
-    auto tipOf = [&](const char *name) {
-        QToolTip::hideText();
-        QToolButton *b = toolButton(*c.main, name);
-        QHelpEvent e(QEvent::ToolTip, QPoint(4, 4), b->mapToGlobal(QPoint(4, 4)));
-        QApplication::sendEvent(b, &e);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
+    auto tipOf = [&](const char *name) { return toolTipOf(*c.main, name); };
     QCOMPARE(tipOf("acExportToHTML"), QString());
     QCOMPARE(tipOf("acOptions"), QString());
     QCOMPARE(tipOf("acRefresh"), QStringLiteral("Refreshing all the data displayed"));
@@ -883,13 +887,7 @@ void TestMainWindow::polishInterface()
              (QStringList{"&Spis treści pomocy", "Strona &domowa Vornel Soft", "&O programie"}));
 
     // The tool bars' hints, as a pointer resting on a button shows them.
-    auto tipOf = [&](const char *name) {
-        QToolTip::hideText();
-        QToolButton *b = toolButton(*c.main, name);
-        QHelpEvent e(QEvent::ToolTip, QPoint(4, 4), b->mapToGlobal(QPoint(4, 4)));
-        QApplication::sendEvent(b, &e);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
+    auto tipOf = [&](const char *name) { return toolTipOf(*c.main, name); };
     QCOMPARE(tipOf("acExportToHTML"), QString()); // no hint, no tip
     QCOMPARE(tipOf("acRefresh"), QStringLiteral("Odświeża wszystkie wyświetlane dane"));
     QCOMPARE(tipOf("acGrouping"),
