@@ -146,10 +146,11 @@ namespace {
 QString writeFd(int fd, const char *data, qint64 len, const std::atomic<bool> *cancel)
 {
     while (len > 0) {
+        // A signal may also end a wait with part of the data written.
+        if (cancel && cancel->load()) return QStringLiteral("stopped");
         const ssize_t n = ::write(fd, data, size_t(len));
         if (n < 0) {
             if (errno != EINTR) return QString::fromLocal8Bit(std::strerror(errno));
-            if (cancel && cancel->load()) return QStringLiteral("stopped");
             continue;
         }
         data += n;

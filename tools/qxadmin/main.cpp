@@ -24,6 +24,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#ifdef Q_OS_UNIX
+#include <pthread.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -459,6 +462,15 @@ QString usage()
 
 int main(int argc, char **argv)
 {
+#ifdef Q_OS_UNIX
+    // Only this thread takes a stop: the threads Qt makes inherit the signals blocked, so the
+    // signal interrupts the wait of the thread doing the work.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+#endif
     // Exports lay out the console's own lists and may paint a report: they need a display of
     // some kind, and never show anything.
     keepTimeZoneRules();
@@ -487,6 +499,7 @@ int main(int argc, char **argv)
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 #else
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
