@@ -268,6 +268,19 @@ bool OutputFile::commit()
     return ok;
 }
 
+bool OutputFile::copyFrom(QIODevice &in)
+{
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty()) {
+            failed(in.errorString());
+            return false;
+        }
+        if (write(block) != block.size()) return false;
+    }
+    return true;
+}
+
 void OutputFile::closeDirect()
 {
 #ifdef Q_OS_UNIX

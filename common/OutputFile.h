@@ -34,6 +34,9 @@ public:
     bool open();
     // Finishes the file; false, with errorString() saying why, when anything failed on the way.
     bool commit();
+    // Writes the rest of In's bytes, in order; false, with errorString() saying why, when a read or
+    // a write failed.
+    bool copyFrom(QIODevice &in);
     // Drops what was written; a regular target keeps its old content.
     void cancel();
 

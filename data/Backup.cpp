@@ -341,12 +341,8 @@ bool sendFile(const QString &file, const QString &target, const std::atomic<bool
         *error = out.errorString();
         return false;
     }
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty() || out.write(block) != block.size()) break;
-    }
-    if (!in.atEnd() || !out.commit()) {
-        *error = out.errorString().isEmpty() ? in.errorString() : out.errorString();
+    if (!out.copyFrom(in) || !out.commit()) {
+        *error = out.errorString();
         return false;
     }
     return true;

@@ -473,11 +473,7 @@ ExportNotes exportToFile(const ExportTable &table, const ExportWriter &writer, c
         writer.write(table, staged);
         if (!staged.flush() || staged.error() != QFileDevice::NoError || !staged.seek(0))
             cannotCreate(fileName, staged.errorString());
-        while (!staged.atEnd()) {
-            const QByteArray block = staged.read(1 << 20);
-            if (block.isEmpty() || file.write(block) != block.size()) break;
-        }
-        if (!staged.atEnd()) cannotCreate(fileName, file.errorString());
+        if (!file.copyFrom(staged)) cannotCreate(fileName, file.errorString());
     } else {
         writer.write(table, file);
     }
