@@ -54,6 +54,7 @@ private Q_SLOTS:
     void refreshKeepsStudentRow();
     void pendingStudentPostedBeforeGroupMoves();
     void failedStudentPostKeepsGroup();
+    void twoConsolesNeverOverwriteEachOther();
     void newStudentJoinsSavedGroupOnly();
     void removeGroupWithPendingStudentEdit();
     void backgroundListsArriveWhole();
@@ -246,6 +247,97 @@ void TestDataModule::failedStudentPostKeepsGroup()
     DM->tbStudent.cancel();
     QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
     QCOMPARE(DM->tbStudent.recordCount(), 1);
+}
+
+void TestDataModule::twoConsolesNeverOverwriteEachOther()
+{
+    TestEnvironment env;
+    startClassroom(env);
+    // A second console on the same classroom, with rows read before the first one changes them.
+    TDM other;
+    other.DataModuleCreate();
+    const QString refused = QStringLiteral("Record has been changed or deleted by another user");
+    const auto stored = [&](const QString &query) { return env.scalar(query).toString(); };
+    const auto post = [](db::DataSet &ds) {
+        try {
+            ds.post();
+        } catch (const EDatabaseError &e) {
+            return exceptionMessage(e);
+        }
+        return QString();
+    };
+    for (TDM *dm : {DM, &other})
+        dm->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
+
+    // One console renames a student and changes her sex; the other, not refreshed, renames her too.
+    DM->tbStudent.locate(QStringLiteral("ID_STUDENT"), 1);
+    DM->tbStudent.edit();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Anna first"));
+    DM->tbStudent.setFieldValue(QStringLiteral("SEX"), QStringLiteral("M"));
+    DM->tbStudent.post();
+    other.tbStudent.locate(QStringLiteral("ID_STUDENT"), 1);
+    other.tbStudent.edit();
+    other.tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Anna second"));
+    QCOMPARE(post(other.tbStudent), refused);
+    QCOMPARE(stored(QStringLiteral("SELECT NAME FROM student WHERE ID_STUDENT = 1")),
+             QStringLiteral("Anna first"));
+    // What was typed stays; what the other console changed is shown.
+    QCOMPARE(other.tbStudent.state(), db::DataSet::State::Edit);
+    QCOMPARE(other.tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Anna second"));
+    QCOMPARE(other.tbStudent.fieldValue(QStringLiteral("SEX")).toString(), QStringLiteral("M"));
+    // Posted again once seen, it keeps the other console's change of the field not typed in.
+    QCOMPARE(post(other.tbStudent), QString());
+    QCOMPARE(stored(QStringLiteral("SELECT NAME || ' ' || SEX FROM student WHERE ID_STUDENT = 1")),
+             QStringLiteral("Anna second M"));
+    // The first console's own rows are as old now: its next post is refused too, and a cancel shows
+    // the stored row.
+    DM->tbStudent.edit();
+    DM->tbStudent.setFieldValue(QStringLiteral("COURSE"), 5);
+    QCOMPARE(post(DM->tbStudent), refused);
+    DM->tbStudent.cancel();
+    QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Anna second"));
+    QCOMPARE(stored(QStringLiteral("SELECT COURSE FROM student WHERE ID_STUDENT = 1")), QStringLiteral("1"));
+
+    // A group renamed by each in turn.
+    DM->tbGroup.edit();
+    DM->tbGroup.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Klasa 1a first"));
+    DM->tbGroup.post();
+    other.tbGroup.edit();
+    other.tbGroup.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Klasa 1a second"));
+    QCOMPARE(post(other.tbGroup), refused);
+    QCOMPARE(stored(QStringLiteral("SELECT NAME FROM \"group\" WHERE ID_GROUP = 2")),
+             QStringLiteral("Klasa 1a first"));
+    other.tbGroup.cancel();
+
+    // A student changed elsewhere is not deleted, nor is any of her data.
+    MessageRecorder box(ui::mbYes);
+    DM->tbStudent.locate(QStringLiteral("ID_STUDENT"), 2);
+    DM->tbStudent.edit();
+    DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Jan renamed"));
+    DM->tbStudent.post();
+    other.tbStudent.locate(QStringLiteral("ID_STUDENT"), 2);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, other.tbStudent.deleteRecord());
+    QCOMPARE(stored(QStringLiteral("SELECT NAME FROM student WHERE ID_STUDENT = 2")),
+             QStringLiteral("Jan renamed"));
+    QCOMPARE(stored(QStringLiteral("SELECT count(*) FROM results WHERE id_student = 2")),
+             QStringLiteral("2"));
+    QCOMPARE(other.tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Jan renamed"));
+    // Seen now, it can go.
+    other.tbStudent.deleteRecord();
+    QCOMPARE(stored(QStringLiteral("SELECT count(*) FROM student WHERE ID_STUDENT = 2")),
+             QStringLiteral("0"));
+
+    // A console's own changes never stand in its way: a new group edited twice without a refresh.
+    other.tbGroup.append();
+    other.tbGroup.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Klasa 4d"));
+    other.tbGroup.post();
+    for (const QString &name : {QStringLiteral("Klasa 4e"), QStringLiteral("Klasa 4f")}) {
+        other.tbGroup.edit();
+        other.tbGroup.setFieldValue(QStringLiteral("NAME"), name);
+        QCOMPARE(post(other.tbGroup), QString());
+    }
+    QCOMPARE(stored(QStringLiteral("SELECT count(*) FROM \"group\" WHERE NAME = 'Klasa 4f'")),
+             QStringLiteral("1"));
 }
 
 void TestDataModule::newStudentJoinsSavedGroupOnly()

@@ -21,7 +21,7 @@ struct Location {
     static constexpr const char *FileName = "qx.db";
     // The SQLite database file of the directory.
     QString file() const;
-    // For messages: the file, or the connection string.
+    // For messages: the file, or the connection string without its password.
     QString describe() const;
 };
 
@@ -37,6 +37,9 @@ struct RowIdentity {
     QString select; // expression giving the row's id as an integer
     QString match;  // condition on one bound parameter
     bool movesOnUpdate = false;
+    // Appended to a read inside a transaction to keep other writers off the rows read until it ends;
+    // empty where the transaction's write lock already does.
+    QString lockRows;
 };
 
 // One open connection to the shared database. Every read finishes its statement before it
@@ -78,6 +81,9 @@ public:
 
     // Whether a workstation holds the session of this student. Tested, never taken.
     virtual bool sessionHeldByOther(qint64 studentId) = 0;
+    // Inside a write transaction: keeps any workstation from logging the student in until the
+    // transaction ends; false, taking nothing, when one holds the session already.
+    virtual bool claimSession(qint64 studentId) = 0;
 
     // Opened for reading only, or the database cannot be written here (a read-only file or folder).
     virtual bool readOnly() const = 0;

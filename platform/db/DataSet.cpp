@@ -40,6 +40,27 @@ QVariant fitted(const FieldDef &f, const QVariant &v)
     }
     return v;
 }
+
+const QString ChangedByOther = QStringLiteral("Record has been changed or deleted by another user");
+
+bool sameValues(const RowStore &a, int rowA, const RowStore &b, int rowB, int columns)
+{
+    for (int c = 0; c < columns; ++c) {
+        if (a.isNull(rowA, c) != b.isNull(rowB, c)) return false;
+        if (a.isNull(rowA, c)) continue;
+        switch (a.type(c)) {
+        case FieldType::Text:
+            if (a.text(rowA, c) != b.text(rowB, c)) return false;
+            break;
+        case FieldType::Float:
+            if (a.number(rowA, c) != b.number(rowB, c)) return false;
+            break;
+        default:
+            if (a.integer(rowA, c) != b.integer(rowB, c)) return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 QVariant CalcContext::value(const QString &field) const
@@ -370,6 +391,8 @@ void DataSet::deleteRecord()
     if (m_state == State::Edit) cancel();
     if (m_current < 0)
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    // Before the hook removes anything that goes with the row.
+    checkStored(m_current);
     if (beforeDelete) beforeDelete(*this);
     const int row = m_current;
     writeDelete(row);
@@ -381,6 +404,23 @@ void DataSet::deleteRecord()
     Q_EMIT rowRemoved(row);
     Q_EMIT currentChanged(m_current);
     if (DataSet *master = masterSet()) master->detailsChanged();
+}
+
+void DataSet::takeStoredRow(int row, const RowStore &stored)
+{
+    const int columns = storedFields().size();
+    const bool editing = isEditing() && row == m_current;
+    for (int c = 0; c < columns; ++c) {
+        const QVariant now = stored.value(0, c);
+        if (editing) {
+            const bool typed = m_buffer[c] != m_original[c] || m_buffer[c].isNull() != m_original[c].isNull();
+            if (!typed) m_buffer[c] = now;
+            m_original[c] = now;
+        }
+        m_store.setValue(row, c, now);
+    }
+    recalculate();
+    Q_EMIT rowChanged(row);
 }
 
 bool DataSet::locate(const QString &field, const QVariant &value)
@@ -603,13 +643,60 @@ void Table::writeInsert(int row)
                                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                               .arg(quotedName(), names.join(QStringLiteral(", ")),
                                                    marks.join(QStringLiteral(", ")));
+    Database::Use use(*database());
     const Connection::Inserted added = database()->insert(sql, params, keyColumn);
     m_keys[size_t(row)] = added.rowId;
     if (autoField >= 0) buffer()[autoField] = QVariant(int(added.key));
+    // Defaults and the engine's own forms of the values, as a later comparison reads them.
+    const RowStore now = readStored(database()->rowIdentity().match, database()->rowIdParam(added.rowId));
+    if (now.rowCount() == 1)
+        for (int c = 0; c < stored.size(); ++c)
+            buffer()[c] = now.value(0, c);
+}
+
+RowStore Table::readStored(const QString &condition, const QVariant &value)
+{
+    const RowIdentity id = database()->rowIdentity();
+    return database()->select(QStringLiteral("SELECT %1 AS %2, * FROM %3 WHERE %4%5")
+                                  .arg(id.select, RowIdColumn, quotedName(), condition,
+                                       database()->inTransaction() ? id.lockRows : QString()),
+                              {value}, readFields());
+}
+
+Table::Stored Table::compareStored(int row)
+{
+    const int columns = storedFields().size();
+    int key = -1;
+    for (int c = 0; c < columns && key < 0; ++c)
+        if (storedFields()[c].type == FieldType::AutoInc) key = c;
+    const auto sameKey = [&](const RowStore &now) {
+        return key < 0 || (!now.isNull(0, key) && now.integer(0, key) == store().integer(row, key));
+    };
+    RowStore now = readStored(database()->rowIdentity().match, database()->rowIdParam(m_keys[size_t(row)]));
+    if (now.rowCount() == 1 && sameKey(now)) {
+        if (sameValues(now, 0, store(), row, columns)) return Stored::Same;
+    } else if (key >= 0 && !store().isNull(row, key)) {
+        // An update moved the row (a server's row place), or its place now holds another row: the
+        // key finds it.
+        now = readStored(QStringLiteral("\"%1\" = ?").arg(storedFields()[key].name), store().value(row, key));
+    }
+    if (now.rowCount() != 1) return Stored::Gone;
+    m_keys[size_t(row)] = now.integer(0, columns);
+    takeStoredRow(row, now);
+    return Stored::Changed;
+}
+
+void Table::checkStored(int row)
+{
+    Database::Use use(*database());
+    if (compareStored(row) == Stored::Changed) throw EDatabaseError(ChangedByOther);
 }
 
 void Table::writeUpdate(int row, const QList<int> &changed)
 {
+    // Compared and written under one lock: nothing another program stores in between is overwritten.
+    Database::Transaction t(*database());
+    if (compareStored(row) != Stored::Same) throw EDatabaseError(ChangedByOther);
     QStringList sets;
     QVariantList params;
     const QList<FieldDef> stored = storedFields();
@@ -617,29 +704,39 @@ void Table::writeUpdate(int row, const QList<int> &changed)
         sets << QStringLiteral("\"%1\" = ?").arg(stored[c].name);
         params << buffer()[c];
     }
-    Database::Use use(*database());
     const RowIdentity id = database()->rowIdentity();
     params << database()->rowIdParam(m_keys[size_t(row)]);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(quotedName(), sets.join(QStringLiteral(", ")), id.match);
-    bool found = false;
+    qint64 place = m_keys[size_t(row)];
     if (id.movesOnUpdate) {
         // The row's new place comes back from the update itself.
         const QVariant moved = database()->scalar(sql + QStringLiteral(" RETURNING ") + id.select, params);
-        found = !moved.isNull();
-        if (found) m_keys[size_t(row)] = moved.toLongLong();
-    } else {
-        found = database()->exec(sql, params) > 0;
+        if (moved.isNull()) throw EDatabaseError(ChangedByOther);
+        place = moved.toLongLong();
+    } else if (database()->exec(sql, params) == 0) {
+        throw EDatabaseError(ChangedByOther);
     }
-    if (!found) throw EDatabaseError(QStringLiteral("Record has been changed or deleted by another user"));
+    // The row as the engine keeps it, so the next comparison meets the same values.
+    const RowStore now = readStored(id.match, database()->rowIdParam(place));
+    t.commit();
+    m_keys[size_t(row)] = place;
+    if (now.rowCount() == 1)
+        for (int c = 0; c < stored.size(); ++c)
+            buffer()[c] = now.value(0, c);
 }
 
 void Table::writeDelete(int row)
 {
-    Database::Use use(*database());
-    database()->exec(
-        QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedName(), database()->rowIdentity().match),
-        {database()->rowIdParam(m_keys[size_t(row)])});
+    Database::Transaction t(*database());
+    const Stored was = compareStored(row);
+    if (was == Stored::Changed) throw EDatabaseError(ChangedByOther);
+    // A row another program deleted already is only taken off the list.
+    if (was == Stored::Same)
+        database()->exec(
+            QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedName(), database()->rowIdentity().match),
+            {database()->rowIdParam(m_keys[size_t(row)])});
+    t.commit();
 }
 
 void Query::load(std::optional<Bookmark> keep)

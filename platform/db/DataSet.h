@@ -129,6 +129,8 @@ protected:
     virtual void writeInsert(int row);
     virtual void writeUpdate(int row, const QList<int> &changed);
     virtual void writeDelete(int row);
+    // Refuses to go on when another program changed or deleted the stored row since it was read.
+    virtual void checkStored(int) {}
     virtual void removeKey(int) {}
     virtual void insertKey(int, qint64) {}
     virtual void initNewRecord() {}
@@ -146,6 +148,8 @@ protected:
     int storedIndex(int field) const { return m_storedIndex[size_t(field)]; }
     QVariantList &buffer() { return m_buffer; }
     void setState(State s);
+    // Shows a row's values as stored now; in the row being edited, what was typed stays.
+    void takeStoredRow(int row, const RowStore &stored);
     // Runs before a new row is added; a detail posts its master here.
     virtual void beforeAppend() {}
     // The data set whose rows this one's rows belong to, if any.
@@ -197,6 +201,7 @@ protected:
     void writeInsert(int row) override;
     void writeUpdate(int row, const QList<int> &changed) override;
     void writeDelete(int row) override;
+    void checkStored(int row) override;
     void removeKey(int row) override { m_keys.erase(m_keys.begin() + row); }
     void insertKey(int row, qint64 key) override { m_keys.insert(m_keys.begin() + row, key); }
     void initNewRecord() override;
@@ -206,6 +211,12 @@ private:
     void masterMoved();
     QVariant masterValue() const;
     QString quotedName() const;
+    // The stored row matching a condition on one bound value; inside a transaction, kept from other
+    // writers until it ends.
+    RowStore readStored(const QString &condition, const QVariant &value);
+    enum class Stored { Same, Changed, Gone };
+    // Compares a row with the one stored; a changed row is shown as stored now.
+    Stored compareStored(int row);
 
     QString m_tableName;
     QString m_orderBy;

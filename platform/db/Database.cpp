@@ -4,6 +4,7 @@
 #include "common/OutputFile.h"
 #include "common/Paths.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/ErrorText.h"
 #include "platform/db/PgConnection.h"
 #include "platform/db/SqliteConnection.h"
 
@@ -18,7 +19,8 @@ QString Location::file() const
 
 QString Location::describe() const
 {
-    return engine == Engine::PostgreSQL ? connection : QDir::toNativeSeparators(file());
+    return engine == Engine::PostgreSQL ? connectionWithoutPassword(connection)
+                                        : QDir::toNativeSeparators(file());
 }
 
 std::unique_ptr<Connection> openConnection(const Location &where, const BusyRule &busy, bool readOnly)
@@ -63,6 +65,7 @@ void Database::disconnectNow()
 {
     if (!m_conn) return;
     m_conn.reset();
+    m_inTransaction = false;
     Q_EMIT connectedChanged(false);
 }
 
@@ -164,25 +167,38 @@ QVariant Database::rowIdParam(qint64 rowId)
     return conn().rowIdParam(rowId);
 }
 
+bool Database::claimSession(qint64 studentId)
+{
+    Use use(*this);
+    return m_conn->claimSession(studentId);
+}
+
 bool Database::sessionHeldByOther(qint64 studentId)
 {
     Use use(*this);
     return m_conn->sessionHeldByOther(studentId);
 }
 
-Database::Transaction::Transaction(Database &db) : m_db(db), m_use(db)
+Database::Transaction::Transaction(Database &db) : m_db(db), m_use(db), m_outer(!db.m_inTransaction)
 {
+    if (!m_outer) return;
     m_db.m_conn->begin();
+    m_db.m_inTransaction = true;
 }
 
 Database::Transaction::~Transaction()
 {
-    if (!m_done && m_db.connected()) m_db.m_conn->rollback();
+    if (!m_outer || m_done) return;
+    m_db.m_inTransaction = false;
+    if (m_db.connected()) m_db.m_conn->rollback();
 }
 
 void Database::Transaction::commit()
 {
-    m_db.m_conn->commit();
+    if (m_outer) {
+        m_db.m_conn->commit();
+        m_db.m_inTransaction = false;
+    }
     m_done = true;
 }
 

@@ -69,6 +69,9 @@ public:
     QVariant rowIdParam(qint64 rowId);
     // Whether a workstation holds this student's session (the lock is tested, never taken).
     bool sessionHeldByOther(qint64 studentId);
+    // Inside a transaction: keeps workstations from logging the student in until it ends; false when
+    // one holds the session.
+    bool claimSession(qint64 studentId);
 
     // Keeps the database connected while it lives; lets go afterwards unless data sets still use it.
     class Use {
@@ -83,7 +86,8 @@ public:
         bool m_temporary;
     };
 
-    // Multi-statement writes; on SQLite the write lock is taken up front.
+    // Multi-statement writes; on SQLite the write lock is taken up front. One begun while another
+    // runs joins it: the outer one commits or rolls back.
     class Transaction {
     public:
         explicit Transaction(Database &db);
@@ -93,8 +97,11 @@ public:
     private:
         Database &m_db;
         Use m_use;
+        bool m_outer;
         bool m_done = false;
     };
+
+    bool inTransaction() const { return m_inTransaction; }
 
     void attach(DataSet *ds) { m_dataSets.insert(ds); }
     void detach(DataSet *ds);
@@ -113,6 +120,7 @@ private:
     Location m_location;
     std::unique_ptr<Connection> m_conn;
     QSet<DataSet *> m_dataSets;
+    bool m_inTransaction = false;
 };
 
 } // namespace db

@@ -395,7 +395,7 @@ RowIdentity PgConnection::rowIdentity() const
     // The row's place in the table (ctid) made into one number: block and line. An update moves
     // the row, so the caller takes the new place from the update.
     return {QStringLiteral("((ctid::text::point)[0]::bigint * 65536 + (ctid::text::point)[1]::bigint)"),
-            QStringLiteral("ctid = ?::tid"), true};
+            QStringLiteral("ctid = ?::tid"), true, QStringLiteral(" FOR UPDATE")};
 }
 
 QVariant PgConnection::rowIdParam(qint64 rowId) const
@@ -428,6 +428,16 @@ bool PgConnection::sessionHeldByOther(qint64 studentId)
                        "AND classid = ?::bigint::oid AND objid = ?::bigint::oid AND objsubid = 2"),
         {qint64(sessionlock::ServerKey), studentId});
     return n.toLongLong() > 0;
+}
+
+bool PgConnection::claimSession(qint64 studentId)
+{
+    // The workstation's own lock, held by this transaction: a log-in meanwhile is refused, and the
+    // server lets go at commit or rollback.
+    const QVariant taken =
+        scalar(QStringLiteral("SELECT CASE WHEN pg_try_advisory_xact_lock(?, ?) THEN 1 ELSE 0 END"),
+               {qint64(sessionlock::ServerKey), studentId});
+    return taken.toInt() == 1;
 }
 
 } // namespace db

@@ -30,6 +30,7 @@ public:
     void commit() override;
     void rollback() override;
     bool sessionHeldByOther(qint64 studentId) override;
+    bool claimSession(qint64 studentId) override;
     bool readOnly() const override { return m_readOnly; }
 
     // The statement as the server takes it: '?' numbered, quoted names in lower case.

@@ -298,4 +298,11 @@ bool SqliteConnection::sessionHeldByOther(qint64 studentId)
     return sessionlock::heldByOther(m_directory, studentId);
 }
 
+bool SqliteConnection::claimSession(qint64 studentId)
+{
+    // The transaction holds the write lock: a workstation that takes the byte now cannot write its
+    // session rows before the transaction ends.
+    return !sessionHeldByOther(studentId);
+}
+
 } // namespace db

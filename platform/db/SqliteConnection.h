@@ -27,10 +27,11 @@ public:
     void commit() override;
     void rollback() override;
     bool sessionHeldByOther(qint64 studentId) override;
+    bool claimSession(qint64 studentId) override;
     bool readOnly() const override { return m_readOnly; }
 
 private:
-    [[noreturn]] void fail(const QString &what, int rc) const;
+    [[noreturn]] void fail(const QString &sql, int rc) const;
 
     QString m_directory;
     BusyRule m_busy;
