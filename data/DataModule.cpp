@@ -528,10 +528,10 @@ void TDM::tbGroupBeforeDelete(db::DataSet &ds)
     Abort();
 }
 
-QList<roster::Added> TDM::ImportStudents(int idGroup, const QList<roster::Row> &rows)
+QList<roster::Added> TDM::ImportStudents(int idGroup, const QList<roster::Row> &rows, QStringList *arrived)
 {
     ForgetImport();
-    const QList<roster::Added> added = roster::addStudents(dbMain, idGroup, rows);
+    const QList<roster::Added> added = roster::addStudents(dbMain, idGroup, rows, arrived);
     m_lastImport = added;
     m_lastImportGroup = idGroup;
     refreshAfter(tr("The students were added"));

@@ -101,8 +101,10 @@ public:
 
     // A class list's students added to a group in one transaction, as new records are (no course);
     // the lists are read again (a failure to read them is said, not thrown: the students are in).
-    // The last import can be undone while nothing else has changed here.
-    QList<roster::Added> ImportStudents(int idGroup, const QList<roster::Row> &rows);
+    // The last import can be undone while nothing else has changed here. Names another program put
+    // into the group meanwhile are not added again: arrived lists them.
+    QList<roster::Added> ImportStudents(int idGroup, const QList<roster::Row> &rows,
+                                        QStringList *arrived = nullptr);
     bool CanUndoImport() const { return !m_lastImport.isEmpty(); }
     int LastImportGroup() const { return m_lastImportGroup; }
     // Removes the last import's students; says why not (and removes none) when one of them has

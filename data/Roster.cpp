@@ -615,19 +615,29 @@ QSet<QString> groupNames(db::Database &database, int idGroup)
     return keys;
 }
 
-QList<Added> addStudents(db::Database &database, int idGroup, const QList<Row> &rows)
+QList<Added> addStudents(db::Database &database, int idGroup, const QList<Row> &rows, QStringList *arrived)
 {
     QList<Added> added;
     db::Database::Transaction t(database);
-    // The group may have gone since the list was looked at.
-    if (database.scalar(QStringLiteral("select count(*) from \"group\" where id_group = ?"), {idGroup})
-            .toLongLong() == 0)
+    // The group may have gone since the list was looked at; held from here on, it cannot go before
+    // its new students are in.
+    if (!database
+             .scalar(QStringLiteral("select id_group from \"group\" where id_group = ?") +
+                         database.rowIdentity().lockRows,
+                     {idGroup})
+             .isValid())
         throw EDatabaseError(
             QCoreApplication::translate("roster", "The group no longer exists; no student was added."));
+    // Names another program added since the list was looked at are not added twice.
+    const QSet<QString> there = groupNames(database, idGroup);
     const QString sql =
         QStringLiteral("insert into student (id_group, name, course, sex) values (?, ?, ?, ?)");
     for (const Row &row : rows) {
         if (!row.added()) continue;
+        if (there.contains(nameKey(row.name))) {
+            if (arrived) arrived->append(row.name);
+            continue;
+        }
         const qint64 id =
             database
                 .insert(sql, {idGroup, row.name, NoCourse, QString(row.sex)}, QStringLiteral("id_student"))
@@ -648,15 +658,20 @@ QString removeImported(db::Database &database, int idGroup, const QList<Added> &
                                      db::FieldDef{QStringLiteral("sex"), db::FieldType::Text},
                                      db::FieldDef{QStringLiteral("course"), db::FieldType::Integer}};
     for (const Added &a : students) {
+        // Held until the end, like the sessions below: checked and removed as one step.
         const db::RowStore now = database.select(
-            QStringLiteral("select id_group, name, sex, course from student where id_student = ?"), {a.id},
-            fields);
+            QStringLiteral("select id_group, name, sex, course from student where id_student = ?") +
+                database.rowIdentity().lockRows,
+            {a.id}, fields);
         if (now.rowCount() == 0 || now.integer(0, 0) != idGroup)
             return QCoreApplication::translate("roster",
                                                "%1 has been removed or moved to another group since")
                 .arg(a.name);
         if (now.text(0, 1) != a.name || now.text(0, 2) != QString(a.sex) || now.integer(0, 3) != NoCourse)
             return QCoreApplication::translate("roster", "%1 has been changed since").arg(a.name);
+        if (!database.claimSession(a.id))
+            return QCoreApplication::translate("roster", "%1 has logged in or has data of their own")
+                .arg(a.name);
         for (const QString &table : dataTables) {
             // Names come from the program's own list, never from outside.
             const QVariant n = database.scalar(

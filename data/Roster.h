@@ -143,8 +143,10 @@ struct Added {
     QChar sex;
 };
 // Adds the rows to be added to the group in one transaction, with a new student's defaults (no
-// course chosen). Nothing is added when any insert fails.
-QList<Added> addStudents(db::Database &database, int idGroup, const QList<Row> &rows);
+// course chosen). Nothing is added when any insert fails. A name that has come into the group since
+// the rows were reviewed is passed over and listed in arrived.
+QList<Added> addStudents(db::Database &database, int idGroup, const QList<Row> &rows,
+                         QStringList *arrived = nullptr);
 // Removes students just imported, in one transaction, when every one is still there as imported (in
 // the group, the same name and sex, no course) and has no row in the data tables (sessions, results
 // and the rest); otherwise why not, and nothing is removed.

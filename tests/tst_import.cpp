@@ -2,6 +2,8 @@
 #include "common/Codepage.h"
 #include "data/DataModule.h"
 #include "data/Roster.h"
+#include "platform/db/Connection.h"
+#include "platform/db/SessionLock.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/TestSupport.h"
@@ -21,6 +23,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -73,6 +76,14 @@ void onModal(std::function<void(QWidget *)> handler)
     timer->start();
 }
 
+// Another program's own connection to the classroom's database.
+std::unique_ptr<db::Connection> otherProgram(const TestEnvironment &env)
+{
+    return db::openConnection(testOnServer() ? db::Location{db::Engine::PostgreSQL, {}, env.connection()}
+                                             : db::Location{db::Engine::SQLite, env.dataDir(), {}},
+                              db::BusyRule{});
+}
+
 QString sexes(const QList<roster::Row> &rows)
 {
     QString s;
@@ -90,6 +101,7 @@ private Q_SLOTS:
     void sexValues();
     void oneTransaction();
     void undoImport();
+    void othersWritingMeanwhile();
     void importFromTheConsole();
     void pasteAndChangeSettings();
     void adminTool();
@@ -324,6 +336,61 @@ void TestImport::undoImport()
     }
     QCOMPARE(students(env, 3).size(), 4);
     QVERIFY(!DM->CanUndoImport());
+}
+
+void TestImport::othersWritingMeanwhile()
+{
+    TestEnvironment env;
+    openClassroom(env);
+    const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis,F\nOla Kot,F\n"));
+
+    // Another console adds a name of the list after the preview: it is not stored twice.
+    const QList<roster::Row> rows =
+        roster::review(list.records(), list.columns(), roster::groupNames(DM->dbMain, 2));
+    env.sql(
+        QStringLiteral("INSERT INTO student (ID_GROUP, NAME, COURSE, SEX) VALUES (2, 'ada  LIS', -1, 'F')"));
+    QStringList arrived;
+    QCOMPARE(DM->ImportStudents(2, rows, &arrived).size(), 1);
+    QCOMPARE(arrived, QStringList{QStringLiteral("Ada Lis")});
+    QCOMPARE(students(env, 2).mid(2),
+             (QStringList{QStringLiteral("ada  LIS|F|-1"), QStringLiteral("Ola Kot|F|-1")}));
+
+    // The group being removed by another program: the import waits for it and adds nobody, so no
+    // student is left in a group that is gone.
+    {
+        const std::unique_ptr<db::Connection> other = otherProgram(env);
+        other->begin();
+        other->exec(QStringLiteral("DELETE FROM \"group\" WHERE ID_GROUP = 3"), {});
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->ImportStudents(3, rows));
+        other->commit();
+    }
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP = 3")).toInt(), 1);
+
+    // A workstation that has taken a student's session but not yet written its rows: the undo
+    // leaves every student of the import in place.
+    const QList<roster::Added> added = DM->ImportStudents(1, rows);
+    QCOMPARE(added.size(), 2);
+    const std::unique_ptr<db::Connection> station = otherProgram(env);
+    QFile lockFile(env.dataDir() + QLatin1Char('/') + QLatin1String(db::sessionlock::FileName));
+    if (testOnServer()) {
+        station->scalar(QStringLiteral("SELECT pg_advisory_lock(?, ?)"),
+                        {db::sessionlock::ServerKey, added[1].id});
+    } else {
+        QVERIFY(lockFile.open(QIODevice::ReadWrite));
+        struct flock byte = {};
+        byte.l_type = F_WRLCK;
+        byte.l_whence = SEEK_SET;
+        byte.l_start = added[1].id;
+        byte.l_len = 1;
+        QCOMPARE(fcntl(lockFile.handle(), F_OFD_SETLK, &byte), 0);
+    }
+    try {
+        DM->UndoImport();
+        QFAIL("the undo went on");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("Ola Kot has logged in")), qPrintable(e.message()));
+    }
+    QCOMPARE(students(env, 1).size(), 2);
 }
 
 void TestImport::importFromTheConsole()

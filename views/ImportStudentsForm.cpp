@@ -299,7 +299,14 @@ void TImportStudentsForm::btnImportClick()
 {
     if (!btnImport->isEnabled()) return;
     try {
-        m_added = int(DM->ImportStudents(m_idGroup, m_rows).size());
+        QStringList arrived;
+        m_added = int(DM->ImportStudents(m_idGroup, m_rows, &arrived).size());
+        // Put into the group by another program since the preview: reported with the rows passed over.
+        QSet<QString> keys;
+        for (const QString &name : std::as_const(arrived))
+            keys.insert(roster::nameKey(name));
+        for (roster::Row &row : m_rows)
+            if (row.added() && keys.contains(roster::nameKey(row.name))) row.status = roster::Status::InGroup;
     } catch (const std::exception &e) {
         ui::messageBox(
             ui::MsgKind::Error,

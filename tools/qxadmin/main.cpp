@@ -420,7 +420,11 @@ int importStudents(const QStringList &argv)
     if (refused > 0 && !a.parser.isSet(skipBad))
         return error(QStringLiteral("%1 refused; nothing was added (--skip-bad adds the others)")
                          .arg(rowCount(refused)));
-    const QList<roster::Added> ids = roster::addStudents(database, idGroup, rows);
+    QStringList arrived;
+    const QList<roster::Added> ids = roster::addStudents(database, idGroup, rows, &arrived);
+    for (const QString &name : std::as_const(arrived))
+        std::fprintf(stderr, "qxadmin: %s: %s meanwhile\n", qPrintable(visible(name)),
+                     qPrintable(roster::statusText(roster::Status::InGroup)));
     std::printf("%s added to group %d (%s)%s\n",
                 qPrintable(ids.size() == 1 ? QStringLiteral("1 student")
                                            : QStringLiteral("%1 students").arg(ids.size())),
