@@ -71,6 +71,8 @@ private Q_SLOTS:
     void sexNormalisedAtEveryConnect();
     void switchDatabaseOffDisconnects();
     void textLimitsOnWrite();
+    void failedStatementMessages_data();
+    void failedStatementMessages();
 };
 
 void TestDataModule::listQueries()
@@ -677,6 +679,104 @@ void TestDataModule::textLimitsOnWrite()
         DM->tbGroup.setFieldValue(QStringLiteral("ID_GROUP"), QStringLiteral("abc"));
     }());
     DM->tbGroup.cancel();
+}
+
+void TestDataModule::failedStatementMessages_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("fileEngine");
+    QTest::addColumn<QString>("serverEngine");
+    QTest::addColumn<QString>("hidden");
+    QTest::newRow("duplicate key")
+        << "exec"
+        << "INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES (?, ?, ?, ?)"
+        << QVariantList{1, 2, QStringLiteral("Zuzanna Unikatowa"), QStringLiteral("F")}
+        << "insert into student: "
+        << "UNIQUE constraint failed"
+        << "duplicate key value violates unique constraint"
+        << "Zuzanna Unikatowa";
+    QTest::newRow("duplicate key on update")
+        << "exec"
+        << "UPDATE student SET NAME = ?, ID_STUDENT = ? WHERE ID_STUDENT = ?"
+        << QVariantList{QStringLiteral("Ukryte Imię"), 2, 1} << "update of student: "
+        << "UNIQUE constraint failed"
+        << "duplicate key value violates unique constraint"
+        << "Ukryte Imię";
+    QTest::newRow("missing table") << "scalar"
+                                   << "SELECT NAME FROM missing_table WHERE NAME = ?"
+                                   << QVariantList{QStringLiteral("Tajna Wartość")}
+                                   << "read of missing_table: "
+                                   << "no such table: missing_table"
+                                   << "relation \"missing_table\" does not exist"
+                                   << "Tajna Wartość";
+    QTest::newRow("missing table in a list")
+        << "select"
+        << "SELECT NAME FROM \"Missing_List\"" << QVariantList{} << "read of missing_list: "
+        << "no such table: Missing_List"
+        << "relation \"missing_list\" does not exist"
+        << "SELECT NAME";
+    QTest::newRow("missing table in a delete")
+        << "exec"
+        << "DELETE FROM missing_rows WHERE NAME = ?" << QVariantList{QStringLiteral("Ten Uczeń")}
+        << "delete from missing_rows: "
+        << "no such table: missing_rows"
+        << "relation \"missing_rows\" does not exist"
+        << "Ten Uczeń";
+    QTest::newRow("column not in the result")
+        << "select"
+        << "SELECT NAME AS other FROM student WHERE ID_STUDENT = ?" << QVariantList{1} << "read of student: "
+        << "field 'NAME' not found"
+        << "field 'NAME' not found"
+        << "other";
+    // A restore's statement: two thousand rows in one, one comma missing near the end.
+    QStringList groups(2000, QStringLiteral("(?, ?)"));
+    groups[1998] += QLatin1Char(' ') + groups.takeLast();
+    QVariantList values;
+    for (int i = 0; i < 2000; ++i)
+        values << 1000 + i << QStringLiteral("Grupa Tajna %1").arg(i);
+    QTest::newRow("syntax error in a large insert")
+        << "exec"
+        << "INSERT INTO \"group\" (ID_GROUP, NAME) VALUES " + groups.join(QLatin1Char(',')) << values
+        << "insert into group: "
+        << "syntax error"
+        << "syntax error"
+        << "Grupa Tajna 1999";
+}
+
+void TestDataModule::failedStatementMessages()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(QString, subject);
+    QFETCH(QString, fileEngine);
+    QFETCH(QString, serverEngine);
+    QFETCH(QString, hidden);
+    TestEnvironment env;
+    startClassroom(env);
+    QString message;
+    try {
+        if (call == QLatin1String("exec"))
+            DM->dbMain.exec(sql, params);
+        else if (call == QLatin1String("scalar"))
+            DM->dbMain.scalar(sql, params);
+        else
+            DM->dbMain.select(sql, params, {db::FieldDef{QStringLiteral("NAME"), db::FieldType::Text}});
+        QFAIL("the statement did not fail");
+    } catch (const EDatabaseError &e) {
+        message = e.message();
+    }
+    // What was done and to which table, then the engine's own words; never the statement or a value.
+    QVERIFY2(message.startsWith(subject), qPrintable(message));
+    QVERIFY2(message.contains(testOnServer() ? serverEngine : fileEngine), qPrintable(message));
+    QVERIFY2(!message.contains(hidden), qPrintable(message));
+    QVERIFY2(!message.contains(sql.left(20)) && !message.contains(QLatin1String("?,")) &&
+                 !message.contains(QLatin1String("$1")),
+             qPrintable(message));
+    QVERIFY2(message.size() < 300, qPrintable(message));
 }
 
 QTEST_MAIN(TestDataModule)

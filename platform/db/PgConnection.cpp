@@ -1,6 +1,7 @@
 #include "platform/db/PgConnection.h"
 
 #include "common/Exceptions.h"
+#include "platform/db/ErrorText.h"
 #include "platform/db/SessionLock.h"
 
 #include <cctype>
@@ -15,6 +16,18 @@ namespace {
 QString serverMessage(const char *text)
 {
     return QString::fromUtf8(text).trimmed();
+}
+
+// The server's words on a failed statement: its message, detail and hint. Not libpq's whole text,
+// which quotes the statement around the place of the error.
+QString resultError(const PGresult *r)
+{
+    const char *primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    if (!primary) return serverMessage(PQresultErrorMessage(r));
+    QString text = serverMessage(primary);
+    for (const int field : {PG_DIAG_MESSAGE_DETAIL, PG_DIAG_MESSAGE_HINT})
+        if (const char *more = PQresultErrorField(r, field)) text += QLatin1Char('\n') + serverMessage(more);
+    return text;
 }
 
 // Parameters go as text and the server gives them the type their place needs, as SQLite would.
@@ -156,9 +169,11 @@ PgConnection::PgConnection(const Location &where, const BusyRule &busy, bool rea
         const QString msg = m_conn ? serverMessage(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw EDatabaseError(
-            QStringLiteral("Cannot connect to the database server (%1): %2").arg(where.connection, msg));
+        throw EDatabaseError(QStringLiteral("Cannot connect to the database server (%1): %2")
+                                 .arg(where.describe(), connectionFailure(msg, where.connection)));
     }
+    // Messages built by libpq itself then hold no part of a statement.
+    PQsetErrorVerbosity(m_conn, PQERRORS_TERSE);
     // The busy rule: a lock another program holds is waited for as long as SQLite's retries last.
     const int waitMs = std::max(1, busy.retryCount * busy.waitMs);
     // Lists are read whole through cursors: plan them for all their rows, not the first few.
@@ -208,12 +223,12 @@ QByteArray PgConnection::serverSql(const QString &sql)
     return out.toUtf8();
 }
 
-PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &params)
+PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &params, const QString &about)
 {
     const Params p(params);
     Result r(PQexecParams(m_conn, serverSql(sql).constData(), int(p.values.size()), nullptr, p.values.data(),
                           nullptr, nullptr, 0));
-    check(r.res, sql, PGRES_TUPLES_OK);
+    check(r.res, about.isEmpty() ? sql : about, PGRES_TUPLES_OK);
     return r;
 }
 
@@ -222,8 +237,9 @@ void PgConnection::check(PGresult *r, const QString &sql, int want) const
     const int status = PQresultStatus(r);
     // Statements without rows report COMMAND_OK where rows were possible.
     if (status == want || (want == PGRES_TUPLES_OK && status == PGRES_COMMAND_OK)) return;
+    // What the statement did, not its text: a restore's inserts run to many kilobytes.
     throw EDatabaseError(QStringLiteral("%1: %2").arg(
-        sql, serverMessage(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn))));
+        statementSubject(sql), r ? resultError(r) : serverMessage(PQerrorMessage(m_conn))));
 }
 
 int PgConnection::exec(const QString &sql, const QVariantList &params)
@@ -273,8 +289,8 @@ void PgConnection::append(PGresult *res, const QString &sql, const QList<FieldDe
             }
         }
         if (sourceOf[size_t(f)] < 0)
-            throw EDatabaseError(
-                QStringLiteral("Field '%1' not found in the result of %2").arg(fields[f].name, sql));
+            throw EDatabaseError(QStringLiteral("%1: field '%2' not found in the result")
+                                     .arg(statementSubject(sql), fields[f].name));
     }
     const int rows = PQntuples(res);
     store.reserve(store.rowCount() + rows);
@@ -312,8 +328,8 @@ void PgConnection::copyRows(const QString &sql, const QList<FieldDef> &fields, R
                QString::fromUtf8(PQfname(described.res, c)).compare(fields[f].name, Qt::CaseInsensitive) != 0)
             ++c;
         if (c == n)
-            throw EDatabaseError(
-                QStringLiteral("Field '%1' not found in the result of %2").arg(fields[f].name, sql));
+            throw EDatabaseError(QStringLiteral("%1: field '%2' not found in the result")
+                                     .arg(statementSubject(sql), fields[f].name));
         if (fieldOf[size_t(c)] < 0) fieldOf[size_t(c)] = f;
     }
     const QByteArray copy = QByteArrayLiteral("COPY (") + text + QByteArrayLiteral(") TO STDOUT");
@@ -340,7 +356,8 @@ void PgConnection::copyRows(const QString &sql, const QList<FieldDef> &fields, R
         PQfreemem(line);
     }
     if (len == -2)
-        throw EDatabaseError(QStringLiteral("%1: %2").arg(sql, serverMessage(PQerrorMessage(m_conn))));
+        throw EDatabaseError(
+            QStringLiteral("%1: %2").arg(statementSubject(sql), serverMessage(PQerrorMessage(m_conn))));
     for (PGresult *r; (r = PQgetResult(m_conn));) {
         const Result done(r);
         check(done.res, sql, PGRES_COMMAND_OK);
@@ -361,11 +378,11 @@ void PgConnection::readList(const QString &sql, const QVariantList &params, cons
     const bool own = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
     if (own) execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     try {
-        run(QStringLiteral("DECLARE qx_list NO SCROLL CURSOR FOR ") + sql, params);
+        run(QStringLiteral("DECLARE qx_list NO SCROLL CURSOR FOR ") + sql, params, sql);
         const QString fetch =
             QStringLiteral("FETCH FORWARD %1 FROM qx_list").arg(std::clamp(chunkRows, 1000, 200000));
         for (;;) {
-            const Result r = run(fetch, {});
+            const Result r = run(fetch, {}, sql);
             if (PQntuples(r.res) == 0) break;
             append(r.res, sql, fields, store);
         }

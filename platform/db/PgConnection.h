@@ -38,7 +38,8 @@ public:
 
 private:
     struct Result;
-    Result run(const QString &sql, const QVariantList &params);
+    // About is the statement a failure is said of, when it is not this one (a cursor's FETCH).
+    Result run(const QString &sql, const QVariantList &params, const QString &about = QString());
     // Throws the server's message unless the result has the status wanted.
     void check(PGresult *r, const QString &sql, int want) const;
     void append(PGresult *res, const QString &sql, const QList<FieldDef> &fields, RowStore &store);

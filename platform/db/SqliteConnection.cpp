@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "common/Paths.h"
+#include "platform/db/ErrorText.h"
 #include "platform/db/SessionLock.h"
 
 #include <QDir>
@@ -121,11 +122,12 @@ SqliteConnection::~SqliteConnection()
     sqlite3_close_v2(m_db);
 }
 
-void SqliteConnection::fail(const QString &what, int rc) const
+void SqliteConnection::fail(const QString &sql, int rc) const
 {
     const QString detail =
         m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw EDatabaseError(QStringLiteral("%1: %2").arg(what, detail));
+    // What the statement did, not its text: a restore's inserts run to many kilobytes.
+    throw EDatabaseError(QStringLiteral("%1: %2").arg(statementSubject(sql), detail));
 }
 
 int SqliteConnection::exec(const QString &sql, const QVariantList &params)
@@ -148,7 +150,7 @@ void SqliteConnection::execScript(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw EDatabaseError(QStringLiteral("%1: %2").arg(sql, msg));
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(statementSubject(sql), msg));
     }
 }
 
@@ -197,8 +199,8 @@ void SqliteConnection::readRows(const QString &sql, const QVariantList &params, 
             }
         }
         if (sourceOf[size_t(f)] < 0)
-            throw EDatabaseError(
-                QStringLiteral("Field '%1' not found in the result of %2").arg(fields[f].name, sql));
+            throw EDatabaseError(QStringLiteral("%1: field '%2' not found in the result")
+                                     .arg(statementSubject(sql), fields[f].name));
     }
 
     while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
