@@ -4,6 +4,7 @@
 #include "common/Paths.h"
 #include "data/Images.h"
 #include "data/PrgReg.h"
+#include "platform/db/ErrorText.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDate>
@@ -75,6 +76,11 @@ db::Location locateDatabase()
         throw EDatabaseError(TDM::tr("Unknown database engine \"%1\" in the settings").arg(engine));
     where.directory = locateDataDirectory();
     return where;
+}
+
+QString storedPasswordWarning()
+{
+    return TDM::tr("The connection string holds a password; keep it in ~/.pgpass or PGPASSWORD instead");
 }
 
 TDM::TDM(QObject *parent)
@@ -221,6 +227,11 @@ void TDM::dbMainBeforeConnect(db::Database &database)
 {
     const db::Location where = locateDatabase();
     if (where.engine != db::Engine::SQLite) {
+        // Once, not at every connection: the console connects anew for most commands.
+        if (!m_passwordWarned && db::connectionHoldsPassword(where.connection)) {
+            m_passwordWarned = true;
+            ui::messageBox(ui::MsgKind::Warning, storedPasswordWarning(), ui::mbOK);
+        }
         database.setLocation(where);
         return;
     }

@@ -132,6 +132,7 @@ private:
     QList<roster::Added> m_lastImport;
     int m_lastImportGroup = -1;
     bool m_readOnly = false;
+    bool m_passwordWarned = false;
 };
 
 // A student's data cannot go while the student is logged in; never shown to the user.
@@ -148,3 +149,5 @@ QString locateDataDirectory();
 // The shared database the settings name: "Engine" ("sqlite", the default, or "postgresql") and, for a
 // server, "Connection" (a libpq connection string), read from the same place as the directory.
 db::Location locateDatabase();
+// Said when a connection string holds a password, which belongs in libpq's password file instead.
+QString storedPasswordWarning();

@@ -1,12 +1,20 @@
 // The console on a PostgreSQL server next to a data directory: the same tables, backups that move a
 // classroom between the two, and the same lists. Runs against the test server only.
+#include "app/Application.h"
 #include "data/Backup.h"
 #include "data/DataModule.h"
+#include "data/PrgReg.h"
 #include "platform/db/Connection.h"
+#include "platform/ui/MessageBox.h"
+#include "support/ELogger.h"
+#include "support/ErrorForm.h"
 #include "tests/Schema.h"
 #include "tests/TestSupport.h"
 
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace {
@@ -70,6 +78,24 @@ ToolRun tool(const char *program, QStringList args, const TestEnvironment &serve
          << server.connection();
     return runTool(program, args);
 }
+
+// The test server trusts its user: a password in the string is taken and never asked for.
+const QByteArray Secret = "Sekret123";
+
+// A connection string (key=value pairs, the last of a key winning) with the password, as pairs or
+// as a postgresql:// address.
+QString withPassword(const QString &connection, bool asAddress)
+{
+    if (!asAddress) return connection + QStringLiteral(" password=") + QString::fromLatin1(Secret);
+    QMap<QString, QString> keys;
+    for (const QString &pair : connection.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        keys.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    return QStringLiteral("postgresql://%1:%2@/%3?host=%4&port=%5")
+        .arg(keys.value(QStringLiteral("user")), QString::fromLatin1(Secret),
+             keys.value(QStringLiteral("dbname")),
+             QString::fromLatin1(QUrl::toPercentEncoding(keys.value(QStringLiteral("host")))),
+             keys.value(QStringLiteral("port")));
+}
 } // namespace
 
 class TestServer : public QObject {
@@ -79,6 +105,10 @@ private Q_SLOTS:
     void sameTablesOnBothEngines();
     void classroomMovesToTheServerAndBack();
     void serverTablesAreChecked();
+    void passwordNeverShown_data();
+    void passwordNeverShown();
+    void consoleNeverShowsPassword_data();
+    void consoleNeverShowsPassword();
 };
 
 void TestServer::initTestCase()
@@ -224,6 +254,120 @@ void TestServer::serverTablesAreChecked()
     r = tool("QXADMIN", {QStringLiteral("restore"), bad, QStringLiteral("--yes")}, server);
     QCOMPARE(r.code, 1);
     QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM \"group\" WHERE NAME = 'Kept'")).toInt(), 1);
+}
+
+void TestServer::passwordNeverShown_data()
+{
+    QTest::addColumn<bool>("asAddress");
+    // A string libpq cannot read, where its own message would quote the password.
+    QTest::addColumn<QString>("unreadable");
+    QTest::newRow("key=value") << false << QStringLiteral(" password=Sek ") + QString::fromLatin1(Secret);
+    QTest::newRow("address") << true << QString();
+}
+
+void TestServer::passwordNeverShown()
+{
+    QFETCH(bool, asAddress);
+    QFETCH(QString, unreadable);
+    TestEnvironment server;
+    server.createDatabase();
+    const QString good = withPassword(server.connection(), asAddress);
+    const QString missing =
+        withPassword(server.connection() + QStringLiteral(" dbname=qx_no_such_db"), asAddress);
+    const QString broken = asAddress
+                               ? QString(good).replace(QString::fromLatin1(Secret),
+                                                       QString::fromLatin1(Secret) + QStringLiteral("%zz"))
+                               : server.connection() + unreadable;
+    QTemporaryDir work;
+    const QString file = work.filePath(QStringLiteral("server.qxd"));
+    struct Run {
+        QStringList args;
+        QString connection;
+        int code;
+        const char *says;
+    };
+    const Run runs[] = {
+        {{QStringLiteral("check")}, good, 0, "is sound"},
+        {{QStringLiteral("backup"), file}, good, 0, "backup written"},
+        {{QStringLiteral("restore"), file, QStringLiteral("--yes")}, good, 0, "restored"},
+        {{QStringLiteral("check")}, missing, 1, "\"qx_no_such_db\" does not exist"},
+        {{QStringLiteral("backup"), work.filePath(QStringLiteral("none.qxd"))}, missing, 1, "Cannot connect"},
+        {{QStringLiteral("restore"), file, QStringLiteral("--yes")}, missing, 1, "Cannot connect"},
+        {{QStringLiteral("check")}, broken, 1, "Cannot connect"},
+    };
+    const QByteArray warning = storedPasswordWarning().toUtf8();
+    for (const Run &run : runs) {
+        const ToolRun r = runTool("QXADMIN", QStringList(run.args)
+                                                 << QStringLiteral("--engine") << QStringLiteral("postgresql")
+                                                 << QStringLiteral("--connection") << run.connection);
+        const QByteArray said = r.out + r.err;
+        QVERIFY2(r.code == run.code, said.constData());
+        QVERIFY2(said.contains(run.says), said.constData());
+        QVERIFY2(!said.contains(Secret), said.constData());
+        QVERIFY2(r.err.count(warning) == 1, said.constData());
+    }
+    // The success lines still say which database: host, port, name and user stay.
+    const ToolRun r =
+        runTool("QXADMIN", {QStringLiteral("check"), QStringLiteral("--engine"), QStringLiteral("postgresql"),
+                            QStringLiteral("--connection"), good});
+    const QByteArray name = "dbname=" + server.connection().section(QLatin1Char('='), -1).toUtf8();
+    QVERIFY2(r.out.contains(name), r.out.constData());
+}
+
+void TestServer::consoleNeverShowsPassword_data()
+{
+    QTest::addColumn<bool>("asAddress");
+    QTest::newRow("key=value") << false;
+    QTest::newRow("address") << true;
+}
+
+void TestServer::consoleNeverShowsPassword()
+{
+    QFETCH(bool, asAddress);
+    TestEnvironment server;
+    server.createDatabase();
+    QTemporaryDir logDir;
+    AppLogger = new TfmELogger;
+    AppLogger->LogDir = logDir.path() + QLatin1Char('/');
+    AppLogger->LogFile = QStringLiteral("qxmanager.log");
+    QString shown;
+    TErrorForm::modalSeam = [&shown](TErrorForm &f) { shown = f.ErrMsgLabel->text(); };
+    const auto restore = qScopeGuard([] {
+        delete DM;
+        DM = nullptr;
+        delete AppLogger;
+        TErrorForm::modalSeam = nullptr;
+    });
+    MessageRecorder box(ui::mbOK);
+    if (!UserReg) createRegistryObjects();
+
+    // A database that is not there: the failure is shown and logged as the console does.
+    useServerDatabase(server.root(),
+                      withPassword(server.connection() + QStringLiteral(" dbname=qx_no_such_db"), asAddress));
+    delete DM;
+    DM = new TDM;
+    try {
+        DM->DataModuleCreate();
+        QFAIL("the console connected to a database that is not there");
+    } catch (const std::exception &e) {
+        handleException(nullptr, e);
+    }
+    const QByteArray log = readFile(logDir.filePath(QStringLiteral("qxmanager.log")));
+    QVERIFY2(log.contains("Cannot connect to the database server") && log.contains("qx_no_such_db"),
+             log.constData());
+    QVERIFY2(!log.contains(Secret), log.constData());
+    QVERIFY2(!shown.contains(QString::fromLatin1(Secret)), qPrintable(shown));
+    QCOMPARE(box.texts, QStringList{storedPasswordWarning()});
+
+    // The database there: said once, however often the console connects.
+    useServerDatabase(server.root(), withPassword(server.connection(), asAddress));
+    delete DM;
+    DM = new TDM;
+    DM->DataModuleCreate();
+    DM->SwitchDatabase(false);
+    DM->SwitchDatabase(true);
+    QCOMPARE(box.texts, (QStringList{storedPasswordWarning(), storedPasswordWarning()}));
+    QVERIFY(!box.texts.join(QLatin1Char('\n')).contains(QString::fromLatin1(Secret)));
 }
 
 QTEST_MAIN(TestServer)

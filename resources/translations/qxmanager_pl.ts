@@ -95,6 +95,10 @@ Refresh shows them.</source>
 
 Polecenie Odśwież je pokaże.</translation>
     </message>
+    <message>
+        <source>The connection string holds a password; keep it in ~/.pgpass or PGPASSWORD instead</source>
+        <translation>Parametry połączenia zawierają hasło; należy je przechowywać w pliku ~/.pgpass lub w zmiennej PGPASSWORD</translation>
+    </message>
 </context>
 <context>
     <name>TErrorForm</name>

@@ -11,6 +11,7 @@
 #include "data/PrgReg.h"
 #include "data/Roster.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ErrorText.h"
 #include "platform/grid/GridExport.h"
 #include "platform/ui/MessageBox.h"
 #include "views/GridForm.h"
@@ -179,7 +180,7 @@ int restore(const QStringList &argv)
         restoreDatabase(a.positional[0], a.positional[1], terminalProgress());
     endProgress();
     std::printf("restored %s into %s\n", qPrintable(QDir::toNativeSeparators(a.positional[0])),
-                qPrintable(server ? server->connection : QDir::toNativeSeparators(a.positional[1])));
+                qPrintable(server ? server->describe() : QDir::toNativeSeparators(a.positional[1])));
     return 0;
 }
 
@@ -196,7 +197,7 @@ int check(const QStringList &argv)
         for (const QString &p : problems)
             error(p);
         if (!problems.isEmpty()) return 1;
-        std::printf("%s is sound\n", qPrintable(server->connection));
+        std::printf("%s is sound\n", qPrintable(server->describe()));
         return 0;
     }
     const QString file = QDir(localPath(a.positional[0])).filePath(QStringLiteral("qx.db"));
@@ -537,6 +538,8 @@ int main(int argc, char **argv)
         if (engine != QLatin1String("postgresql") || connection.isEmpty())
             return error(QStringLiteral("--engine postgresql takes --connection STRING"));
         server = db::Location{db::Engine::PostgreSQL, QString(), connection};
+        if (db::connectionHoldsPassword(connection))
+            std::fprintf(stderr, "qxadmin: warning: %s\n", qPrintable(storedPasswordWarning()));
     }
     for (const Verb &v : Verbs) {
         if (verb != QLatin1String(v.name)) continue;
