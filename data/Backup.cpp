@@ -279,6 +279,101 @@ qint64 copyTable(db::Connection &from, db::Connection &to, const TableShape &t)
     }
     return rows.rowCount();
 }
+
+// The rows that say who is at a workstation now, not in the past: a restore keeps those of the
+// students whose session a workstation holds, or the console would show them logged out and let
+// them be removed under the workstation.
+const QStringList SessionTables{QStringLiteral("sessions"), QStringLiteral("locks")};
+
+struct LiveSessions {
+    QList<TableShape> tables;
+    QList<db::RowStore> rows; // per table, of the students held only
+    QVariantList students;
+};
+
+LiveSessions liveSessions(db::Connection &live, const QList<TableShape> &schema)
+{
+    LiveSessions out;
+    QSet<qint64> asked, held;
+    for (const TableShape &t : schema) {
+        if (!SessionTables.contains(t.name)) continue;
+        QStringList names;
+        for (const db::FieldDef &f : t.fields)
+            names << QLatin1Char('"') + f.name + QLatin1Char('"');
+        db::RowStore all(t.fields);
+        live.readRows(QStringLiteral("SELECT %1 FROM \"%2\"").arg(names.join(QLatin1Char(',')), t.name), {},
+                      t.fields, all);
+        int studentColumn = -1;
+        for (int c = 0; c < t.fields.size(); ++c)
+            if (t.fields[c].name.compare(QLatin1String("id_student"), Qt::CaseInsensitive) == 0)
+                studentColumn = c;
+        db::RowStore kept(t.fields);
+        for (int r = 0; studentColumn >= 0 && r < all.rowCount(); ++r) {
+            if (all.isNull(r, studentColumn)) continue;
+            const qint64 id = all.integer(r, studentColumn);
+            if (!asked.contains(id)) {
+                asked.insert(id);
+                if (live.sessionHeldByOther(id)) {
+                    held.insert(id);
+                    out.students << id;
+                }
+            }
+            if (!held.contains(id)) continue;
+            const int to = kept.appendRow();
+            for (int c = 0; c < t.fields.size(); ++c)
+                kept.setValue(to, c, all.value(r, c));
+        }
+        out.tables << t;
+        out.rows << kept;
+    }
+    return out;
+}
+
+// Puts the live rows in place of the restored ones for the same students; the caller holds the
+// target's transaction.
+void putLiveSessions(db::Connection &target, const LiveSessions &live)
+{
+    if (live.students.isEmpty()) return;
+    const QString marks = QStringList(live.students.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    for (int i = 0; i < live.tables.size(); ++i) {
+        const TableShape &t = live.tables[i];
+        target.exec(QStringLiteral("DELETE FROM \"%1\" WHERE id_student IN (%2)").arg(t.name, marks),
+                    live.students);
+        QStringList names;
+        for (const db::FieldDef &f : t.fields)
+            names << QLatin1Char('"') + f.name + QLatin1Char('"');
+        const QString insert =
+            QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                .arg(t.name, names.join(QLatin1Char(',')),
+                     QStringList(t.fields.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+        const db::RowStore &rows = live.rows[i];
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            QVariantList params;
+            for (int c = 0; c < t.fields.size(); ++c)
+                params << rows.value(r, c);
+            target.exec(insert, params);
+        }
+    }
+}
+
+// Into the checked copy, just before it replaces the live file: the live sessions go in with it.
+void keepLiveSessions(const QString &dataDir, const QString &staged)
+{
+    LiveSessions live;
+    try {
+        const std::unique_ptr<db::Connection> from =
+            db::openConnection(db::Location{db::Engine::SQLite, dataDir, {}}, {}, true);
+        live = liveSessions(*from, schemaTables());
+    } catch (const EDatabaseError &) {
+        // A live database that cannot be read has no session to keep.
+        return;
+    }
+    const std::unique_ptr<db::Connection> to =
+        db::openConnection(db::Location{db::Engine::SQLite, QFileInfo(staged).path(), {}}, {});
+    to->begin();
+    putLiveSessions(*to, live);
+    to->commit();
+}
 } // namespace
 
 QString MakeBackupFileName(const QDateTime &now)
@@ -720,6 +815,7 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
     // One write transaction of the engine: a crash at any moment leaves the old database or the new
     // one, and programs that have the file open read the new content next time.
     try {
+        keepLiveSessions(dir, staged);
         Connection target(live, SQLITE_OPEN_READWRITE);
         Connection source(staged, SQLITE_OPEN_READONLY);
         copyPages(target.handle(), source.handle(), true,
@@ -753,6 +849,15 @@ void restoreServer(const QString &fileName, const db::Location &where, const Bac
     if (progress.replacing) progress.replacing->store(true);
     server->begin();
     try {
+        // Every shared table held first: a workstation's write waits (and, past its lock timeout,
+        // is tried again) until the restore is in, so none is mixed in with the restored rows, and
+        // its new key comes after theirs. Readers go on meanwhile.
+        QStringList names;
+        for (const TableShape &t : tables)
+            names << QLatin1Char('"') + t.name + QLatin1Char('"');
+        server->execScript(QStringLiteral("SET LOCAL lock_timeout = '120s'; LOCK TABLE %1 IN EXCLUSIVE MODE")
+                               .arg(names.join(QStringLiteral(", "))));
+        const LiveSessions live = liveSessions(*server, tables);
         for (int i = 0; i < tables.size(); ++i) {
             report(progress, QCoreApplication::translate("backup", "Restoring the database"),
                    100 * i / int(tables.size()));
@@ -765,6 +870,7 @@ void restoreServer(const QString &fileName, const db::Location &where, const Bac
                                    .arg(tables[i].name.toLower(), tables[i].key.toLower()),
                                {});
         }
+        putLiveSessions(*server, live);
         server->commit();
     } catch (...) {
         server->rollback();

@@ -80,11 +80,52 @@ private Q_SLOTS:
     void groupWithLoggedStudentKeepsThem();
     void missingTableKeepsStudent();
     void unreadableLockFileRefusesDeletion();
+    void restoreKeepsWhoIsLoggedIn();
     void workstationsAndConsoleTogether();
 
 private:
     std::unique_ptr<TestEnvironment> env;
 };
+
+void TestSessions::restoreKeepsWhoIsLoggedIn()
+{
+    MessageRecorder box(ui::mbYes);
+    // The backup knows of a session of student 5 and of none of student 4.
+    env->sql(
+        QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES (5, 3, 'PC-OLD')"));
+    const QString file = env->root() + QStringLiteral("/class.zlb");
+    const ToolRun made =
+        runTool("QXADMIN", QStringList{QStringLiteral("backup")} + env->toolTarget() + QStringList{file});
+    QVERIFY2(made.code == 0, made.err.constData());
+    env->sql(QStringLiteral("DELETE FROM sessions"));
+    WorkstationLogin login(*env, 4);
+    const QString computer =
+        env->scalar(QStringLiteral("SELECT computer_name FROM sessions WHERE id_student = 4")).toString();
+    QVERIFY(!computer.isEmpty());
+
+    const ToolRun restored = runTool("QXADMIN", QStringList{QStringLiteral("restore"), file} +
+                                                    env->toolTarget() + QStringList{QStringLiteral("--yes")});
+    QVERIFY2(restored.code == 0, restored.err.constData());
+    // The workstation still holds student 4: its rows stay as they are; the rest is the backup's.
+    QCOMPARE(
+        env->scalar(QStringLiteral("SELECT computer_name FROM sessions WHERE id_student = 4")).toString(),
+        computer);
+    QCOMPARE(rowsOf(*env, QStringLiteral("sessions"), 4), 1);
+    QCOMPARE(rowsOf(*env, QStringLiteral("locks"), 4), 1);
+    QCOMPARE(
+        env->scalar(QStringLiteral("SELECT computer_name FROM sessions WHERE id_student = 5")).toString(),
+        QStringLiteral("PC-OLD"));
+    QCOMPARE(rowsOf(*env, QStringLiteral("locks"), 3), 1);
+    QCOMPARE(status(4), QStringLiteral("active"));
+    QVERIFY(!removeStudent(4));
+    QCOMPARE(box.texts, QStringList{QStringLiteral("You cannot remove a presently logged student")});
+    // Logged out, the workstation takes its own rows away as usual.
+    login.process->terminate();
+    QVERIFY(login.process->waitForFinished(30000));
+    QCOMPARE(login.process->exitCode(), 0);
+    QCOMPARE(rowsOf(*env, QStringLiteral("sessions"), 4), 0);
+    QCOMPARE(rowsOf(*env, QStringLiteral("locks"), 4), 0);
+}
 
 void TestSessions::init()
 {
