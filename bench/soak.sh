@@ -3,8 +3,9 @@
 # re-reads every list and removes the students of another group. Not part of the tests.
 # usage: bench/soak.sh [WORKSTATIONS] [SECONDS] [RATE] [ENGINE]
 #   (default 30 workstations, 600 s, 0.5 runs a second, sqlite; ENGINE postgresql runs against a
-#   private PostgreSQL 15 server started for the run)
-# Prints commits, writes that gave up and were tried again, lost records and console errors.
+#   private PostgreSQL 15 server started for the run, with fsync on and room for every workstation)
+# Prints commits, writes that gave up and were tried again, lost records, the mean and longest
+# commit, and console errors.
 # Goal: 0 records lost, 0 committed rows missing, 0 console errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,8 @@ runtime=$(mktemp -d /tmp/qx-soak.XXXXXX)
 server=/tmp/qx-soak-pg.$$
 trap 'bash tests/pg_cluster.sh stop "$server" 2>/dev/null; rm -rf "$runtime"' EXIT
 if [ "$engine" = postgresql ]; then
-  bash tests/pg_cluster.sh start "$server" >/dev/null
+  # Each workstation is a connection; the console and the tools take a few more.
+  bash tests/pg_cluster.sh start "$server" $((stations > 150 ? stations + 50 : 200)) durable >/dev/null
   export QX_TEST_ENGINE=postgresql QX_TEST_PG="$server/conninfo"
 fi
 # The test makes its own data directory with enough students in the active group; Qt Test's limit

@@ -2,9 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 ToolRun qxstation(const QStringList &args)
@@ -35,6 +37,8 @@ qint64 count(const QString &db, const char *sql)
 {
     sqlite3 *h = nullptr;
     sqlite3_open(QFile::encodeName(db).constData(), &h);
+    // Workstations may be writing.
+    sqlite3_busy_timeout(h, 5000);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
     const qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
@@ -119,6 +123,8 @@ private Q_SLOTS:
     void loginFollowsTheContract();
     void sameStudentRace();
     void simulateStopsOnErrors();
+    void simulateFindsRowsARestoreTookAway();
+    void simulateLimits();
 };
 
 void TestQxStation::initIsDeterministic()
@@ -245,6 +251,76 @@ void TestQxStation::simulateStopsOnErrors()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("stopped after 3 errors in a row"), r.err.constData());
     QVERIFY2(r.out.contains(" 2 workstations failed"), r.out.constData());
+}
+
+void TestQxStation::simulateFindsRowsARestoreTookAway()
+{
+    // A backup from before the run is restored while the workstations write: the rows they committed
+    // until then are gone, and the rows written after it get the same keys again. The check still
+    // finds every lost row, by its content.
+    Classroom c;
+    const QString backup = c.tmp.filePath(QStringLiteral("before.qxd"));
+    ToolRun r = runTool("QXADMIN", {QStringLiteral("backup"), c.dir, backup});
+    QVERIFY2(r.code == 0, r.err.constData());
+    const qint64 practiceKey = count(c.db, "SELECT max(ID_PRACTICE) FROM practice");
+    const qint64 resultKey = count(c.db, "SELECT max(id_result) FROM results");
+    const QByteArray runRows =
+        QStringLiteral("SELECT (SELECT count(*) FROM practice WHERE ID_PRACTICE > %1) + "
+                       "(SELECT count(*) FROM results WHERE id_result > %2)")
+            .arg(practiceKey)
+            .arg(resultKey)
+            .toUtf8();
+    QProcess sim;
+    sim.start(qEnvironmentVariable("QXSTATION"),
+              {QStringLiteral("simulate"), c.dir, QStringLiteral("--workstations"), QStringLiteral("3"),
+               QStringLiteral("--seconds"), QStringLiteral("3600"), QStringLiteral("--rate"),
+               QStringLiteral("20")});
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(count(c.db, runRows.constData()) >= 20, 120000);
+    r = runTool("QXADMIN", {QStringLiteral("restore"), backup, c.dir, QStringLiteral("--yes")});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(count(c.db, runRows.constData()) >= 20, 120000);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(120000));
+    const QString report = QString::fromUtf8(sim.readAllStandardOutput());
+    QCOMPARE(sim.exitCode(), 1);
+    QVERIFY2(report.contains(QLatin1String("stopped after")), qPrintable(report));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(" (\\d+) practice runs and (\\d+) results committed.* (\\d+) "
+                                          "committed rows missing"))
+            .match(report);
+    QVERIFY2(m.hasMatch(), qPrintable(report));
+    // Every committed row that is not there now is missing; the rows of the run that are there all
+    // came after the restore, under keys the lost rows had.
+    const qint64 missing = m.captured(3).toLongLong();
+    QCOMPARE(missing,
+             m.captured(1).toLongLong() + m.captured(2).toLongLong() - count(c.db, runRows.constData()));
+    QVERIFY2(missing >= 20, qPrintable(report));
+    QVERIFY2(sim.readAllStandardError().contains("are not in the database"), qPrintable(report));
+}
+
+void TestQxStation::simulateLimits()
+{
+    QTemporaryDir dir;
+    ToolRun r = qxstation(
+        {QStringLiteral("simulate"), dir.path(), QStringLiteral("--workstations"), QStringLiteral("1001")});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains("bad number"), r.err.constData());
+    r = qxstation({QStringLiteral("simulate"), QStringLiteral("--help")});
+    QVERIFY2(r.out.contains("1 to 1000"), r.out.constData());
+    // A system that allows too few open files is named before anything starts.
+    QProcess p;
+    p.setChildProcessModifier([] {
+        const rlimit few{256, 256};
+        setrlimit(RLIMIT_NOFILE, &few);
+    });
+    p.start(qEnvironmentVariable("QXSTATION"), {QStringLiteral("simulate"), dir.path(),
+                                                QStringLiteral("--workstations"), QStringLiteral("1000")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.contains("1000 workstations need about 4064 open files and the system allows 256"),
+             err.constData());
 }
 
 QTEST_MAIN(TestQxStation)

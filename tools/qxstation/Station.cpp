@@ -342,3 +342,16 @@ qint64 StationDb::Stmt::int64(int col) const
     if (m_db.m_pg) return QByteArray(PQgetvalue(m_result, m_row, col)).toLongLong();
     return sqlite3_column_int64(m_stmt, col);
 }
+
+double StationDb::Stmt::real(int col) const
+{
+    if (m_db.m_pg) return QByteArray(PQgetvalue(m_result, m_row, col)).toDouble();
+    return sqlite3_column_double(m_stmt, col);
+}
+
+QByteArray StationDb::Stmt::text(int col) const
+{
+    if (m_db.m_pg) return QByteArray(PQgetvalue(m_result, m_row, col));
+    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col)),
+                      sqlite3_column_bytes(m_stmt, col));
+}

@@ -48,6 +48,9 @@ public:
         bool step(); // true while a row is there
         void reset();
         qint64 int64(int col) const;
+        double real(int col) const;
+        // The column as the engine writes it as text; empty for NULL.
+        QByteArray text(int col) const;
 
     private:
         StationDb &m_db;

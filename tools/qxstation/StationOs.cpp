@@ -3,6 +3,9 @@
 #include "Station.h"
 
 #include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <limits>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -12,9 +15,20 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+namespace {
+std::atomic<bool> stopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+} // namespace
+
+bool stopRequested()
+{
+    return stopFlag.load();
+}
 
 #ifdef _WIN32
 ByteLock::Result ByteLock::take(const QString &file, std::int64_t offset)
@@ -67,6 +81,25 @@ void holdStopRequests()
 void waitForStopRequest()
 {
     WaitForSingleObject(stopEvent(), INFINITE);
+}
+
+namespace {
+BOOL WINAPI noteConsoleEvent(DWORD)
+{
+    // The second request goes on to the default handler, which ends the program.
+    return !stopFlag.exchange(true);
+}
+} // namespace
+
+void noteStopRequests()
+{
+    SetConsoleCtrlHandler(noteConsoleEvent, TRUE);
+}
+
+std::int64_t raiseOpenFileLimit(std::int64_t)
+{
+    // Handles have no per-process limit that a workstation's few come near.
+    return std::numeric_limits<std::int64_t>::max();
 }
 #else
 ByteLock::Result ByteLock::take(const QString &file, std::int64_t offset)
@@ -126,5 +159,39 @@ void waitForStopRequest()
     const sigset_t set = stopSignals();
     int sig = 0;
     sigwait(&set, &sig);
+}
+
+namespace {
+void noteSignal(int)
+{
+    stopFlag = true;
+}
+} // namespace
+
+void noteStopRequests()
+{
+    struct sigaction sa {};
+    sa.sa_handler = noteSignal;
+    // The handler is dropped once it ran: a second request takes the default way out.
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+std::int64_t raiseOpenFileLimit(std::int64_t needed)
+{
+    struct rlimit rl {};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+    if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < rlim_t(needed)) {
+        const rlim_t want =
+            rl.rlim_max == RLIM_INFINITY ? rlim_t(needed) : std::min(rlim_t(needed), rl.rlim_max);
+        if (want > rl.rlim_cur) {
+            rl.rlim_cur = want;
+            if (::setrlimit(RLIMIT_NOFILE, &rl) != 0) ::getrlimit(RLIMIT_NOFILE, &rl);
+        }
+    }
+    return rl.rlim_cur == RLIM_INFINITY ? std::numeric_limits<std::int64_t>::max()
+                                        : std::int64_t(rl.rlim_cur);
 }
 #endif

@@ -31,3 +31,12 @@ private:
 // any thread starts.
 void holdStopRequests();
 void waitForStopRequest();
+
+// Ctrl+C or a termination request only sets stopRequested(), so a long run ends early and still
+// reports; a second one ends the program at once.
+void noteStopRequests();
+bool stopRequested();
+
+// Raises the limit of open files as far as the system allows, up to `needed`; returns the limit
+// now in force.
+std::int64_t raiseOpenFileLimit(std::int64_t needed);

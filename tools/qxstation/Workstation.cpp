@@ -6,12 +6,44 @@
 #include <QThread>
 #include <cmath>
 
+QByteArray stationTime(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+}
+
 namespace {
 QByteArray now()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    return stationTime(QDateTime::currentDateTime());
 }
 } // namespace
+
+QByteArray rowMark(char table, qint64 student, const QByteArray &date, std::initializer_list<double> figures)
+{
+    QByteArray mark = table + ('|' + QByteArray::number(student)) + '|' + date;
+    // Figures are written rounded to the hundredth; in hundredths they compare exactly whatever
+    // the engine made of the double.
+    for (double f : figures)
+        mark += '|' + QByteArray::number(qRound64(f * 100));
+    return mark;
+}
+
+QSet<QByteArray> rowMarksSince(StationDb &db, const QByteArray &since)
+{
+    QSet<QByteArray> marks;
+    StationDb::Stmt p(db, "SELECT ID_STUDENT, DATE, CPM, ACCURACY, DURATION, ERRORS, ID_LESSON FROM practice "
+                          "WHERE DATE >= ?");
+    p.bind(1, since);
+    while (p.step())
+        marks.insert(
+            rowMark('P', p.int64(0), p.text(1), {p.real(2), p.real(3), p.real(4), p.real(5), p.real(6)}));
+    StationDb::Stmt r(
+        db, "SELECT id_student, date, cpm, accuracy, duration, errors FROM results WHERE date >= ?");
+    r.bind(1, since);
+    while (r.step())
+        marks.insert(rowMark('R', r.int64(0), r.text(1), {r.real(2), r.real(3), r.real(4), r.real(5)}));
+    return marks;
+}
 
 Workstation::Workstation(const QString &dataDir, qint64 studentId, const QString &computer, BusyRule rule)
     : m_dir(dataDir), m_student(studentId), m_computer(computer), m_db(dataDir, false, rule)
@@ -151,18 +183,24 @@ void Workstation::logout()
     });
 }
 
-qint64 Workstation::writePractice(std::mt19937_64 &rng)
+QByteArray Workstation::writePractice(std::mt19937_64 &rng)
 {
     // The record is made once; only writing it may be repeated.
     std::uniform_real_distribution<double> cpm(60, 260), acc(85, 99.9), dur(30, 600);
-    const double c = std::round(cpm(rng) * 100) / 100, d = std::round(dur(rng));
-    const int lesson = int(rng() % 10) + 1;
-    const double accuracy = std::round(acc(rng) * 100) / 100;
-    const double errors = double(rng() % 20);
+    double c = 0, d = 0, accuracy = 0, errors = 0;
+    int lesson = 0;
     const QByteArray date = now();
+    QByteArray mark;
+    do {
+        c = std::round(cpm(rng) * 100) / 100;
+        d = std::round(dur(rng));
+        lesson = int(rng() % 10) + 1;
+        accuracy = std::round(acc(rng) * 100) / 100;
+        errors = double(rng() % 20);
+        mark = rowMark('P', m_student, date, {c, accuracy, d, errors, double(lesson)});
+    } while (markTaken && markTaken(mark));
     qint64 group = -1;
     transact([&] { group = groupOfStudent(); }, false);
-    qint64 id = -1;
     transact([&] {
         StationDb::Stmt s(
             m_db,
@@ -176,24 +214,28 @@ qint64 Workstation::writePractice(std::mt19937_64 &rng)
         s.bind(6, qint64(lesson)).bind(7, qint64(c * d / 60)).bind(8, accuracy).bind(9, d);
         s.bind(10, errors).bind(11, QStringLiteral("Lekcja %1").arg(lesson).toUtf8());
         s.step();
-        id = m_db.lastInsertId();
     });
-    return id;
+    return mark;
 }
 
-qint64 Workstation::writeResult(std::mt19937_64 &rng)
+QByteArray Workstation::writeResult(std::mt19937_64 &rng)
 {
     std::uniform_real_distribution<double> cpm(60, 260), acc(85, 99.9), dur(60, 600);
-    const double c = std::round(cpm(rng) * 100) / 100, a = std::round(acc(rng) * 100) / 100;
-    const double errors = double(rng() % 30), d = std::round(dur(rng));
+    double c = 0, a = 0, errors = 0, d = 0;
     const QByteArray date = now();
-    qint64 id = -1;
+    QByteArray mark;
+    do {
+        c = std::round(cpm(rng) * 100) / 100;
+        a = std::round(acc(rng) * 100) / 100;
+        errors = double(rng() % 30);
+        d = std::round(dur(rng));
+        mark = rowMark('R', m_student, date, {c, a, d, errors});
+    } while (markTaken && markTaken(mark));
     transact([&] {
         StationDb::Stmt s(m_db, "INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) "
                                 "VALUES (?, ?, ?, ?, ?, ?)");
         s.bind(1, m_student).bind(2, c).bind(3, a).bind(4, errors).bind(5, d).bind(6, date);
         s.step();
-        id = m_db.lastInsertId();
     });
-    return id;
+    return mark;
 }

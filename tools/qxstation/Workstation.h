@@ -3,9 +3,22 @@
 #include "Station.h"
 #include "StationOs.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <random>
+
+// A date-time as workstations write it: local time, to the second.
+QByteArray stationTime(const QDateTime &t);
+
+// What tells a row a workstation wrote from every other by its content, whatever key it got: the
+// table, the student, the time and the figures to the hundredth.
+QByteArray rowMark(char table, qint64 student, const QByteArray &date, std::initializer_list<double> figures);
+// The marks of the practice runs and results dated `since` or later: one query a table, however
+// many rows there are.
+QSet<QByteArray> rowMarksSince(StationDb &db, const QByteArray &since);
 
 // One workstation as the contract describes it: the student's byte of the session-lock file taken
 // first, then the session and locks rows; every write a transaction that is tried again, never
@@ -22,9 +35,11 @@ public:
     void logout();
     bool loggedIn() const { return holding(); }
     qint64 groupOfStudent();
-    // Each returns the new row's id.
-    qint64 writePractice(std::mt19937_64 &rng);
-    qint64 writeResult(std::mt19937_64 &rng);
+    // Each returns the new row's mark. A record whose mark markTaken knows is drawn again, so no
+    // two rows a run writes look alike.
+    QByteArray writePractice(std::mt19937_64 &rng);
+    QByteArray writeResult(std::mt19937_64 &rng);
+    std::function<bool(const QByteArray &)> markTaken;
     StationDb &db() { return m_db; }
 
     // Asked before a busy transaction is tried again; false gives the record up (StationLost).

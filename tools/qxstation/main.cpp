@@ -4,8 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -157,12 +159,23 @@ int runWrite(const QStringList &args, bool practice)
     return 0;
 }
 
+// A workstation holds its database file, a journal and the folder while it commits, and the
+// session-lock file.
+constexpr int MaxWorkstations = 1000;
+constexpr qint64 FilesPerWorkstation = 4;
+constexpr qint64 FilesOfTheProgram = 64;
+
 int runSimulate(const QStringList &args)
 {
     Args a;
-    const QCommandLineOption stations(QStringLiteral("workstations"),
-                                      QStringLiteral("workstations (default 20)"), QStringLiteral("N"),
-                                      QStringLiteral("20"));
+    const QCommandLineOption stations(
+        QStringLiteral("workstations"),
+        QStringLiteral("workstations, 1 to %1 (default 20); each is a thread with a connection of its own "
+                       "and about %2 open files (the limit of open files is raised as far as the system "
+                       "allows), and on a server one of its connections")
+            .arg(MaxWorkstations)
+            .arg(FilesPerWorkstation),
+        QStringLiteral("N"), QStringLiteral("20"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("how long (default 60)"),
                                      QStringLiteral("S"), QStringLiteral("60"));
     const QCommandLineOption rate(
@@ -176,11 +189,14 @@ int runSimulate(const QStringList &args)
                        "1500 ms, the default) or fixed (15 tries 100 ms apart)"),
         QStringLiteral("RULE"), QStringLiteral("timeout"));
     a.p.addOptions({stations, seconds, rate, busy});
-    if (!parse(a, args, QStringLiteral("Runs many workstations of the active group at once."),
+    if (!parse(a, args,
+               QStringLiteral("Runs many workstations of the active group at once, then checks that every "
+                              "row they committed is in the database, by its content whatever key it has. "
+                              "SIGINT or SIGTERM ends the run early; the check still runs."),
                QStringLiteral("DIR"), 1))
         return fail(QStringLiteral("simulate takes DIR; see --help"));
     bool ok = true;
-    const int n = int(number(a.p.value(stations), 1, 200, &ok));
+    const int n = int(number(a.p.value(stations), 1, MaxWorkstations, &ok));
     const int secs = int(number(a.p.value(seconds), 1, 86400, &ok));
     bool rateOk = false;
     const double perSecond = a.p.value(rate).toDouble(&rateOk);
@@ -191,7 +207,20 @@ int runSimulate(const QStringList &args)
     if (!ok) return fail(QStringLiteral("bad number; see --help"));
     const QString dir = a.pos[0];
 
+    const qint64 files = n * FilesPerWorkstation + FilesOfTheProgram;
+    if (const qint64 limit = raiseOpenFileLimit(files); limit < files)
+        return fail(QStringLiteral("%1 workstations need about %2 open files and the system allows %3 "
+                                   "(ulimit -n; raise the hard limit) - %4 workstations fit")
+                        .arg(n)
+                        .arg(files)
+                        .arg(limit)
+                        .arg(std::max<qint64>(0, (limit - FilesOfTheProgram) / FilesPerWorkstation)));
+
+    // Rows are looked for from a day before the start, so a clock put back at the end of summer
+    // time still finds them.
+    const QByteArray since = stationTime(QDateTime::currentDateTime().addDays(-1));
     std::vector<qint64> students;
+    QSet<QByteArray> earlier;
     {
         StationDb db(dir);
         StationDb::Stmt g(db, "SELECT value FROM config WHERE param = 'id_group'");
@@ -201,128 +230,163 @@ int runSimulate(const QStringList &args)
                 "param = 'id_group') AS INTEGER) ORDER BY ID_STUDENT");
         while (q.step())
             students.push_back(q.int64(0));
+        try {
+            earlier = rowMarksSince(db, since);
+        } catch (const StationError &) {
+            // A table that cannot be read cannot be written either: the workstations say why.
+        }
     }
     if (int(students.size()) < n)
         return fail(QStringLiteral("the active group has %1 students for %2 workstations")
                         .arg(students.size())
                         .arg(n));
+    // No row of the run may look like one that was there before it, or the check could not tell them apart.
+    const QSet<QByteArray> &before = earlier;
 
+    noteStopRequests();
     std::mutex mutex;
-    std::vector<qint64> practiceIds, resultIds;
+    std::vector<QByteArray> committedMarks;
+    std::atomic<qint64> practiceRuns{0}, results{0};
     std::atomic<qint64> retries{0}, lost{0}, errors{0}, logins{0}, commits{0}, waitMs{0}, maxWaitMs{0};
     std::atomic<int> failed{0}, ran{0};
     QElapsedTimer clock;
     clock.start();
     const qint64 deadline = qint64(secs) * 1000;
-    // Records still unwritten at the end are tried for a while longer before they count as lost.
-    const qint64 lastTry = deadline + 30000;
+    // Brought forward by a stop request.
+    std::atomic<qint64> endAt{deadline};
+    auto running = [&] {
+        const qint64 t = clock.elapsed();
+        if (stopRequested())
+            for (qint64 e = endAt; t < e && !endAt.compare_exchange_weak(e, t);) {
+            }
+        return t < endAt;
+    };
     auto report = [&](int station, const char *what, const char *msg) {
         std::lock_guard lock(mutex);
         std::fprintf(stderr, "qxstation: workstation %d: %s%s\n", station, what, msg);
     };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < n; ++i) {
-        threads.emplace_back([&, i] {
-            std::mt19937_64 rng{quint64(i) + 1};
-            try {
-                Workstation w(dir, students[size_t(i)],
-                              QStringLiteral("SIM-%1").arg(i + 1, 2, 10, QLatin1Char('0')), rule);
-                w.keepTrying = [&] { return clock.elapsed() < lastTry; };
-                auto committed = [&] {
-                    ++commits;
-                    waitMs += w.lastCommitMs();
-                    for (qint64 m = maxWaitMs;
-                         w.lastCommitMs() > m && !maxWaitMs.compare_exchange_weak(m, w.lastCommitMs());) {
-                    }
-                };
-                bool everIn = false;
-                int inARow = 0;
-                while (clock.elapsed() < deadline) {
-                    try {
-                        if (!w.loggedIn()) {
-                            w.login();
-                            committed();
-                            ++logins;
-                            everIn = true;
-                        }
-                        const int burst = 3 + int(rng() % 8);
-                        for (int k = 0; k < burst && clock.elapsed() < deadline; ++k) {
-                            QThread::msleep(ulong(1000 / perSecond));
-                            if (clock.elapsed() >= deadline) break;
-                            const qint64 id = w.writePractice(rng);
-                            committed();
-                            {
-                                std::lock_guard lock(mutex);
-                                practiceIds.push_back(id);
-                            }
-                            if (k % 4 == 3) {
-                                const qint64 result = w.writeResult(rng);
-                                committed();
-                                std::lock_guard lock(mutex);
-                                resultIds.push_back(result);
-                            }
-                        }
-                        w.logout();
-                        committed();
-                        inARow = 0;
-                    } catch (const StationLost &e) {
-                        ++lost;
-                        report(i + 1, "", e.what());
-                    } catch (const StationError &e) {
-                        // Not a busy lock: a few tries with a pause, then the workstation stops.
-                        if (++errors <= 5) report(i + 1, "", e.what());
-                        if (++inARow >= 3) {
-                            ++failed;
-                            report(i + 1, "stopped after 3 errors in a row: ", e.what());
-                            break;
-                        }
-                        QThread::msleep(500);
-                    }
+    auto workstation = [&](int i) {
+        std::mt19937_64 rng{quint64(i) + 1};
+        QSet<QByteArray> mine;
+        try {
+            Workstation w(dir, students[size_t(i)],
+                          QStringLiteral("SIM-%1").arg(i + 1, 2, 10, QLatin1Char('0')), rule);
+            // Records still unwritten at the end are tried for a while longer before they count as lost.
+            w.keepTrying = [&] { return clock.elapsed() < endAt + 30000; };
+            w.markTaken = [&](const QByteArray &mark) {
+                return before.contains(mark) || mine.contains(mark);
+            };
+            auto committed = [&] {
+                ++commits;
+                waitMs += w.lastCommitMs();
+                for (qint64 m = maxWaitMs;
+                     w.lastCommitMs() > m && !maxWaitMs.compare_exchange_weak(m, w.lastCommitMs());) {
                 }
+            };
+            bool everIn = false;
+            int inARow = 0;
+            while (running()) {
                 try {
+                    if (!w.loggedIn()) {
+                        w.login();
+                        committed();
+                        ++logins;
+                        everIn = true;
+                    }
+                    const int burst = 3 + int(rng() % 8);
+                    for (int k = 0; k < burst && running(); ++k) {
+                        QThread::msleep(ulong(1000 / perSecond));
+                        if (!running()) break;
+                        mine.insert(w.writePractice(rng));
+                        committed();
+                        ++practiceRuns;
+                        if (k % 4 == 3) {
+                            mine.insert(w.writeResult(rng));
+                            committed();
+                            ++results;
+                        }
+                    }
                     w.logout();
-                } catch (const StationError &e) {
+                    committed();
+                    inARow = 0;
+                } catch (const StationLost &e) {
                     ++lost;
-                    report(i + 1, "log-out not written: ", e.what());
+                    report(i + 1, "", e.what());
+                } catch (const StationError &e) {
+                    // Not a busy lock: a few tries with a pause, then the workstation stops.
+                    if (++errors <= 5) report(i + 1, "", e.what());
+                    if (++inARow >= 3) {
+                        ++failed;
+                        report(i + 1, "stopped after 3 errors in a row: ", e.what());
+                        break;
+                    }
+                    QThread::msleep(500);
                 }
-                retries += w.busyRetries();
-                if (everIn) ++ran;
-            } catch (const StationError &e) {
-                ++errors;
-                ++failed;
-                report(i + 1, "", e.what());
             }
-        });
+            try {
+                w.logout();
+            } catch (const StationError &e) {
+                ++lost;
+                report(i + 1, "log-out not written: ", e.what());
+            }
+            retries += w.busyRetries();
+            if (everIn) ++ran;
+        } catch (const StationError &e) {
+            ++errors;
+            ++failed;
+            report(i + 1, "", e.what());
+        }
+        std::lock_guard lock(mutex);
+        committedMarks.insert(committedMarks.end(), mine.cbegin(), mine.cend());
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(n));
+    QString notStarted;
+    for (int i = 0; i < n; ++i) {
+        try {
+            threads.emplace_back(workstation, i);
+        } catch (const std::system_error &e) {
+            notStarted = QStringLiteral("cannot start workstation %1 of %2 (%3): the system allows this "
+                                        "program no more threads (ulimit -u)")
+                             .arg(i + 1)
+                             .arg(n)
+                             .arg(QString::fromLocal8Bit(e.what()));
+            endAt = 0;
+            break;
+        }
     }
     for (std::thread &t : threads)
         t.join();
+    if (!notStarted.isEmpty()) return fail(notStarted);
 
-    qint64 missing = 0;
-    {
+    qint64 missingPractice = 0, missingResults = 0;
+    if (!committedMarks.empty()) {
         StationDb db(dir);
-        auto check = [&](const char *sql, const std::vector<qint64> &ids) {
-            if (ids.empty()) return;
-            StationDb::Stmt q(db, sql);
-            for (qint64 id : ids) {
-                q.reset();
-                q.bind(1, id);
-                if (!q.step()) ++missing;
-            }
-        };
-        check("SELECT 1 FROM practice WHERE ID_PRACTICE = ?", practiceIds);
-        check("SELECT 1 FROM results WHERE id_result = ?", resultIds);
+        const QSet<QByteArray> there = rowMarksSince(db, since);
+        for (const QByteArray &mark : committedMarks)
+            if (!there.contains(mark)) ++(mark.startsWith('P') ? missingPractice : missingResults);
     }
+    const qint64 missing = missingPractice + missingResults;
+    if (missing)
+        std::fprintf(stderr,
+                     "qxstation: %lld practice runs and %lld results committed by the workstations are "
+                     "not in the database\n",
+                     qlonglong(missingPractice), qlonglong(missingResults));
     const qint64 c = commits.load();
-    std::printf("%d workstations, %d s, busy rule %s: %d workstations ran, %lld sessions, %zu practice runs "
-                "and %zu results "
-                "committed, %lld writes gave up and were tried again, %lld records lost, %lld other errors, "
-                "%d workstations failed, %lld committed rows missing; a commit took %.1f ms on average, %lld "
-                "ms at most\n",
-                n, secs, rule == BusyRule::Timeout ? "timeout" : "fixed", ran.load(),
-                qlonglong(logins.load()), practiceIds.size(), resultIds.size(), qlonglong(retries.load()),
-                qlonglong(lost.load()), qlonglong(errors.load()), failed.load(), qlonglong(missing),
-                c ? double(waitMs.load()) / double(c) : 0.0, qlonglong(maxWaitMs.load()));
-    return missing == 0 && lost == 0 && failed == 0 && !practiceIds.empty() ? 0 : 1;
+    const QString length = endAt < deadline
+                               ? QStringLiteral("stopped after %1 of %2 s").arg(endAt / 1000).arg(secs)
+                               : QStringLiteral("%1 s").arg(secs);
+    std::printf(
+        "%d workstations, %s, busy rule %s: %d workstations ran, %lld sessions, %lld practice runs "
+        "and %lld results committed, %lld writes gave up and were tried again, %lld records lost, %lld "
+        "other errors, %d workstations failed, %lld committed rows missing; %lld commits (log-ins, "
+        "log-outs and rows) took %.1f ms on average, %lld ms at most\n",
+        n, qPrintable(length), rule == BusyRule::Timeout ? "timeout" : "fixed", ran.load(),
+        qlonglong(logins.load()), qlonglong(practiceRuns.load()), qlonglong(results.load()),
+        qlonglong(retries.load()), qlonglong(lost.load()), qlonglong(errors.load()), failed.load(),
+        qlonglong(missing), qlonglong(c), c ? double(waitMs.load()) / double(c) : 0.0,
+        qlonglong(maxWaitMs.load()));
+    return missing == 0 && lost == 0 && failed == 0 && practiceRuns > 0 ? 0 : 1;
 }
 } // namespace
 
