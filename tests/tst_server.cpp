@@ -12,10 +12,15 @@
 #include "tests/TestSupport.h"
 
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
+#include <atomic>
+#include <csignal>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 // Every row of every table of a data directory's database, sorted, one text line each.
@@ -105,6 +110,7 @@ private Q_SLOTS:
     void sameTablesOnBothEngines();
     void classroomMovesToTheServerAndBack();
     void serverTablesAreChecked();
+    void restoreWhileWorkstationsWrite();
     void passwordNeverShown_data();
     void passwordNeverShown();
     void consoleNeverShowsPassword_data();
@@ -234,6 +240,126 @@ void TestServer::classroomMovesToTheServerAndBack()
     useDataDirectory(local.root(), folder);
     local.startDataModule();
     QCOMPARE(onServer, consoleLists());
+}
+
+void TestServer::restoreWhileWorkstationsWrite()
+{
+    TestEnvironment env;
+    env.createDatabase();
+    // A classroom of ten students with a history of 20,000 runs and 2,000 results, backed up; then
+    // the history is lost by mistake, and the backup goes back while the class works.
+    QString classroom = QStringLiteral("INSERT INTO \"group\" (ID_GROUP, NAME) VALUES (1, 'Nauczyciele'), "
+                                       "(2, 'Klasa 1a'); INSERT INTO config VALUES ('id_group', '2');");
+    for (int s = 1; s <= 10; ++s)
+        classroom +=
+            QStringLiteral("INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (2, 'Uczeń %1', 'M');").arg(s);
+    classroom += QStringLiteral(
+        "INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, \"DESC\") SELECT 100 + i % 50, "
+        "'2026-11-01'::timestamp + i * interval '1 minute', 2, 1 + i % 10, 'backup ' || i FROM "
+        "generate_series(1, 20000) i; INSERT INTO results (id_student, cpm, accuracy, duration, date) SELECT "
+        "1 + i % 10, 150, 97, 7777, '2026-11-01'::timestamp + i * interval '1 hour' FROM generate_series(1, "
+        "2000) i");
+    env.sql(classroom);
+    const QString backedUp = QStringLiteral("SELECT md5(string_agg(p::text, ',' ORDER BY id_practice)) FROM "
+                                            "practice p WHERE \"DESC\" LIKE 'backup %'");
+    const QString backedUpResults = QStringLiteral(
+        "SELECT md5(string_agg(r::text, ',' ORDER BY id_result)) FROM results r WHERE duration = 7777");
+    const QString practiceSum = env.scalar(backedUp).toString();
+    const QString resultsSum = env.scalar(backedUpResults).toString();
+    const QString file = env.root() + QStringLiteral("/class.zlb");
+    const ToolRun made = tool("QXADMIN", {QStringLiteral("backup"), file}, env);
+    QVERIFY2(made.code == 0, made.err.constData());
+    env.sql(QStringLiteral("DELETE FROM practice; DELETE FROM results"));
+
+    QProcess simulate;
+    simulate.start(qEnvironmentVariable("QXSTATION"),
+                   {QStringLiteral("simulate"), QStringLiteral("--workstations"), QStringLiteral("8"),
+                    QStringLiteral("--seconds"), QStringLiteral("600"), QStringLiteral("--rate"),
+                    QStringLiteral("4"), QStringLiteral("--engine"), QStringLiteral("postgresql"),
+                    QStringLiteral("--connection"), env.connection()});
+    QVERIFY(simulate.waitForStarted());
+    // A workstation of the test's own beside them: each run it stores says whether the restored
+    // history was already there when it committed.
+    struct Probe {
+        int number;
+        bool afterRestore;
+    };
+    std::vector<Probe> probes;
+    std::atomic<bool> stop{false};
+    QString probeError;
+    std::thread prober([&] {
+        try {
+            const std::unique_ptr<db::Connection> c =
+                db::openConnection(db::Location{db::Engine::PostgreSQL, {}, env.connection()}, {});
+            for (int n = 1; !stop; ++n) {
+                try {
+                    c->begin();
+                    c->exec(QStringLiteral("INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, \"DESC\") "
+                                           "VALUES (1, now(), 2, 1, ?)"),
+                            {QStringLiteral("probe %1").arg(n)});
+                    const bool restored =
+                        c->scalar(QStringLiteral("SELECT count(*) FROM practice WHERE \"DESC\" = 'backup 1'"),
+                                  {})
+                            .toLongLong() > 0;
+                    c->commit();
+                    probes.push_back({n, restored});
+                } catch (const EDatabaseError &) {
+                    // Waited past the lock timeout while the restore held the table: tried again.
+                    c->rollback();
+                }
+            }
+        } catch (const std::exception &e) {
+            probeError = exceptionMessage(e);
+        }
+    });
+    QTest::qWait(1500);
+    const ToolRun restored = tool("QXADMIN", {QStringLiteral("restore"), file, QStringLiteral("--yes")}, env);
+    QTest::qWait(1000);
+    stop = true;
+    prober.join();
+    ::kill(pid_t(simulate.processId()), SIGINT);
+    QVERIFY(simulate.waitForFinished(120000));
+    const QString report =
+        QString::fromUtf8(simulate.readAllStandardOutput() + simulate.readAllStandardError());
+    QVERIFY2(restored.code == 0, restored.err.constData());
+    QVERIFY2(probeError.isEmpty(), qPrintable(probeError));
+
+    // The workstations kept every write and met no duplicate key. (Their runs stored before the
+    // restore are gone with the old rows, so the simulation counts them missing.)
+    QCOMPARE(simulate.exitStatus(), QProcess::NormalExit);
+    for (const char *none : {" 0 records lost", " 0 other errors", " 0 workstations failed"})
+        QVERIFY2(report.contains(QLatin1String(none)), qPrintable(report));
+    // The backup's rows came back exactly; a run stored before the restore went with the old rows,
+    // and every one stored after it stayed: none was mixed in with the restored ones.
+    QCOMPARE(env.scalar(backedUp).toString(), practiceSum);
+    QCOMPARE(env.scalar(backedUpResults).toString(), resultsSum);
+    const QList<db::FieldDef> fields{db::FieldDef{QStringLiteral("d"), db::FieldType::Text},
+                                     db::FieldDef{QStringLiteral("n"), db::FieldType::Integer}};
+    db::RowStore stored(fields);
+    db::openConnection(db::Location{db::Engine::PostgreSQL, {}, env.connection()}, {})
+        ->readRows(
+            QStringLiteral("SELECT \"DESC\" AS d, count(*) AS n FROM practice WHERE \"DESC\" LIKE 'probe %' "
+                           "GROUP BY \"DESC\""),
+            {}, fields, stored);
+    QHash<QString, int> times;
+    for (int r = 0; r < stored.rowCount(); ++r)
+        times.insert(stored.text(r, 0), int(stored.integer(r, 1)));
+    int after = 0;
+    for (const Probe &p : probes) {
+        const int there = times.value(QStringLiteral("probe %1").arg(p.number));
+        QVERIFY2(there == (p.afterRestore ? 1 : 0),
+                 qPrintable(QStringLiteral("probe %1 stored %2 times, %3 the restore")
+                                .arg(p.number)
+                                .arg(there)
+                                .arg(p.afterRestore ? "after" : "before")));
+        after += p.afterRestore ? 1 : 0;
+    }
+    QVERIFY(after > 0);
+    // Rows written since have keys after the restored ones.
+    QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM practice WHERE \"DESC\" NOT LIKE 'backup %' AND "
+                                       "id_practice <= 20000"))
+                 .toInt(),
+             0);
 }
 
 void TestServer::serverTablesAreChecked()
