@@ -114,6 +114,7 @@ private Q_SLOTS:
     void toolButtonsKeepTypedText();
     void newGroupThenStudentByToolButtons();
     void undoDropsTypedText();
+    void renameByAnotherConsoleKeepsTypedText();
     void closingSavesTypedText();
     void failedStudentPostKeepsGroupRow();
     void removeGroupShowsWhoStays_data();
@@ -623,6 +624,43 @@ void TestGroupsForm::undoDropsTypedText()
     QCOMPARE(m->index(0, m->columnOf("NAME")).data().toString(), before);
     QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME LIKE '%changed'")).toInt(),
              0);
+}
+
+void TestGroupsForm::renameByAnotherConsoleKeepsTypedText()
+{
+    Console c;
+    MessageRecorder box(ui::mbOK);
+    clickTool(*c.main, "acStudentsEditMode");
+    QTreeView *t = GroupsForm->tvStudents->tree();
+    grid::GridModel *m = GroupsForm->tvStudents->gridModel();
+    const QModelIndex name = m->index(0, m->columnOf("NAME"));
+    const int id = m->index(0, m->columnOf("ID_STUDENT")).data().toInt();
+    // Another console renames the same student after this one read the list.
+    TDM other;
+    other.DataModuleCreate();
+    other.tbGroup.locate(QStringLiteral("ID_GROUP"), DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")));
+    other.tbStudent.locate(QStringLiteral("ID_STUDENT"), id);
+    other.tbStudent.edit();
+    other.tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Renamed elsewhere"));
+    other.tbStudent.post();
+    const QString storedName = QStringLiteral("SELECT NAME FROM student WHERE ID_STUDENT = %1").arg(id);
+
+    t->setFocus();
+    t->setCurrentIndex(name);
+    QTest::keyClick(t, Qt::Key_F2);
+    typeIntoEditor(QStringLiteral("Jan Typed"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(box.texts,
+                 QStringList{QStringLiteral("Record has been changed or deleted by another user")});
+    QCOMPARE(c.env.scalar(storedName).toString(), QStringLiteral("Renamed elsewhere"));
+    // What was typed is still there to keep or give up.
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
+    QCOMPARE(m->index(0, m->columnOf("NAME")).data().toString(), QStringLiteral("Jan Typed"));
+    // Kept with Apply, knowing of the other change now.
+    clickTool(*c.main, "acApply");
+    QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
+    QCOMPARE(c.env.scalar(storedName).toString(), QStringLiteral("Jan Typed"));
+    QCOMPARE(box.texts.size(), 1);
 }
 
 void TestGroupsForm::closingSavesTypedText()
