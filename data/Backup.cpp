@@ -19,6 +19,12 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <memory>
 #include <sqlite3.h>
 
@@ -388,6 +394,146 @@ QString backupFolder()
                               : ProgramPath(QStringLiteral(".\\Backup"));
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Copies the bytes of the file from In to Out by the kernel, or through the buffer where it cannot
+// (another file system); false with errno set when a read or write fails.
+bool copyBytes(int in, int out, qint64 size, std::vector<char> &buffer)
+{
+    loff_t from = 0, to = 0;
+    while (from < size) {
+        const ssize_t n = ::copy_file_range(in, &from, out, &to, size_t(size - from), 0);
+        if (n > 0) continue;
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+        while (from < size) {
+            const ssize_t got =
+                ::pread(in, buffer.data(), std::min<qint64>(qint64(buffer.size()), size - from), from);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return got == 0;
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = ::pwrite(out, buffer.data() + done, size_t(got - done), from + done);
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) return false;
+                done += put;
+            }
+            from += got;
+        }
+    }
+    return true;
+}
+
+// Takes the engine's read lock on the database (a transaction that has read it): no writer can
+// change the file until it ends. A writer that is committing holds the file: asked again shortly,
+// never waited for under a lock.
+void beginRead(Connection &source, const BackupProgress &progress)
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        checkCancel(progress);
+        const int rc = sqlite3_exec(source.handle(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr,
+                                    nullptr, nullptr);
+        if (rc == SQLITE_OK) return;
+        sqlite3_exec(source.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) == SQLITE_NOTADB) throw ENotADatabase(QString::fromUtf8(sqlite3_errstr(rc)));
+        if ((rc & 0xff) == SQLITE_CORRUPT) throw EDamagedDatabase(QString::fromUtf8(sqlite3_errstr(rc)));
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) throw EBackupError(engineError(source.handle(), rc, 0));
+        if (waiting.elapsed() > BusyDeadlineMs)
+            throw EBackupError(
+                QCoreApplication::translate("backup", "The database stayed busy for %1 seconds")
+                    .arg(BusyDeadlineMs / 1000));
+        QThread::msleep(5);
+    }
+}
+
+// What tells whether the file was written: every commit counts up the header's change counter,
+// and a rollback of a failed writer's pages changes the file's time.
+struct FileState {
+    QByteArray counter;
+    struct stat st = {};
+    bool operator==(const FileState &o) const
+    {
+        return counter == o.counter && st.st_size == o.st.st_size &&
+               st.st_mtim.tv_sec == o.st.st_mtim.tv_sec && st.st_mtim.tv_nsec == o.st.st_mtim.tv_nsec;
+    }
+};
+
+bool readState(int fd, FileState &state)
+{
+    state.counter.resize(4);
+    return ::fstat(fd, &state.st) == 0 && ::pread(fd, state.counter.data(), 4, 24) == 4;
+}
+
+// The snapshot of a database in a rollback journal as a copy of its file under the engine's read
+// lock. The whole file is copied first without the lock (the space, the buffers and the system's
+// cache are had then); under the lock it is copied once more, from memory into memory, unless no
+// commit came in between, and nothing else is done there.
+SnapshotStats copyUnderReadLock(Connection &source, const QString &file, int pageSize, const QString &target,
+                                const BackupProgress &progress)
+{
+    const QString stage = QCoreApplication::translate("backup", "Copying the database");
+    report(progress, stage, 0);
+    // Opened before the lock and closed after it: closing a descriptor of the file while the engine
+    // holds its lock would drop the process's locks on it.
+    const Descriptor in{::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC)};
+    const Descriptor out{
+        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    const auto failed = [](const QString &path) {
+        return EBackupError(
+            QStringLiteral("%1: %2").arg(native(path), QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    if (in.fd < 0) throw failed(file);
+    if (out.fd < 0) throw failed(target);
+    std::vector<char> buffer(size_t(8) << 20);
+    SnapshotStats stats;
+
+    FileState first, last;
+    beginRead(source, progress);
+    const bool known = readState(in.fd, first);
+    sqlite3_exec(source.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    if (!known) throw failed(file);
+    // A full disk is found here, before the lock.
+    if (const int rc = ::posix_fallocate(out.fd, 0, std::max<off_t>(first.st.st_size, 1));
+        rc != 0 && rc != EOPNOTSUPP) {
+        errno = rc;
+        throw failed(target);
+    }
+    if (!copyBytes(in.fd, out.fd, first.st.st_size, buffer)) throw failed(target);
+    report(progress, stage, 50);
+
+    beginRead(source, progress);
+    QElapsedTimer held;
+    held.start();
+    bool copied = readState(in.fd, last);
+    stats.restarts = last == first ? 0 : 1;
+    if (copied && stats.restarts > 0)
+        copied =
+            copyBytes(in.fd, out.fd, last.st.st_size, buffer) && ::ftruncate(out.fd, last.st.st_size) == 0;
+    const int copyErrno = errno;
+    stats.longestHoldMs = held.elapsed();
+    sqlite3_exec(source.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    if (!copied) {
+        errno = copyErrno;
+        throw failed(target);
+    }
+    stats.steps = 2;
+    stats.pages = last.st.st_size / pageSize;
+    report(progress, stage, 100);
+    return stats;
+}
+} // namespace
+#endif
+
 SnapshotStats snapshotDatabase(const QString &file, const QString &target, const BackupProgress &progress)
 {
     if (!QFileInfo(file).isFile())
@@ -397,6 +543,17 @@ SnapshotStats snapshotDatabase(const QString &file, const QString &target, const
     // A step that finds a writer busy returns at once and is tried again shortly, so no step's time
     // includes waiting, and the step never holds a lock while it waits for another.
     sqlite3_busy_timeout(source.handle(), 0);
+#ifdef Q_OS_LINUX
+    // In a write-ahead log (header byte 18 is 2) the file alone is no snapshot: the engine's own
+    // copy serves there. Read before any lock is held.
+    QFile header(file);
+    const QByteArray head = header.open(QIODevice::ReadOnly) ? header.read(100) : QByteArray();
+    header.close();
+    if (head.size() == 100 && head.at(18) != 2) {
+        const int size = (quint8(head.at(16)) << 8) | quint8(head.at(17));
+        return copyUnderReadLock(source, file, size == 1 ? 65536 : std::max(size, 512), target, progress);
+    }
+#endif
     Connection copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // The copy is private until it is complete: nothing to journal, nothing to sync page by page.
     copy.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"));
@@ -558,6 +715,8 @@ QStringList checkDatabase(const QString &file, const std::atomic<bool> *cancel)
     try {
         // Read-write, so that what a writer killed mid-way left in its journal is rolled back first.
         Connection db(file, SQLITE_OPEN_READWRITE);
+        // The pages are read straight from the system's cache, not copied into the engine's.
+        db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
         if (cancel)
             sqlite3_progress_handler(
                 db.handle(), 10000,
@@ -751,13 +910,34 @@ void restoreDatabase(const QString &fileName, const QString &dataDir, const Back
         if (!staging->isValid())
             throw EBackupError(QCoreApplication::translate("backup", "Cannot write in the folder %1: %2")
                                    .arg(native(dir), staging->errorString()));
-        staged = unpackBackup(fileName, staging->path(), progress);
         hasLive = QFileInfo::exists(live);
+        // The current database is set aside on the other core while the backup is unpacked and
+        // checked on this one; it says nothing meanwhile, so the progress shown is the unpacking's.
+        std::future<Kept> aside;
+        if (hasLive) {
+            BackupProgress quiet;
+            quiet.cancel = progress.cancel;
+            aside = std::async(std::launch::async,
+                               [&live, &asideTemp, quiet] { return setAside(live, asideTemp, quiet); });
+        }
+        const struct Join {
+            std::future<Kept> &f;
+            ~Join()
+            {
+                if (f.valid()) f.wait();
+            }
+        } join{aside};
+        staged = unpackBackup(fileName, staging->path(), progress);
+        if (hasLive) {
+            report(progress, QCoreApplication::translate("backup", "Setting the current database aside"), 0);
+            kept = aside.get();
+            report(progress, QCoreApplication::translate("backup", "Setting the current database aside"),
+                   100);
+        }
         const qint64 liveSize = hasLive ? QFileInfo(live).size() : 0;
         const qint64 newSize = QFileInfo(staged).size();
-        // The copy kept aside, then the engine's journal of the pages it overwrites and the growth.
-        checkSpace(dir, liveSize + std::min(liveSize, newSize) + std::max<qint64>(0, newSize - liveSize));
-        if (hasLive) kept = setAside(live, asideTemp, progress);
+        // The engine's journal of the pages it overwrites, and the growth.
+        checkSpace(dir, std::min(liveSize, newSize) + std::max<qint64>(0, newSize - liveSize));
         checkCancel(progress);
     } catch (const EBackupError &e) {
         QFile::remove(asideTemp);
