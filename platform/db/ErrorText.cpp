@@ -1,8 +1,9 @@
 #include "platform/db/ErrorText.h"
 
+#include "platform/db/LibPq.h"
+
 #include <QStringList>
 #include <cstring>
-#include <libpq-fe.h>
 
 namespace db {
 
@@ -130,11 +131,16 @@ struct Parsed {
     PQconninfoOption *options = nullptr;
     explicit Parsed(const QString &connection)
     {
+        // Without the library nothing is read: the string is then treated as one it cannot read.
+        if (!libpq::available()) return;
         char *error = nullptr;
-        options = PQconninfoParse(connection.toUtf8().constData(), &error);
-        PQfreemem(error);
+        options = libpq::api().PQconninfoParse(connection.toUtf8().constData(), &error);
+        libpq::api().PQfreemem(error);
     }
-    ~Parsed() { PQconninfoFree(options); }
+    ~Parsed()
+    {
+        if (options) libpq::api().PQconninfoFree(options);
+    }
     Parsed(const Parsed &) = delete;
     Parsed &operator=(const Parsed &) = delete;
 };

@@ -2,12 +2,12 @@
 
 #include "common/Exceptions.h"
 #include "platform/db/ErrorText.h"
+#include "platform/db/LibPq.h"
 #include "platform/db/SessionLock.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <libpq-fe.h>
 #include <vector>
 
 namespace db {
@@ -22,11 +22,12 @@ QString serverMessage(const char *text)
 // which quotes the statement around the place of the error.
 QString resultError(const PGresult *r)
 {
-    const char *primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-    if (!primary) return serverMessage(PQresultErrorMessage(r));
+    const char *primary = libpq::api().PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    if (!primary) return serverMessage(libpq::api().PQresultErrorMessage(r));
     QString text = serverMessage(primary);
     for (const int field : {PG_DIAG_MESSAGE_DETAIL, PG_DIAG_MESSAGE_HINT})
-        if (const char *more = PQresultErrorField(r, field)) text += QLatin1Char('\n') + serverMessage(more);
+        if (const char *more = libpq::api().PQresultErrorField(r, field))
+            text += QLatin1Char('\n') + serverMessage(more);
     return text;
 }
 
@@ -146,7 +147,7 @@ struct PgConnection::Result {
     PGresult *res = nullptr;
     explicit Result(PGresult *r) : res(r) {}
     Result(Result &&o) noexcept : res(o.res) { o.res = nullptr; }
-    ~Result() { PQclear(res); }
+    ~Result() { libpq::api().PQclear(res); }
 };
 
 PgConnection::PgConnection(const Location &where, const BusyRule &busy, bool readOnly) : m_readOnly(readOnly)
@@ -164,16 +165,17 @@ PgConnection::PgConnection(const Location &where, const BusyRule &busy, bool rea
                           "dbname",
                           nullptr};
     const char *values[] = {"qxmanager", "10", "1", "20", "10", "3", "UTF8", conninfo.constData(), nullptr};
-    m_conn = PQconnectdbParams(keys, values, 1);
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
-        const QString msg = m_conn ? serverMessage(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
-        PQfinish(m_conn);
+    m_conn = libpq::api().PQconnectdbParams(keys, values, 1);
+    if (!m_conn || libpq::api().PQstatus(m_conn) != CONNECTION_OK) {
+        const QString msg =
+            m_conn ? serverMessage(libpq::api().PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
+        libpq::api().PQfinish(m_conn);
         m_conn = nullptr;
         throw EDatabaseError(QStringLiteral("Cannot connect to the database server (%1): %2")
                                  .arg(where.describe(), connectionFailure(msg, where.connection)));
     }
     // Messages built by libpq itself then hold no part of a statement.
-    PQsetErrorVerbosity(m_conn, PQERRORS_TERSE);
+    libpq::api().PQsetErrorVerbosity(m_conn, PQERRORS_TERSE);
     // The busy rule: a lock another program holds is waited for as long as SQLite's retries last.
     const int waitMs = std::max(1, busy.retryCount * busy.waitMs);
     // Lists are read whole through cursors: plan them for all their rows, not the first few.
@@ -186,14 +188,14 @@ PgConnection::PgConnection(const Location &where, const BusyRule &busy, bool rea
     try {
         execScript(setup);
     } catch (...) {
-        PQfinish(m_conn);
+        libpq::api().PQfinish(m_conn);
         throw;
     }
 }
 
 PgConnection::~PgConnection()
 {
-    PQfinish(m_conn);
+    libpq::api().PQfinish(m_conn);
 }
 
 QByteArray PgConnection::serverSql(const QString &sql)
@@ -226,42 +228,44 @@ QByteArray PgConnection::serverSql(const QString &sql)
 PgConnection::Result PgConnection::run(const QString &sql, const QVariantList &params, const QString &about)
 {
     const Params p(params);
-    Result r(PQexecParams(m_conn, serverSql(sql).constData(), int(p.values.size()), nullptr, p.values.data(),
-                          nullptr, nullptr, 0));
+    Result r(libpq::api().PQexecParams(m_conn, serverSql(sql).constData(), int(p.values.size()), nullptr,
+                                       p.values.data(), nullptr, nullptr, 0));
     check(r.res, about.isEmpty() ? sql : about, PGRES_TUPLES_OK);
     return r;
 }
 
 void PgConnection::check(PGresult *r, const QString &sql, int want) const
 {
-    const int status = PQresultStatus(r);
+    const int status = libpq::api().PQresultStatus(r);
     // Statements without rows report COMMAND_OK where rows were possible.
     if (status == want || (want == PGRES_TUPLES_OK && status == PGRES_COMMAND_OK)) return;
     // What the statement did, not its text: a restore's inserts run to many kilobytes.
     throw EDatabaseError(QStringLiteral("%1: %2").arg(
-        statementSubject(sql), r ? resultError(r) : serverMessage(PQerrorMessage(m_conn))));
+        statementSubject(sql), r ? resultError(r) : serverMessage(libpq::api().PQerrorMessage(m_conn))));
 }
 
 int PgConnection::exec(const QString &sql, const QVariantList &params)
 {
     const Result r = run(sql, params);
-    const char *n = PQcmdTuples(r.res);
+    const char *n = libpq::api().PQcmdTuples(r.res);
     return n && *n ? int(toInteger(n, int(strlen(n)))) : 0;
 }
 
 void PgConnection::execScript(const QString &sql)
 {
-    const Result r(PQexec(m_conn, serverSql(sql).constData()));
+    const Result r(libpq::api().PQexec(m_conn, serverSql(sql).constData()));
     check(r.res, sql, PGRES_TUPLES_OK);
 }
 
 QVariant PgConnection::scalar(const QString &sql, const QVariantList &params)
 {
     const Result r = run(sql, params);
-    if (PQntuples(r.res) == 0 || PQnfields(r.res) == 0 || PQgetisnull(r.res, 0, 0)) return {};
-    const char *v = PQgetvalue(r.res, 0, 0);
-    const int len = PQgetlength(r.res, 0, 0);
-    switch (PQftype(r.res, 0)) {
+    if (libpq::api().PQntuples(r.res) == 0 || libpq::api().PQnfields(r.res) == 0 ||
+        libpq::api().PQgetisnull(r.res, 0, 0))
+        return {};
+    const char *v = libpq::api().PQgetvalue(r.res, 0, 0);
+    const int len = libpq::api().PQgetlength(r.res, 0, 0);
+    switch (libpq::api().PQftype(r.res, 0)) {
     case 20: // int8
     case 21: // int2
     case 23: // int4
@@ -278,12 +282,13 @@ QVariant PgConnection::scalar(const QString &sql, const QVariantList &params)
 
 void PgConnection::append(PGresult *res, const QString &sql, const QList<FieldDef> &fields, RowStore &store)
 {
-    const int n = PQnfields(res);
+    const int n = libpq::api().PQnfields(res);
     std::vector<int> sourceOf(size_t(fields.size()), -1);
     for (int f = 0; f < fields.size(); ++f) {
         if (fields[f].calculated) continue;
         for (int c = 0; c < n; ++c) {
-            if (QString::fromUtf8(PQfname(res, c)).compare(fields[f].name, Qt::CaseInsensitive) == 0) {
+            if (QString::fromUtf8(libpq::api().PQfname(res, c))
+                    .compare(fields[f].name, Qt::CaseInsensitive) == 0) {
                 sourceOf[size_t(f)] = c;
                 break;
             }
@@ -292,14 +297,15 @@ void PgConnection::append(PGresult *res, const QString &sql, const QList<FieldDe
             throw EDatabaseError(QStringLiteral("%1: field '%2' not found in the result")
                                      .arg(statementSubject(sql), fields[f].name));
     }
-    const int rows = PQntuples(res);
+    const int rows = libpq::api().PQntuples(res);
     store.reserve(store.rowCount() + rows);
     for (int r = 0; r < rows; ++r) {
         const int row = store.appendRow();
         for (int f = 0; f < fields.size(); ++f) {
             const int c = sourceOf[size_t(f)];
-            if (c < 0 || PQgetisnull(res, r, c)) continue;
-            setCell(store, row, f, fields[f].type, PQgetvalue(res, r, c), PQgetlength(res, r, c));
+            if (c < 0 || libpq::api().PQgetisnull(res, r, c)) continue;
+            setCell(store, row, f, fields[f].type, libpq::api().PQgetvalue(res, r, c),
+                    libpq::api().PQgetlength(res, r, c));
         }
     }
 }
@@ -315,17 +321,17 @@ void PgConnection::copyRows(const QString &sql, const QList<FieldDef> &fields, R
 {
     const QByteArray text = serverSql(sql);
     // The result's columns, from the statement described, not run.
-    const Result prepared(PQprepare(m_conn, "", text.constData(), 0, nullptr));
+    const Result prepared(libpq::api().PQprepare(m_conn, "", text.constData(), 0, nullptr));
     check(prepared.res, sql, PGRES_COMMAND_OK);
-    const Result described(PQdescribePrepared(m_conn, ""));
+    const Result described(libpq::api().PQdescribePrepared(m_conn, ""));
     check(described.res, sql, PGRES_COMMAND_OK);
-    const int n = PQnfields(described.res);
+    const int n = libpq::api().PQnfields(described.res);
     std::vector<int> fieldOf(size_t(n), -1);
     for (int f = 0; f < fields.size(); ++f) {
         if (fields[f].calculated) continue;
         int c = 0;
-        while (c < n &&
-               QString::fromUtf8(PQfname(described.res, c)).compare(fields[f].name, Qt::CaseInsensitive) != 0)
+        while (c < n && QString::fromUtf8(libpq::api().PQfname(described.res, c))
+                                .compare(fields[f].name, Qt::CaseInsensitive) != 0)
             ++c;
         if (c == n)
             throw EDatabaseError(QStringLiteral("%1: field '%2' not found in the result")
@@ -333,11 +339,11 @@ void PgConnection::copyRows(const QString &sql, const QList<FieldDef> &fields, R
         if (fieldOf[size_t(c)] < 0) fieldOf[size_t(c)] = f;
     }
     const QByteArray copy = QByteArrayLiteral("COPY (") + text + QByteArrayLiteral(") TO STDOUT");
-    const Result started(PQexec(m_conn, copy.constData()));
+    const Result started(libpq::api().PQexec(m_conn, copy.constData()));
     check(started.res, sql, PGRES_COPY_OUT);
     char *line = nullptr;
     int len = 0;
-    while ((len = PQgetCopyData(m_conn, &line, 0)) > 0) {
+    while ((len = libpq::api().PQgetCopyData(m_conn, &line, 0)) > 0) {
         const int row = store.appendRow();
         char *p = line;
         char *end = line + len;
@@ -353,12 +359,12 @@ void PgConnection::copyRows(const QString &sql, const QList<FieldDef> &fields, R
             if (!tab) break;
             p = tab + 1;
         }
-        PQfreemem(line);
+        libpq::api().PQfreemem(line);
     }
     if (len == -2)
-        throw EDatabaseError(
-            QStringLiteral("%1: %2").arg(statementSubject(sql), serverMessage(PQerrorMessage(m_conn))));
-    for (PGresult *r; (r = PQgetResult(m_conn));) {
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(
+            statementSubject(sql), serverMessage(libpq::api().PQerrorMessage(m_conn))));
+    for (PGresult *r; (r = libpq::api().PQgetResult(m_conn));) {
         const Result done(r);
         check(done.res, sql, PGRES_COMMAND_OK);
     }
@@ -375,7 +381,7 @@ void PgConnection::readList(const QString &sql, const QVariantList &params, cons
     }
     // Through a cursor in pieces, so the client never holds the whole result twice; one snapshot
     // for all of it.
-    const bool own = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    const bool own = libpq::api().PQtransactionStatus(m_conn) == PQTRANS_IDLE;
     if (own) execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     try {
         run(QStringLiteral("DECLARE qx_list NO SCROLL CURSOR FOR ") + sql, params, sql);
@@ -383,7 +389,7 @@ void PgConnection::readList(const QString &sql, const QVariantList &params, cons
             QStringLiteral("FETCH FORWARD %1 FROM qx_list").arg(std::clamp(chunkRows, 1000, 200000));
         for (;;) {
             const Result r = run(fetch, {}, sql);
-            if (PQntuples(r.res) == 0) break;
+            if (libpq::api().PQntuples(r.res) == 0) break;
             append(r.res, sql, fields, store);
         }
         run(QStringLiteral("CLOSE qx_list"), {});
@@ -401,9 +407,10 @@ Connection::Inserted PgConnection::insert(const QString &sql, const QVariantList
     if (!keyColumn.isEmpty()) returning += QStringLiteral(", \"%1\"").arg(keyColumn);
     const Result r = run(returning, params);
     Inserted out;
-    if (PQntuples(r.res) != 1) return out;
-    out.rowId = toInteger(PQgetvalue(r.res, 0, 0), PQgetlength(r.res, 0, 0));
-    if (!keyColumn.isEmpty()) out.key = toInteger(PQgetvalue(r.res, 0, 1), PQgetlength(r.res, 0, 1));
+    if (libpq::api().PQntuples(r.res) != 1) return out;
+    out.rowId = toInteger(libpq::api().PQgetvalue(r.res, 0, 0), libpq::api().PQgetlength(r.res, 0, 0));
+    if (!keyColumn.isEmpty())
+        out.key = toInteger(libpq::api().PQgetvalue(r.res, 0, 1), libpq::api().PQgetlength(r.res, 0, 1));
     return out;
 }
 
@@ -432,7 +439,7 @@ void PgConnection::commit()
 
 void PgConnection::rollback()
 {
-    PQclear(PQexec(m_conn, "ROLLBACK"));
+    libpq::api().PQclear(libpq::api().PQexec(m_conn, "ROLLBACK"));
 }
 
 bool PgConnection::sessionHeldByOther(qint64 studentId)
