@@ -432,6 +432,15 @@ void TestServer::passwordNeverShown()
         QVERIFY2(!said.contains(Secret), said.constData());
         QVERIFY2(r.err.count(warning) == 1, said.constData());
     }
+    // The workstation program says as little: an existing database, a missing one, a broken string.
+    for (const QString &connection : {good, missing, broken}) {
+        const ToolRun r =
+            runTool("QXSTATION", {QStringLiteral("init"), QStringLiteral("--engine"),
+                                  QStringLiteral("postgresql"), QStringLiteral("--connection"), connection});
+        const QByteArray said = r.out + r.err;
+        QVERIFY2(r.code != 0, said.constData());
+        QVERIFY2(!said.contains(Secret), said.constData());
+    }
     // The success lines still say which database: host, port, name and user stay.
     const ToolRun r =
         runTool("QXADMIN", {QStringLiteral("check"), QStringLiteral("--engine"), QStringLiteral("postgresql"),

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <cstring>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -27,6 +28,25 @@ bool isServerTarget(const QString &target)
 }
 
 namespace {
+// A connection string as messages may show it: without its password (what libpq marks as never to
+// be shown). One libpq cannot read is not shown at all, since libpq's own words quote the part it
+// stopped at.
+std::string shownConnection(const QString &connection, bool *readable = nullptr)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(connection.toUtf8().constData(), &error);
+    PQfreemem(error);
+    if (readable) *readable = options != nullptr;
+    if (!options) return "a connection string that cannot be read";
+    std::string out;
+    for (const PQconninfoOption *o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val || (o->dispchar && std::strchr(o->dispchar, '*'))) continue;
+        out += (out.empty() ? "" : " ") + std::string(o->keyword) + "=" + o->val;
+    }
+    PQconninfoFree(options);
+    return out;
+}
+
 // The statement as the server takes it: '?' numbered, quoted names in lower case.
 QByteArray forServer(const char *sql)
 {
@@ -97,10 +117,14 @@ void StationDb::openServer(const QString &connection, bool create)
     const char *values[] = {"qxstation", "10", "1", "20", "10", "3", "UTF8", conninfo.constData(), nullptr};
     m_pg = PQconnectdbParams(keys, values, 1);
     if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
-        const std::string msg = m_pg ? PQerrorMessage(m_pg) : "out of memory";
+        bool readable = false;
+        const std::string shown = shownConnection(connection, &readable);
+        const std::string msg = !readable ? "it cannot be read"
+                                : m_pg    ? PQerrorMessage(m_pg)
+                                          : "out of memory";
         PQfinish(m_pg);
         m_pg = nullptr;
-        throw StationError("cannot connect to " + connection.toStdString() + ": " + msg);
+        throw StationError("cannot connect to " + shown + ": " + msg);
     }
     // The contract's busy rule: a lock another program holds is waited for 1.5 s.
     serverExec("SET lock_timeout = 1500; SET DateStyle = 'ISO, YMD'; SET tcp_keepalives_idle = 20; "
@@ -110,7 +134,7 @@ void StationDb::openServer(const QString &connection, bool create)
     PGresult *r = PQexec(m_pg, "SELECT to_regclass('student') IS NOT NULL");
     const bool exists = PQresultStatus(r) == PGRES_TUPLES_OK && PQgetvalue(r, 0, 0)[0] == 't';
     PQclear(r);
-    if (exists) throw StationError("the database " + connection.toStdString() + " already has the tables");
+    if (exists) throw StationError("the database " + shownConnection(connection) + " already has the tables");
     serverExec(serverSchemaSql().toUtf8());
     serverExec("COMMIT");
 }
