@@ -124,6 +124,17 @@ bool syncFile(QFile &file, QString *error)
 #endif
 }
 
+void startWriteback(QFile &file, qint64 offset, qint64 length)
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(file.handle(), offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+}
+
 bool syncDirectory(const QString &dir, QString *error)
 {
 #ifdef Q_OS_WIN

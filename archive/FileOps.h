@@ -31,6 +31,9 @@ bool openCreated(QFile &file, const QString &name, QString *error);
 bool replaceFile(const QString &from, const QString &to, QString *error);
 // Writes the file's data to the disk; false with the reason when the system says it failed.
 bool syncFile(QFile &file, QString *error);
+// Starts writing Length bytes at Offset to the disk without waiting, so that a later syncFile has
+// little left to wait for. Only a hint: where the system has no such call it does nothing.
+void startWriteback(QFile &file, qint64 offset, qint64 length);
 // Makes a rename in the folder last across a power cut; false with the reason when it failed.
 bool syncDirectory(const QString &dir, QString *error);
 // Gives File the permission bits of Model.

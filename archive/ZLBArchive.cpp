@@ -11,16 +11,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStorageInfo>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
-constexpr qint64 IoChunk = 256 * 1024;
+constexpr qint64 IoChunk = 1024 * 1024;
 // Deflate never makes more than 1032 bytes of one: a declared size beyond that is a lie.
 constexpr qint64 MaxRatio = 1032;
 constexpr qint64 MaxField = std::numeric_limits<qint32>::max();
 constexpr qint64 ProgressStep = 65536;
+constexpr qint64 WritebackStep = 8 * 1024 * 1024;
 // What one member record takes in memory besides its two texts, with the allocator's overhead.
 constexpr qint64 RecordMemory = qint64(sizeof(TZLBFileInfo)) + 48;
 constexpr qint64 RegistryMemoryFloor = 16 * 1024 * 1024;
@@ -133,6 +139,77 @@ struct WriteError : std::exception {
     explicit WriteError(QString t) : text(std::move(t)) {}
 };
 
+// Hands filled buffers to a consumer on a thread of its own, so that writing one piece of a member
+// overlaps inflating the next. Each hand-off waits until the one before it is consumed, so the
+// producer can fill that buffer again; what the consumer throws comes back to the producer.
+class WriteBehind {
+public:
+    explicit WriteBehind(const std::function<void(const char *, qint64)> &consume)
+        : m_consume(consume), m_thread([this] { run(); })
+    {
+    }
+    ~WriteBehind()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    WriteBehind(const WriteBehind &) = delete;
+    WriteBehind &operator=(const WriteBehind &) = delete;
+
+    void put(const char *p, qint64 n)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        if (m_error) std::rethrow_exception(m_error);
+        m_p = p;
+        m_n = n;
+        m_busy = true;
+        m_changed.notify_all();
+    }
+    // Waits until everything handed over is consumed.
+    void finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        if (m_error) std::rethrow_exception(m_error);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_busy || m_stop; });
+            if (!m_busy) return;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                m_consume(m_p, m_n);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error) m_error = error;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    const std::function<void(const char *, qint64)> &m_consume;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const char *m_p = nullptr;
+    qint64 m_n = 0;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+
 // Progress at every 64 KiB of output, the input taken by each mark estimated between the two
 // reports around it, so a large report gives rising percentages instead of a run of equal ones.
 class OutputMarks {
@@ -236,7 +313,7 @@ quint32 TZLBArchive::CalcCRC(QIODevice *stream, qint64 skipTail)
     const qint64 keep = stream->pos();
     const qint64 end = stream->size() - skipTail;
     quint32 crc = 0;
-    Buffer buf(end, IoChunk * 4);
+    Buffer buf(end, IoChunk);
     stream->seek(0);
     qint64 pos = 0;
     while (pos < end) {
@@ -437,7 +514,8 @@ int TZLBArchive::IndexOfFile(const QString &fileName) const
     return indexOfKey(memberKeyFor(fileName, true));
 }
 
-void TZLBArchive::copyMember(QFile &archive, int index, const std::function<void(const char *, qint64)> &out)
+void TZLBArchive::copyMember(QFile &archive, int index, const std::function<void(const char *, qint64)> &out,
+                             int flags)
 {
     const TZLBFileInfo &info = m_records.at(index);
     const QString corrupt = QStringLiteral("File (%1) is corrupt").arg(index);
@@ -446,39 +524,47 @@ void TZLBArchive::copyMember(QFile &archive, int index, const std::function<void
     const qint64 size = info.uncompressedSize;
     const QString msg = QStringLiteral("Extracting %1").arg(info.fileName());
     if (!archive.seek(info.dataOffset)) fail(corrupt);
-    Buffer buf(size, IoChunk);
+    // A member of one piece gains nothing from a second thread.
+    const bool behind = (flags & CopyBehind) && size > IoChunk;
+    Buffer first(size, IoChunk), second(behind ? size : 1, IoChunk);
+    Buffer *buf = &first;
+    std::optional<WriteBehind> writer;
+    if (behind) writer.emplace(out);
     qint64 done = 0;
-    if (info.stored) {
-        while (done < size) {
-            const qint64 n = archive.read(buf.data(), std::min<qint64>(buf.size(), size - done));
-            if (n <= 0) fail(corrupt);
-            done += n;
-            progress(Stage::Extracting, msg, done, size);
-            out(buf.data(), n);
-        }
-        return;
-    }
-    zlibcodec::Inflater inflater;
-    Buffer in(info.storedSize, IoChunk);
-    qint64 left = info.storedSize, inLen = 0;
-    const char *p = nullptr;
-    while (done < size) {
-        if (inLen == 0) {
-            if (left == 0) fail(corrupt);
-            inLen = archive.read(in.data(), std::min<qint64>(in.size(), left));
-            if (inLen <= 0) fail(corrupt);
-            left -= inLen;
-            p = in.data();
-        }
-        bool ended = false;
-        const qint64 n =
-            inflater.inflate(p, inLen, buf.data(), std::min<qint64>(buf.size(), size - done), &ended);
-        if (n < 0 || (n == 0 && ended)) fail(corrupt);
-        if (n == 0) continue;
+    auto deliver = [&](qint64 n) {
         done += n;
         progress(Stage::Extracting, msg, done, size);
-        out(buf.data(), n);
+        if (!writer) return out(buf->data(), n);
+        writer->put(buf->data(), n);
+        buf = buf == &first ? &second : &first;
+    };
+    if (info.stored) {
+        while (done < size) {
+            const qint64 n = archive.read(buf->data(), std::min<qint64>(buf->size(), size - done));
+            if (n <= 0) fail(corrupt);
+            deliver(n);
+        }
+    } else {
+        zlibcodec::Inflater inflater(!(flags & CopyChecked));
+        Buffer in(info.storedSize, IoChunk);
+        qint64 left = info.storedSize, inLen = 0;
+        const char *p = nullptr;
+        while (done < size) {
+            if (inLen == 0) {
+                if (left == 0) fail(corrupt);
+                inLen = archive.read(in.data(), std::min<qint64>(in.size(), left));
+                if (inLen <= 0) fail(corrupt);
+                left -= inLen;
+                p = in.data();
+            }
+            bool ended = false;
+            const qint64 n =
+                inflater.inflate(p, inLen, buf->data(), std::min<qint64>(buf->size(), size - done), &ended);
+            if (n < 0 || (n == 0 && ended)) fail(corrupt);
+            if (n > 0) deliver(n);
+        }
     }
+    if (writer) writer->finish();
 }
 
 QString TZLBArchive::destinationDirectory(const QString &destPath, const QString &storedPath)
@@ -596,12 +682,15 @@ void TZLBArchive::extractOne(QFile &archive, int index, const QString &destPath,
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, error));
     try {
         quint32 crc = 0;
-        copyMember(archive, index, [&](const char *p, qint64 n) {
-            if (!fileops::writeAll(out, p, n))
-                throw EInOutError(
-                    QStringLiteral("Cannot write file \"%1\". %2").arg(target, out.errorString()));
-            if (CheckCRC) crc = zlibcodec::crc32(crc, p, n);
-        });
+        copyMember(
+            archive, index,
+            [&](const char *p, qint64 n) {
+                if (!fileops::writeAll(out, p, n))
+                    throw EInOutError(
+                        QStringLiteral("Cannot write file \"%1\". %2").arg(target, out.errorString()));
+                if (CheckCRC) crc = zlibcodec::crc32(crc, p, n);
+            },
+            CopyBehind | (CheckCRC ? CopyChecked : 0));
         if (CheckCRC && crc != info.crc) fail(QStringLiteral("File (%1) is corrupt").arg(index));
         const bool replacing = dir.kindOf(name) == fileops::SafeDir::Kind::File;
         if (replacing) {
@@ -631,9 +720,12 @@ bool TZLBArchive::ExtractToStream(int index, QIODevice *stream)
                  .arg(MaxStreamSize));
     QFile archive(localPath(m_fileName));
     openRead(archive);
-    copyMember(archive, index, [stream](const char *p, qint64 n) {
-        if (!fileops::writeAll(*stream, p, n)) throw EInOutError(QStringLiteral("Stream write error"));
-    });
+    copyMember(
+        archive, index,
+        [stream](const char *p, qint64 n) {
+            if (!fileops::writeAll(*stream, p, n)) throw EInOutError(QStringLiteral("Stream write error"));
+        },
+        CheckCRC ? CopyChecked : 0);
     if (CheckCRC && CalcCRC(stream, 0) != info.crc)
         fail(QStringLiteral("File (%1) failed CRC check").arg(index));
     archive.close();
@@ -647,7 +739,8 @@ void TZLBArchive::VerifyFile(int index)
     QFile archive(localPath(m_fileName));
     openRead(archive);
     quint32 crc = 0;
-    copyMember(archive, index, [&crc](const char *p, qint64 n) { crc = zlibcodec::crc32(crc, p, n); });
+    copyMember(
+        archive, index, [&crc](const char *p, qint64 n) { crc = zlibcodec::crc32(crc, p, n); }, CopyChecked);
     if (crc != info.crc) fail(QStringLiteral("File (%1) failed CRC check").arg(index));
 }
 
@@ -741,15 +834,23 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
     info.dataOffset = qint32(offset);
 
     const quint32 crcBefore = crc;
+    // The disk takes the output while the rest is compressed, so the sync before the archive takes
+    // its name has little left to wait for.
+    qint64 writtenBack = offset;
     auto emitOut = [&](const char *p, qint64 n) {
         if (!fileops::writeAll(out, p, n)) throw WriteError(out.errorString());
         crc = zlibcodec::crc32(crc, p, n);
+        const qint64 pos = out.pos();
+        if (pos - writtenBack >= WritebackStep) {
+            fileops::startWriteback(out, writtenBack, pos - writtenBack);
+            writtenBack = pos;
+        }
     };
     const QString msg = QStringLiteral("Updating %1").arg(file);
     OutputMarks report([&](qint64 taken) { progress(Stage::Compressing, msg, taken, size); });
     auto copyRaw = [&](bool reporting) {
         in.seek(0);
-        Buffer buf(size, IoChunk * 4);
+        Buffer buf(size, IoChunk);
         quint32 fileCrc = 0;
         for (qint64 done = 0; done < size;) {
             const qint64 n = std::min<qint64>(buf.size(), size - done);
@@ -774,8 +875,9 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
         readExactly(data.data(), size);
         info.crc = zlibcodec::crc32(0, data.constData(), data.size());
         QByteArray packed;
-        zlibcodec::Deflater z(
-            level, [&](const char *p, qint64 n) { packed.append(p, n); }, std::ref(report));
+        zlibcodec::ParallelDeflater z(
+            level, CompressionThreads, [&](const char *p, qint64 n) { packed.append(p, n); },
+            std::ref(report));
         z.write(data.constData(), data.size());
         z.finish();
         if (packed.size() < size) {
@@ -794,7 +896,7 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
         quint32 fileCrc = 0;
         {
             zlibcodec::ParallelDeflater z(level, CompressionThreads, emitOut, std::ref(report));
-            Buffer buf(size, IoChunk * 4);
+            Buffer buf(size, IoChunk);
             for (qint64 done = 0; done < size;) {
                 const qint64 n = std::min<qint64>(buf.size(), size - done);
                 readExactly(buf.data(), n);
@@ -909,7 +1011,7 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
             QFile old(archiveLocal);
             if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 throw WriteError(message("Unable to open file (%1)", archiveName));
-            Buffer buf(m_trailer.registryOffset, IoChunk * 4);
+            Buffer buf(m_trailer.registryOffset, IoChunk);
             qint64 left = m_trailer.registryOffset;
             if (left < 0 || left > old.size())
                 throw WriteError(message("Unable to open file (%1)", archiveName));
@@ -923,19 +1025,20 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
             }
         }
         int missing = 0;
+        // The keys of the archive's members and of the files added in this call, as compared.
+        QSet<QByteArray> keys;
+        for (const TZLBFileInfo &r : std::as_const(records))
+            keys.insert(asciiLower(r.key()));
         while (!fileList.isEmpty()) {
             const QString file = fileList.first();
-            const QByteArray key = memberKeyFor(file, SavePaths);
-            // The records so far hold the archive's members and the files added in this call.
-            const QByteArray lowered = asciiLower(key);
-            const bool known = std::any_of(records.cbegin(), records.cend(), [&](const TZLBFileInfo &r) {
-                return asciiLower(r.key()) == lowered;
-            });
-            if (known && OnErrorLogged) OnErrorLogged(message("%1 already exists in the archive", file));
+            const QByteArray lowered = asciiLower(memberKeyFor(file, SavePaths));
+            if (keys.contains(lowered) && OnErrorLogged)
+                OnErrorLogged(message("%1 already exists in the archive", file));
             const qint64 sizeBefore = out.size();
             const quint32 crcBefore = crc;
             try {
                 addOne(file, out, crc, records);
+                keys.insert(lowered);
             } catch (const InputError &e) {
                 if (!out.resize(sizeBefore) || !out.seek(sizeBefore))
                     throw WriteError(writeFailed.arg(archiveName, out.errorString()));

@@ -101,7 +101,14 @@ private:
     QByteArray memberKeyFor(const QString &fileName, bool withDirectory) const;
     void openRead(QFile &f) const;
     void loadRegistry(QFile &f, qint64 length);
-    void copyMember(QFile &archive, int index, const std::function<void(const char *, qint64)> &out);
+    enum CopyFlag {
+        // The caller checks the CRC of every byte: zlib's Adler-32 of the same bytes is skipped.
+        CopyChecked = 1,
+        // Out runs on a thread of its own while the next piece is inflated.
+        CopyBehind = 2,
+    };
+    void copyMember(QFile &archive, int index, const std::function<void(const char *, qint64)> &out,
+                    int flags = 0);
     void checkExtractable(int index, const TZLBFileInfo &info) const;
     void extractOne(QFile &archive, int index, const QString &destPath, const QString &root);
     void addOne(const QString &file, QFile &out, quint32 &crc, QList<TZLBFileInfo> &records);

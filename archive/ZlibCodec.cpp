@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <libdeflate.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,7 +16,8 @@ namespace {
 constexpr int WindowBits = 15;
 constexpr int MemLevel = 8;
 constexpr qint64 OutChunk = 256 * 1024;
-constexpr qint64 Dictionary = 32 * 1024;
+// The length and its complement of the empty stored block that ends a sync flush.
+constexpr char SyncMarker[4] = {0, 0, char(0xff), char(0xff)};
 
 [[noreturn]] void zfail(const char *what, int rc)
 {
@@ -24,17 +26,100 @@ constexpr qint64 Dictionary = 32 * 1024;
 
 // zlib's own calls take 32-bit lengths; feed larger inputs in pieces.
 constexpr qint64 MaxPiece = 1 << 30;
+
+// libdeflate's level whose output is about as small as zlib's at Level, in less time: on the
+// console's databases its 7 comes within 0.3 % of zlib's 6 in 70 % of the time, its 9 is smaller
+// than zlib's 9 in the same time.
+int libdeflateLevel(int level)
+{
+    return level < 6 ? level : level < 9 ? level + 1 : 9;
+}
+
+// What one thread needs to make blocks: libdeflate compresses a block, zlib's inflate finds where
+// its last deflate block begins.
+class BlockCoder {
+public:
+    explicit BlockCoder(int level) : m_compressor(libdeflate_alloc_compressor(libdeflateLevel(level))) {}
+    ~BlockCoder()
+    {
+        libdeflate_free_compressor(m_compressor);
+        if (m_scanning) inflateEnd(&m_scan);
+    }
+    BlockCoder(const BlockCoder &) = delete;
+    BlockCoder &operator=(const BlockCoder &) = delete;
+
+    // Raw deflate of Input into Output; unless Last, ended so that another block can follow.
+    bool deflate(const QByteArray &input, QByteArray &output, bool last)
+    {
+        if (!m_compressor) return false;
+        const size_t bound = libdeflate_deflate_compress_bound(m_compressor, size_t(input.size()));
+        output.reserve(qsizetype(bound + 1 + sizeof SyncMarker));
+        output.resize(qsizetype(bound));
+        const size_t n = libdeflate_deflate_compress(m_compressor, input.constData(), size_t(input.size()),
+                                                     output.data(), bound);
+        if (n == 0) return false;
+        output.resize(qsizetype(n));
+        return last || reopen(output);
+    }
+
+private:
+    // libdeflate always ends its stream: the last block's final flag is cleared and the stream
+    // ended on a byte boundary with an empty stored block, as a sync flush ends one. Inflating with
+    // a stop at every block tells where the last block begins and how many bits pad the last byte.
+    bool reopen(QByteArray &out)
+    {
+        if (!m_scanning) {
+            if (inflateInit2(&m_scan, -WindowBits) != Z_OK) return false;
+            m_scanning = true;
+            m_scratch.reset(new char[ParallelDeflater::BlockSize]);
+        } else if (inflateReset(&m_scan) != Z_OK) {
+            return false;
+        }
+        auto *const base = reinterpret_cast<Bytef *>(out.data());
+        m_scan.next_in = base;
+        m_scan.avail_in = uInt(out.size());
+        qint64 lastHeader = 0; // bit position of the latest block header met
+        qint64 end = -1;       // bit position after the final block
+        for (;;) {
+            m_scan.next_out = reinterpret_cast<Bytef *>(m_scratch.get());
+            m_scan.avail_out = uInt(ParallelDeflater::BlockSize);
+            const int rc = ::inflate(&m_scan, Z_BLOCK);
+            if (rc == Z_STREAM_END) break;
+            if (rc != Z_OK) return false;
+            // Bit 128: stopped between blocks; bit 64: the final block was read; the low three bits
+            // count the bits of the last byte taken that are not used yet.
+            if (m_scan.data_type & 128) {
+                const qint64 bit = qint64(m_scan.next_in - base) * 8 - (m_scan.data_type & 7);
+                if (m_scan.data_type & 64)
+                    end = bit;
+                else
+                    lastHeader = bit;
+            }
+        }
+        const qint64 size = out.size();
+        if (end < 0 || m_scan.avail_in != 0 || end <= (size - 1) * 8) return false;
+        char *p = out.data();
+        if (!(p[lastHeader >> 3] & (1 << (lastHeader & 7)))) return false;
+        p[lastHeader >> 3] = char(p[lastHeader >> 3] & ~(1 << (lastHeader & 7)));
+        // The bits after the final block become the empty block's three header bits (all zero) and
+        // its padding; when fewer than three are left, the header goes on into one more byte.
+        const int padding = int(size * 8 - end);
+        p[size - 1] = char(p[size - 1] & (0xff >> padding));
+        if (padding < 3) out.append('\0');
+        out.append(SyncMarker, sizeof SyncMarker);
+        return true;
+    }
+
+    libdeflate_compressor *m_compressor;
+    z_stream m_scan{};
+    bool m_scanning = false;
+    std::unique_ptr<char[]> m_scratch;
+};
 } // namespace
 
 quint32 crc32(quint32 crc, const char *data, qint64 len)
 {
-    while (len > 0) {
-        const uInt n = uInt(std::min(len, MaxPiece));
-        crc = quint32(::crc32(crc, reinterpret_cast<const Bytef *>(data), n));
-        data += n;
-        len -= n;
-    }
-    return crc;
+    return len > 0 ? libdeflate_crc32(crc, data, size_t(len)) : crc;
 }
 
 QByteArray zlibHeader(int level)
@@ -107,7 +192,7 @@ void Deflater::finish()
 QByteArray compress(const QByteArray &data, int level)
 {
     QByteArray out;
-    Deflater z(level, [&out](const char *p, qint64 n) { out.append(p, n); });
+    ParallelDeflater z(level, 1, [&out](const char *p, qint64 n) { out.append(p, n); });
     z.write(data.constData(), data.size());
     z.finish();
     return out;
@@ -117,8 +202,7 @@ QByteArray compress(const QByteArray &data, int level)
 
 struct ParallelDeflater::State {
     struct Job {
-        QByteArray input;      // the block
-        QByteArray dictionary; // the 32 KiB in front of it
+        QByteArray input;
         QByteArray output;
         bool last = false;
         bool done = false;
@@ -126,6 +210,7 @@ struct ParallelDeflater::State {
     };
 
     int level;
+    int threads;
     Sink sink;
     Taken taken;
     std::vector<std::thread> workers;
@@ -137,18 +222,15 @@ struct ParallelDeflater::State {
     bool stopping = false;
     size_t window;
 
-    QByteArray block;    // input gathered for the next block
-    QByteArray previous; // the last 32 KiB given to a block
+    QByteArray block; // input gathered for the next block
     quint32 adler = 1;
-    qint64 in = 0;
     qint64 inWritten = 0; // input bytes whose output has gone to the sink
     qint64 out = 0;
     bool headerWritten = false;
 
     void work()
     {
-        z_stream z{};
-        bool ready = deflateInit2(&z, level, Z_DEFLATED, -WindowBits, MemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        BlockCoder coder(level);
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -158,20 +240,7 @@ struct ParallelDeflater::State {
                 job = queue.front();
                 queue.pop_front();
             }
-            bool ok = ready && deflateReset(&z) == Z_OK;
-            if (ok && !job->dictionary.isEmpty())
-                ok = deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(job->dictionary.constData()),
-                                          uInt(job->dictionary.size())) == Z_OK;
-            if (ok) {
-                job->output.resize(qsizetype(deflateBound(&z, uLong(job->input.size())) + 16));
-                z.next_in = reinterpret_cast<Bytef *>(job->input.data());
-                z.avail_in = uInt(job->input.size());
-                z.next_out = reinterpret_cast<Bytef *>(job->output.data());
-                z.avail_out = uInt(job->output.size());
-                const int rc = ::deflate(&z, job->last ? Z_FINISH : Z_SYNC_FLUSH);
-                ok = (job->last ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
-                job->output.resize(job->output.size() - qsizetype(z.avail_out));
-            }
+            const bool ok = coder.deflate(job->input, job->output, job->last);
             {
                 std::lock_guard lock(mutex);
                 job->done = true;
@@ -179,7 +248,6 @@ struct ParallelDeflater::State {
             }
             settled.notify_all();
         }
-        deflateEnd(&z);
     }
 
     void emit(const char *p, qint64 n)
@@ -211,12 +279,20 @@ struct ParallelDeflater::State {
     void submit(bool last)
     {
         auto job = std::make_shared<Job>();
-        job->input = block;
-        job->dictionary = previous;
+        job->input = std::move(block);
+        block = QByteArray();
         job->last = last;
-        previous = block.size() >= Dictionary ? block.right(Dictionary)
-                                              : QByteArray(previous + block).right(Dictionary);
-        block.clear();
+        // Input of one block is compressed here: no thread is worth starting for it.
+        if (last && workers.empty()) {
+            BlockCoder coder(level);
+            job->failed = !coder.deflate(job->input, job->output, true);
+            job->done = true;
+            pending.push_back(job);
+            drain(true);
+            return;
+        }
+        while (workers.size() < size_t(threads))
+            workers.emplace_back([this] { work(); });
         {
             std::lock_guard lock(mutex);
             queue.push_back(job);
@@ -231,12 +307,10 @@ ParallelDeflater::ParallelDeflater(int level, int threads, Sink sink, Taken take
     : d(std::make_unique<State>())
 {
     d->level = level;
+    d->threads = std::max(1, threads);
     d->sink = std::move(sink);
     d->taken = std::move(taken);
-    threads = std::max(1, threads);
-    d->window = size_t(threads) * 2;
-    for (int i = 0; i < threads; ++i)
-        d->workers.emplace_back([this] { d->work(); });
+    d->window = size_t(d->threads) * 2;
 }
 
 ParallelDeflater::~ParallelDeflater()
@@ -259,11 +333,11 @@ void ParallelDeflater::write(const char *data, qint64 len)
         d->headerWritten = true;
     }
     while (len > 0) {
+        if (d->block.isNull()) d->block.reserve(BlockSize);
         const qint64 room = BlockSize - d->block.size();
         const qint64 n = std::min(room, len);
         d->block.append(data, n);
-        d->adler = quint32(adler32(d->adler, reinterpret_cast<const Bytef *>(data), uInt(n)));
-        d->in += n;
+        d->adler = quint32(libdeflate_adler32(d->adler, data, size_t(n)));
         data += n;
         len -= n;
         // A full block goes out once more input follows, so the last block is known to be last.
@@ -287,10 +361,11 @@ struct Inflater::State {
     bool ended = false;
 };
 
-Inflater::Inflater() : d(std::make_unique<State>())
+Inflater::Inflater(bool adler) : d(std::make_unique<State>())
 {
     const int rc = inflateInit2(&d->z, WindowBits);
     if (rc != Z_OK) zfail("inflateInit2", rc);
+    if (!adler) inflateValidate(&d->z, 0);
 }
 
 Inflater::~Inflater()

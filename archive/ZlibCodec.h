@@ -5,8 +5,9 @@
 #include <functional>
 #include <memory>
 
-// Deflate and inflate as the archive format wants them: zlib streams with a 32 KiB window, memory
-// level 8 and the default strategy.
+// Deflate and inflate as the archive format wants them: zlib streams with a 32 KiB window. Member
+// data is made by libdeflate in blocks, the registry by zlib with memory level 8 and the default
+// strategy.
 namespace zlibcodec {
 
 // Receives compressed bytes in order; throws to stop.
@@ -30,9 +31,10 @@ private:
     std::unique_ptr<State> d;
 };
 
-// One zlib stream made in blocks on several threads: each block is raw deflate primed with the
-// previous 32 KiB as its dictionary and ended on a byte boundary by a sync flush; the zlib header
-// and the Adler-32 of the whole input frame them. Any zlib inflater reads the result.
+// One zlib stream made in blocks on several threads: each block is raw deflate of its own input
+// alone, made by libdeflate (faster than zlib for the same size) and ended on a byte boundary as a
+// sync flush ends one; the zlib header and the Adler-32 of the whole input frame them. Any zlib
+// inflater reads the result. Input of one block is compressed on the calling thread.
 class ParallelDeflater {
 public:
     static constexpr qint64 BlockSize = 1 << 20;
@@ -52,13 +54,15 @@ private:
 // The two header bytes zlib writes for a level with a 32 KiB window and no dictionary.
 QByteArray zlibHeader(int level);
 
-// Compresses a whole buffer as one plain zlib stream.
+// Compresses a whole buffer as a member's data is compressed.
 QByteArray compress(const QByteArray &data, int level);
 
 // A streaming inflater over a bounded amount of input.
 class Inflater {
 public:
-    Inflater();
+    // Without Adler the stream's Adler-32 is neither computed nor checked: for a reader that checks
+    // a CRC of every byte it takes.
+    explicit Inflater(bool adler = true);
     ~Inflater();
     Inflater(const Inflater &) = delete;
     Inflater &operator=(const Inflater &) = delete;

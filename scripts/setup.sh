@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev sqlite3
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev zlib1g-dev libdeflate-dev sqlite3
           clang clang-format libclang-rt-14-dev zip unzip bc
           tango-icon-theme xvfb xauth x11-utils python3-xlrd libxlsxwriter-dev python3-openpyxl
           python3-html5lib libreoffice-calc-nogui poppler-utils

@@ -44,6 +44,17 @@ QByteArray inflateAll(const QByteArray &z, qint64 expected)
     return out;
 }
 
+// What zlib itself makes of Data as one stream.
+qint64 zlibSize(const QByteArray &data, int level)
+{
+    uLongf len = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(len), '\0');
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &len,
+                  reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), level) != Z_OK)
+        return -1;
+    return qint64(len);
+}
+
 QString make(const QString &archive, const QStringList &files,
              TFileCompressionLevel level = TFileCompressionLevel::fcDefault)
 {
@@ -133,6 +144,7 @@ private Q_SLOTS:
     void memoryLimitBoundary();
     void parallelStreamsInflateWithZlib_data();
     void parallelStreamsInflateWithZlib();
+    void blocksEndOnAnyBit();
     void appendingKeepsOldBytes();
     void duplicateNamesFirstWins();
     void asciiOnlyCaseFolding();
@@ -297,7 +309,8 @@ void TestArchive::emptyMemberIsStored()
 
 void TestArchive::memoryLimitBoundary()
 {
-    // Up to the limit a member is one plain zlib stream; beyond it, blocks made on several threads.
+    // Up to the limit a member is compressed in memory, beyond it straight into the archive: the same
+    // stream either way, no more than 1 % larger than zlib's own.
     const QByteArray atLimit = compressible(TZLBArchive::MemoryCompressLimit, 3);
     writeFile(path("m/at"), atLimit);
     writeFile(path("m/over"), atLimit + "x");
@@ -308,7 +321,7 @@ void TestArchive::memoryLimitBoundary()
     const TZLBFileInfo at = a.fileInfo(0), over = a.fileInfo(1);
     QCOMPARE(file.mid(at.dataOffset, at.storedSize), zlibcodec::compress(atLimit, 6));
     QCOMPARE(inflateAll(file.mid(over.dataOffset, over.storedSize), over.uncompressedSize), atLimit + "x");
-    const qint64 single = zlibcodec::compress(atLimit + "x", 6).size();
+    const qint64 single = zlibSize(atLimit + "x", 6);
     QVERIFY2(over.storedSize <= single * 101 / 100,
              qPrintable(QStringLiteral("%1 vs %2").arg(over.storedSize).arg(single)));
 }
@@ -317,17 +330,24 @@ void TestArchive::parallelStreamsInflateWithZlib_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("content");
     const qint64 b = zlibcodec::ParallelDeflater::BlockSize;
-    for (int level : {0, 1, 6, 9})
-        for (qint64 size : {qint64(0), qint64(1), b - 1, b, b + 1, 2 * b, 3 * b + 7})
-            QTest::addRow("level %d size %lld", level, size) << level << size;
+    for (const char *content : {"text", "noise", "zeros"})
+        for (int level : {0, 1, 6, 9})
+            for (qint64 size : {qint64(0), qint64(1), b - 1, b, b + 1, 2 * b, 3 * b + 7})
+                QTest::addRow("%s level %d size %lld", content, level, size)
+                    << level << size << QString::fromLatin1(content);
 }
 
 void TestArchive::parallelStreamsInflateWithZlib()
 {
     QFETCH(int, level);
     QFETCH(qint64, size);
-    const QByteArray data = compressible(size, quint32(size));
+    QFETCH(QString, content);
+    // Text ends its blocks with compressed ones, noise with stored ones.
+    const QByteArray data = content == QLatin1String("text")    ? compressible(size, quint32(size))
+                            : content == QLatin1String("noise") ? noise(size, quint32(size))
+                                                                : QByteArray(size, '\0');
     for (int threads : {1, 2, 3}) {
         QByteArray out;
         zlibcodec::ParallelDeflater z(level, threads, [&out](const char *p, qint64 n) { out.append(p, n); });
@@ -340,6 +360,18 @@ void TestArchive::parallelStreamsInflateWithZlib()
         z.finish();
         QCOMPARE(out.left(2), zlibcodec::zlibHeader(level));
         QVERIFY(inflateAll(out, size + 1) == data);
+    }
+}
+
+void TestArchive::blocksEndOnAnyBit()
+{
+    // Where a block's last bit falls decides how its end is made to go on: texts of many seeds end
+    // their first block at different bits of a byte.
+    const qint64 b = zlibcodec::ParallelDeflater::BlockSize;
+    for (quint32 seed = 1; seed <= 32; ++seed) {
+        const QByteArray data = compressible(b + 100, seed);
+        QVERIFY2(inflateAll(zlibcodec::compress(data, 6), data.size() + 1) == data,
+                 qPrintable(QString::number(seed)));
     }
 }
 
@@ -1105,15 +1137,20 @@ void TestArchive::linksOnTheWayAreRefused()
 void TestArchive::failedMemberKeepsOldFile_data()
 {
     QTest::addColumn<bool>("damageData");
-    QTest::newRow("data that does not inflate") << true;
-    QTest::newRow("CRC that does not match") << false;
+    QTest::addColumn<qint64>("size");
+    // A member of several pieces is written on a second thread while the next piece inflates.
+    for (qint64 size : {400000, 3000000}) {
+        QTest::addRow("data that does not inflate, %lld bytes", size) << true << size;
+        QTest::addRow("CRC that does not match, %lld bytes", size) << false << size;
+    }
 }
 
 void TestArchive::failedMemberKeepsOldFile()
 {
     QFETCH(bool, damageData);
-    const QString dir = path(QStringLiteral("keep/%1/").arg(damageData));
-    writeFile(dir + "src/good.txt", compressible(400000));
+    QFETCH(qint64, size);
+    const QString dir = path(QStringLiteral("keep/%1/%2/").arg(damageData).arg(size));
+    writeFile(dir + "src/good.txt", compressible(size));
     const QString arc = dir + "k.qxd";
     QCOMPARE(make(arc, {dir + "src/good.txt"}), QString());
     rewrite(arc, [&](QList<TZLBFileInfo> &r, QByteArray &data) {
