@@ -3,8 +3,12 @@
 #include <QCalendar>
 #include <QHash>
 #include <QLocale>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace db {
 
@@ -25,6 +29,8 @@ struct LocaleParts {
     // would take for a decimal point ("12,345").
     QLocale numbers;
     QString decimalPoint, negativeSign, dateFormat, timeFormat;
+    // Digits 0 to 9 as in C: the numbers' fast paths write them directly.
+    bool asciiDigits;
     // Given to every call: Qt finds the default calendar under a lock each time it is not.
     QCalendar calendar;
     // A long list repeats its days and times of day: each is made into text once.
@@ -63,6 +69,7 @@ LocaleParts &localeParts()
                             current.negativeSign(),
                             current.dateFormat(QLocale::ShortFormat),
                             longTimeFormat(current),
+                            current.zeroDigit() == QLatin1String("0"),
                             QCalendar(),
                             {},
                             {}};
@@ -82,35 +89,104 @@ LocaleHold::~LocaleHold()
     --holds;
 }
 
+namespace {
+// A display pattern's digits, worked out once for the many values of a column.
+struct Pattern {
+    QString text;
+    int minInt = 0, minDec = 0, maxDec = 0;
+};
+
+const Pattern &parsedPattern(const QString &text)
+{
+    thread_local std::array<Pattern, 4> recent;
+    thread_local size_t next = 0;
+    for (const Pattern &p : recent)
+        if (p.text == text && !p.text.isNull()) return p;
+    Pattern &p = recent[next++ % recent.size()];
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const QStringView intPart = point < 0 ? QStringView(text) : QStringView(text).left(point);
+    const QStringView decPart = point < 0 ? QStringView() : QStringView(text).mid(point + 1);
+    p.text = text;
+    p.minInt = int(intPart.count(QLatin1Char('0')));
+    p.minDec = int(decPart.count(QLatin1Char('0')));
+    p.maxDec = int(decPart.size());
+    return p;
+}
+
+// A value's digits as QString::number(Value, 'f', Decimals) gives them. The standard library's
+// conversion is far faster and gives the same digits except where the value lies exactly halfway,
+// which it rounds to even and Qt away from zero: those few go through Qt.
+std::string_view fixedDigits(double value, int decimals, char (&buffer)[64], QByteArray &slow)
+{
+    static constexpr double Scale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    if (value >= 0 && !std::signbit(value) && decimals < int(std::size(Scale))) {
+        const double scaled = value * Scale[decimals];
+        // Below 2^52 an exact half is representable, so the product is exact when it is one.
+        const bool half =
+            std::fma(value, Scale[decimals], -scaled) == 0 && scaled - std::floor(scaled) == 0.5;
+        if (scaled < 4503599627370496.0 && !half) {
+            const auto made =
+                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+            if (made.ec == std::errc()) return {buffer, size_t(made.ptr - buffer)};
+        }
+    }
+    slow = QString::number(value, 'f', decimals).toLatin1();
+    return {slow.constData(), size_t(slow.size())};
+}
+
+// The general form of 15 significant digits as the locale writes it, or nothing where only Qt's
+// own conversion gives it exactly: the value has more significant digits than that (so it may lie
+// halfway), needs an exponent, or is zero, which Qt writes without its sign.
+std::optional<QString> generalText(double value, const LocaleParts &locale)
+{
+    if (value == 0 || !std::isfinite(value) || !locale.asciiDigits) return std::nullopt;
+    char buffer[64];
+    const auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (shortest.ec != std::errc()) return std::nullopt;
+    int digits = 0;
+    for (const char *c = buffer; c < shortest.ptr && *c != 'e'; ++c)
+        digits += *c >= '0' && *c <= '9';
+    if (digits > 15) return std::nullopt;
+    const auto made = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    if (made.ec != std::errc() || std::find(buffer, made.ptr, 'e') != made.ptr) return std::nullopt;
+    QString out;
+    out.reserve(made.ptr - buffer + 2);
+    for (const char *c = buffer; c < made.ptr; ++c) {
+        if (*c == '-')
+            out += locale.negativeSign;
+        else if (*c == '.')
+            out += locale.decimalPoint;
+        else
+            out += QLatin1Char(*c);
+    }
+    return out;
+}
+} // namespace
+
 QString formatNumber(double value, const QString &pattern)
 {
     if (!std::isfinite(value)) return QString::number(value);
-    const int point = pattern.indexOf(QLatin1Char('.'));
-    const QString intPart = point < 0 ? pattern : pattern.left(point);
-    const QString decPart = point < 0 ? QString() : pattern.mid(point + 1);
-    const int minInt = int(intPart.count(QLatin1Char('0')));
-    const int minDec = int(decPart.count(QLatin1Char('0')));
-    const int maxDec = int(decPart.size());
-
-    QString digits = QString::number(std::fabs(value), 'f', maxDec);
-    QString whole = digits, frac;
-    if (const int dot = int(digits.indexOf(QLatin1Char('.'))); dot >= 0) {
-        whole = digits.left(dot);
-        frac = digits.mid(dot + 1);
-    }
-    while (frac.size() > minDec && frac.endsWith(QLatin1Char('0')))
-        frac.chop(1);
-    if (whole == QLatin1String("0")) whole.clear();
-    while (whole.size() < minInt)
-        whole.prepend(QLatin1Char('0'));
-
-    const bool zero =
-        whole.count(QLatin1Char('0')) == whole.size() && frac.count(QLatin1Char('0')) == frac.size();
+    const Pattern &p = parsedPattern(pattern);
+    char buffer[64];
+    QByteArray slow;
+    const std::string_view digits = fixedDigits(std::fabs(value), p.maxDec, buffer, slow);
+    const size_t dot = digits.find('.');
+    std::string_view whole = digits.substr(0, dot);
+    std::string_view frac = dot == std::string_view::npos ? std::string_view() : digits.substr(dot + 1);
+    while (frac.size() > size_t(p.minDec) && frac.back() == '0')
+        frac.remove_suffix(1);
+    if (whole == "0") whole = {};
+    const size_t pad = whole.size() < size_t(p.minInt) ? size_t(p.minInt) - whole.size() : 0;
+    const bool zero = whole.find_first_not_of('0') == std::string_view::npos &&
+                      frac.find_first_not_of('0') == std::string_view::npos;
     // The separator is the user's: "12,5" in a Polish classroom.
     const LocaleParts &locale = localeParts();
-    QString out = whole;
-    if (!frac.isEmpty()) out += locale.decimalPoint + frac;
-    if (value < 0 && !zero) out.prepend(locale.negativeSign);
+    QString out;
+    out.reserve(qsizetype(pad + whole.size() + frac.size()) + 2);
+    if (value < 0 && !zero) out += locale.negativeSign;
+    out.append(QString(qsizetype(pad), QLatin1Char('0')));
+    out.append(QLatin1StringView(whole.data(), qsizetype(whole.size())));
+    if (!frac.empty()) out += locale.decimalPoint + QLatin1StringView(frac.data(), qsizetype(frac.size()));
     return out;
 }
 
@@ -120,6 +196,7 @@ QString displayText(const FieldDef &field, const QVariant &value)
     switch (field.type) {
     case FieldType::Float:
         if (!field.displayFormat.isEmpty()) return formatNumber(value.toDouble(), field.displayFormat);
+        if (std::optional<QString> text = generalText(value.toDouble(), localeParts())) return *text;
         return localeParts().numbers.toString(value.toDouble(), 'g', 15);
     case FieldType::Integer:
     case FieldType::AutoInc:
