@@ -20,10 +20,14 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
 #include <sys/stat.h>
@@ -107,6 +111,7 @@ private Q_SLOTS:
     void formulaLikeText_data();
     void formulaLikeText();
     void formulaLikeCellsStayText();
+    void longReportAskedAndStopped();
 };
 
 namespace {
@@ -1258,4 +1263,75 @@ INSERT INTO config VALUES ('id_group', '1');
 }
 
 QTEST_MAIN(TestExport)
+void TestExport::longReportAskedAndStopped()
+{
+    // Forty thousand practice runs make a report of over a thousand pages: the console asks before
+    // it writes one, and shows the pages being written with a Cancel button that leaves the file
+    // as it was before.
+    ConsoleFixture c(QString::fromUtf8(Classroom) + QString::fromUtf8(R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)
+INSERT INTO practice (id_student, cpm, count, accuracy, parameters, duration, errors, "desc", date)
+SELECT 1 + i % 4, 100 + i % 50, 1000, 90, 'lesson=' || (i % 10), 300, i % 7, 'Ćwiczenie', '2026-10-01 09:15:00'
+FROM n;
+)"));
+    c.pickTab(4);
+    GridForm->tvAllPractices->tree()->setFocus();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.pdf"));
+    const ui::FileHandler oldFiles = ui::setFileHandler([&](ui::FileRequest &r) {
+        r.selectedFilter = QStringLiteral("PDF Document (*.pdf)");
+        return file;
+    });
+    auto folder = [&] {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    c.main->ActionList->updateActions();
+    {
+        MessageRecorder messages(ui::mbNo);
+        QTest::mouseClick(toolButton(*c.main, "acExportToHTML"), Qt::LeftButton);
+        QCOMPARE(messages.texts.size(), 1);
+        const QRegularExpressionMatch asked =
+            QRegularExpression(QStringLiteral("^The report has (.+) pages\\. Write it anyway\\?$"))
+                .match(messages.texts[0]);
+        QVERIFY2(asked.hasMatch(), qPrintable(messages.texts[0]));
+        QString digits = asked.captured(1);
+        digits.remove(QRegularExpression(QStringLiteral("\\D")));
+        QVERIFY2(digits.toInt() > 1000, qPrintable(messages.texts[0]));
+    }
+    QCOMPARE(folder(), QStringList());
+
+    writeFile(file, "the report of last week");
+    int shownAt = 0;
+    QString label;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, [&] {
+        if (shownAt) return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<QProgressDialog *>(w);
+            if (!window || !window->isVisible() || window->value() < 3) continue;
+            shownAt = window->value();
+            label = window->labelText();
+            QTest::mouseClick(window->findChild<QPushButton *>(), Qt::LeftButton);
+        }
+    });
+    user.start();
+    {
+        MessageRecorder messages(ui::mbYes);
+        QTest::mouseClick(toolButton(*c.main, "acExportToHTML"), Qt::LeftButton);
+        QCOMPARE(messages.texts.size(), 1);
+    }
+    user.stop();
+    ui::setFileHandler(oldFiles);
+    QVERIFY(shownAt > 0);
+    QVERIFY2(label.startsWith(QStringLiteral("Writing the report: page ")), qPrintable(label));
+    QCOMPARE(readFile(file), QByteArray("the report of last week"));
+    QCOMPARE(folder(), QStringList{QStringLiteral("history.pdf")});
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QProgressDialog *>(w));
+    // Nothing was said of an export the user stopped.
+    QVERIFY(c.main->statusBar()->currentMessage().isEmpty());
+}
+
 #include "tst_export.moc"

@@ -8,13 +8,18 @@
 #include "platform/grid/XlsWriter.h"
 #include "platform/grid/XlsxWriter.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryFile>
-#include <QXmlStreamWriter>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace grid {
 
@@ -61,38 +66,148 @@ QString summaryName(Summary kind)
     return kind == Summary::Count ? QStringLiteral("count") : QStringLiteral("average");
 }
 
-// Text gathered into pieces and written as UTF-8, so a long list never sits whole in memory.
-class Utf8Out {
+// Bytes gathered into a large buffer and written in few large writes: a long list is made of many
+// small pieces, and a write through the device costs far more than copying a piece.
+class ByteOut {
 public:
-    explicit Utf8Out(QIODevice &out) : m_out(out) {}
-    ~Utf8Out() { flush(); }
-    Utf8Out &operator<<(QStringView text)
+    // How a text is written: as it is, or with the escapes of HTML, XML character data, an XML
+    // attribute's value, or a cell of a line of text.
+    enum class Escape { None, Html, XmlText, XmlAttribute, TextCell };
+
+    explicit ByteOut(QIODevice &out) : m_out(out), m_data(std::make_unique<char[]>(Chunk)), m_capacity(Chunk)
     {
-        m_text += text;
-        if (m_text.size() > 32768) flush();
+    }
+    ByteOut &operator<<(std::string_view bytes)
+    {
+        char *d = room(bytes.size());
+        std::memcpy(d, bytes.data(), bytes.size());
+        m_used += bytes.size();
         return *this;
     }
-    // A cell of a line of text: its tabs and line breaks would split it, so they become blanks.
-    void cell(QStringView text)
+    ByteOut &operator<<(char c)
     {
-        const qsizetype from = m_text.size();
-        m_text += text;
-        for (qsizetype i = from; i < m_text.size(); ++i) {
-            const QChar ch = m_text.at(i);
-            if (ch == QLatin1Char('\t') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
-                m_text[i] = QLatin1Char(' ');
-        }
+        *room(1) = c;
+        ++m_used;
+        return *this;
     }
+    // UTF-16 to UTF-8 and the escapes in one pass; a surrogate without its pair becomes '?', as
+    // QString::toUtf8 makes it.
+    void text(QStringView s, Escape escape);
     void flush()
     {
-        m_out.write(m_text.toUtf8());
-        m_text.clear();
+        if (m_used) m_out.write(m_data.get(), qint64(m_used));
+        m_used = 0;
     }
 
 private:
+    static constexpr size_t Chunk = 1 << 20;
+    char *room(size_t n)
+    {
+        if (m_capacity - m_used < n) {
+            flush();
+            if (m_capacity < n) {
+                m_data = std::make_unique<char[]>(n);
+                m_capacity = n;
+            }
+        }
+        return m_data.get() + m_used;
+    }
+
     QIODevice &m_out;
-    QString m_text;
+    std::unique_ptr<char[]> m_data;
+    size_t m_capacity;
+    size_t m_used = 0;
 };
+
+void ByteOut::text(QStringView s, Escape escape)
+{
+    // The replacement of each ASCII character, where it has one: an empty one drops the character.
+    struct Table {
+        const char *with[128] = {};
+    };
+    static const Table tables[] = {
+        {},
+        [] {
+            Table t;
+            t.with[int('<')] = "&lt;";
+            t.with[int('>')] = "&gt;";
+            t.with[int('&')] = "&amp;";
+            t.with[int('"')] = "&quot;";
+            return t;
+        }(),
+        // XML 1.0 has no place for control characters other than tab and line breaks: they are
+        // left out, as QXmlStreamWriter leaves them.
+        [] {
+            Table t;
+            for (int c = 0; c < 0x20; ++c)
+                if (c != '\t' && c != '\n' && c != '\r') t.with[c] = "";
+            t.with[int('<')] = "&lt;";
+            t.with[int('>')] = "&gt;";
+            t.with[int('&')] = "&amp;";
+            t.with[int('"')] = "&quot;";
+            return t;
+        }(),
+        [] {
+            Table t;
+            for (int c = 0; c < 0x20; ++c)
+                t.with[c] = "";
+            t.with[int('\t')] = "&#9;";
+            t.with[int('\n')] = "&#10;";
+            t.with[int('\r')] = "&#13;";
+            t.with[int('<')] = "&lt;";
+            t.with[int('>')] = "&gt;";
+            t.with[int('&')] = "&amp;";
+            t.with[int('"')] = "&quot;";
+            return t;
+        }(),
+        // Tabs and line breaks would split a line of text's cells and lines.
+        [] {
+            Table t;
+            t.with[int('\t')] = " ";
+            t.with[int('\r')] = " ";
+            t.with[int('\n')] = " ";
+            return t;
+        }(),
+    };
+    const Table &table = tables[int(escape)];
+    const bool xml = escape == Escape::XmlText || escape == Escape::XmlAttribute;
+    const char16_t *p = s.utf16();
+    const char16_t *const end = p + s.size();
+    // At most six bytes for a unit (an escape); a whole pair makes four of two units.
+    char *const start = room(size_t(s.size()) * 6);
+    char *d = start;
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            if (const char *with = table.with[c]) {
+                while (*with)
+                    *d++ = *with++;
+            } else {
+                *d++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *d++ = char(0xC0 | (c >> 6));
+            *d++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+                const char32_t u = QChar::surrogateToUcs4(c, *p++);
+                *d++ = char(0xF0 | (u >> 18));
+                *d++ = char(0x80 | ((u >> 12) & 0x3F));
+                *d++ = char(0x80 | ((u >> 6) & 0x3F));
+                *d++ = char(0x80 | (u & 0x3F));
+            } else {
+                *d++ = '?';
+            }
+        } else if (xml && c >= 0xFFFE) {
+            // Not characters in XML either.
+        } else {
+            *d++ = char(0xE0 | (c >> 12));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    m_used += size_t(d - start);
+}
 } // namespace
 
 QString sheetName(const QString &title, int sheet)
@@ -182,12 +297,15 @@ QString safeCellText(const QString &text)
     return formulaLike(text) ? QLatin1Char('\'') + text : text;
 }
 
+namespace {
+// The attributes of an HTML cell in the number format "text", as Excel reads it from a style and
+// LibreOffice from sdnum.
+constexpr char HtmlTextCell[] = " style='mso-number-format:\"\\@\"' sdnum=\"1033;0;@\"";
+} // namespace
+
 QString htmlCell(const QString &text, const QString &attributes)
 {
-    // The number format "text" as Excel reads it from a style and LibreOffice from sdnum.
-    const QString asText = formulaLike(text)
-                               ? QStringLiteral(" style='mso-number-format:\"\\@\"' sdnum=\"1033;0;@\"")
-                               : QString();
+    const QString asText = formulaLike(text) ? QString::fromLatin1(HtmlTextCell) : QString();
     return QStringLiteral("<td%1%2>%3</td>").arg(attributes, asText, text.toHtmlEscaped());
 }
 
@@ -267,34 +385,59 @@ ExportTable exportTable(const GridView &view, const QString &title)
     std::vector<bool> numeric;
     for (const ExportColumn &c : table.columns)
         numeric.push_back(!c.imageCombo && c.type != db::FieldType::Text);
-    table.rows.setSource(
-        lines->size(), [m, ds, lines, labels, columns, fields, numeric](size_t n, ExportRows::Need need) {
-            const Line &line = (*lines)[n];
-            // The lines go in display order, not in the stored order: the values of a line a
-            // little ahead are fetched while this one is made.
-            constexpr size_t Ahead = 16;
-            if (n + Ahead < lines->size() && ds) ds->prefetch((*lines)[n + Ahead].record);
-            ExportRow row;
-            row.level = line.level;
-            if (line.record < 0) {
-                row.group = true;
-                row.label = labels->at(-1 - line.record);
-                return row;
-            }
-            const bool texts = need != ExportRows::Need::Values, values = need != ExportRows::Need::Texts;
-            row.texts.reserve(qsizetype(columns.size()));
-            if (values) row.values.reserve(qsizetype(columns.size()));
-            for (size_t k = 0; k < columns.size(); ++k) {
-                const QVariant value = fields[k] >= 0 ? ds->value(line.record, fields[k]) : QVariant();
-                // A date a workbook cannot hold goes into it as the grid's text.
-                const bool text =
-                    texts || !numeric[k] ||
-                    (value.typeId() == QMetaType::QDateTime && !spreadsheetDate(value.toDateTime()));
-                row.texts << (text ? m->displayText(columns[k], value) : QString());
-                if (values) row.values << value;
-            }
+    // A long report lets the event loop run while it is written: should anything change the list
+    // meanwhile, the lines walked no longer match it, and the export ends rather than write others.
+    struct Watch {
+        bool changed = false;
+        std::vector<QMetaObject::Connection> connections;
+        ~Watch()
+        {
+            for (const QMetaObject::Connection &c : connections)
+                QObject::disconnect(c);
+        }
+    };
+    auto watch = std::make_shared<Watch>();
+    auto changed = [w = watch.get()] { w->changed = true; };
+    watch->connections = {QObject::connect(m, &QAbstractItemModel::modelAboutToBeReset, changed),
+                          QObject::connect(m, &QAbstractItemModel::layoutAboutToBeChanged, changed),
+                          QObject::connect(m, &QAbstractItemModel::rowsAboutToBeInserted, changed),
+                          QObject::connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, changed)};
+    if (ds)
+        watch->connections.insert(watch->connections.end(),
+                                  {QObject::connect(ds, &db::DataSet::aboutToReset, changed),
+                                   QObject::connect(ds, &db::DataSet::rowAboutToBeInserted, changed),
+                                   QObject::connect(ds, &db::DataSet::rowAboutToBeRemoved, changed)});
+    table.rows.setSource(lines->size(), [m, ds, lines, labels, columns, fields, numeric,
+                                         watch](size_t n, ExportRows::Need need) {
+        if (watch->changed)
+            throw EInOutError(QCoreApplication::translate(
+                "grid", "The list changed while it was exported, so the export was not finished."));
+        const Line &line = (*lines)[n];
+        // The lines go in display order, not in the stored order: the values of a line a
+        // little ahead are fetched while this one is made.
+        constexpr size_t Ahead = 16;
+        if (n + Ahead < lines->size() && ds) ds->prefetch((*lines)[n + Ahead].record);
+        ExportRow row;
+        row.level = line.level;
+        if (line.record < 0) {
+            row.group = true;
+            row.label = labels->at(-1 - line.record);
             return row;
-        });
+        }
+        const bool texts = need != ExportRows::Need::Values, values = need != ExportRows::Need::Texts;
+        row.texts.reserve(qsizetype(columns.size()));
+        if (values) row.values.reserve(qsizetype(columns.size()));
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const QVariant value = fields[k] >= 0 ? ds->value(line.record, fields[k]) : QVariant();
+            // A date a workbook cannot hold goes into it as the grid's text.
+            const bool text =
+                texts || !numeric[k] ||
+                (value.typeId() == QMetaType::QDateTime && !spreadsheetDate(value.toDateTime()));
+            row.texts << (text ? m->displayText(columns[k], value) : QString());
+            if (values) row.values << value;
+        }
+        return row;
+    });
     if (view.optionsView().footer) {
         bool any = false;
         for (int c : columns) {
@@ -319,137 +462,267 @@ ExportTable exportTable(const GridView &view, const QString &title)
     return table;
 }
 
-void HtmlWriter::write(const ExportTable &table, QIODevice &out) const
+namespace {
+using Escape = ByteOut::Escape;
+
+// A typed column's value as machineText gives it, written directly where that is quick and sure:
+// whole digits, the standard library's shortest form of a number (the same digits and form as Qt's
+// for every value but zero), and ISO dates of years 0 to 9999 in local time.
+void writeMachineText(ByteOut &out, const QVariant &value, db::FieldType type)
+{
+    char buffer[64];
+    std::to_chars_result made{buffer, std::errc::invalid_argument};
+    switch (value.isNull() ? db::FieldType::Text : type) {
+    case db::FieldType::Integer:
+    case db::FieldType::AutoInc:
+        made = std::to_chars(buffer, buffer + sizeof buffer, value.toLongLong());
+        break;
+    case db::FieldType::Float:
+        if (const double v = value.toDouble(); v != 0 && std::isfinite(v))
+            made = std::to_chars(buffer, buffer + sizeof buffer, v);
+        break;
+    case db::FieldType::DateTime: {
+        const QDateTime when = value.toDateTime();
+        if (!when.isValid() || when.timeSpec() != Qt::LocalTime) break;
+        int y = 0, m = 0, d = 0;
+        when.date().getDate(&y, &m, &d);
+        if (y < 0 || y > 9999) break;
+        const QTime t = when.time();
+        char *p = buffer;
+        auto digits = [&p](int v, int width) {
+            for (int i = width - 1; i >= 0; --i, v /= 10)
+                p[i] = char('0' + v % 10);
+            p += width;
+        };
+        digits(y, 4);
+        *p++ = '-';
+        digits(m, 2);
+        *p++ = '-';
+        digits(d, 2);
+        *p++ = 'T';
+        digits(t.hour(), 2);
+        *p++ = ':';
+        digits(t.minute(), 2);
+        *p++ = ':';
+        digits(t.second(), 2);
+        if (t.msec()) {
+            *p++ = '.';
+            digits(t.msec(), 3);
+        }
+        made = {p, std::errc()};
+        break;
+    }
+    case db::FieldType::Text:
+        break;
+    }
+    if (made.ec == std::errc())
+        out << std::string_view(buffer, size_t(made.ptr - buffer));
+    else
+        out.text(machineText(value, type), Escape::XmlText);
+}
+
+std::string_view utf8(const QByteArray &bytes)
+{
+    return {bytes.constData(), size_t(bytes.size())};
+}
+
+QByteArray escaped(QStringView text, Escape escape)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ByteOut out(buffer);
+    out.text(text, escape);
+    out.flush();
+    return bytes;
+}
+} // namespace
+
+void HtmlWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgress *) const
 {
     const int span = std::max<int>(1, int(table.columns.size()));
-    Utf8Out html(out);
-    html << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n")
-                .arg(table.title.toHtmlEscaped());
-    html << QStringLiteral(
-        "<style>\ntable { border-collapse: collapse; font-family: sans-serif; font-size: 10pt; }\n"
-        "th, td { border: 1px solid #b0b0b0; padding: 2px 6px; }\n"
-        "th { background: #e8e8e8; text-align: left; }\n"
-        "td.num { text-align: right; }\n"
-        "tr.group td { background: #f0f0f0; font-weight: bold; }\n"
-        "tfoot td { background: #e8e8e8; }\n</style>\n</head>\n<body>\n");
-    html << QStringLiteral("<h1>%1</h1>\n<table>\n<thead>\n<tr>").arg(table.title.toHtmlEscaped());
-    for (const ExportColumn &c : table.columns)
-        html << QStringLiteral("<th>%1</th>").arg(c.caption.toHtmlEscaped());
-    html << QStringLiteral("</tr>\n</thead>\n<tbody>\n");
-    // A line of cells, numbers to the right.
-    auto cellsRow = [&](const QStringList &texts) -> QString {
-        QString tr = QStringLiteral("<tr>");
-        for (size_t c = 0; c < table.columns.size(); ++c)
-            tr += htmlCell(texts.value(qsizetype(c)),
-                           table.columns[c].rightAligned ? QStringLiteral(" class=\"num\"") : QString());
-        return tr + QStringLiteral("</tr>\n");
+    ByteOut html(out);
+    html << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    html.text(table.title, Escape::Html);
+    html << "</title>\n"
+            "<style>\ntable { border-collapse: collapse; font-family: sans-serif; font-size: 10pt; }\n"
+            "th, td { border: 1px solid #b0b0b0; padding: 2px 6px; }\n"
+            "th { background: #e8e8e8; text-align: left; }\n"
+            "td.num { text-align: right; }\n"
+            "tr.group td { background: #f0f0f0; font-weight: bold; }\n"
+            "tfoot td { background: #e8e8e8; }\n</style>\n</head>\n<body>\n<h1>";
+    html.text(table.title, Escape::Html);
+    html << "</h1>\n<table>\n<thead>\n<tr>";
+    for (const ExportColumn &c : table.columns) {
+        html << "<th>";
+        html.text(c.caption, Escape::Html);
+        html << "</th>";
+    }
+    html << "</tr>\n</thead>\n<tbody>\n";
+    // A line of cells, numbers to the right, a cell a spreadsheet would take for a formula marked as
+    // text, as htmlCell makes them.
+    auto cellsRow = [&](const QStringList &texts) {
+        html << "<tr>";
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            const QString text = texts.value(qsizetype(c));
+            html << "<td";
+            if (table.columns[c].rightAligned) html << " class=\"num\"";
+            if (formulaLike(text)) html << HtmlTextCell;
+            html << '>';
+            html.text(text, Escape::Html);
+            html << "</td>";
+        }
+        html << "</tr>\n";
     };
+    const QByteArray groupStart =
+        QStringLiteral("<tr class=\"group\"><td colspan=\"%1\" style=\"padding-left: ").arg(span).toUtf8();
+    std::vector<QByteArray> indents; // per level
     for (size_t i = 0; i < table.rows.size(); ++i) {
         const ExportRow row = table.rows.at(i, ExportRows::Need::Texts);
         if (row.group) {
-            html << QStringLiteral(
-                        "<tr class=\"group\"><td colspan=\"%1\" style=\"padding-left: %2em\">%3</td></tr>\n")
-                        .arg(span)
-                        .arg(0.5 + row.level * 1.5)
-                        .arg(row.label.toHtmlEscaped());
+            while (indents.size() <= size_t(row.level))
+                indents.push_back(QString::number(0.5 + double(indents.size()) * 1.5).toUtf8());
+            html << utf8(groupStart) << utf8(indents[size_t(row.level)]) << "em\">";
+            html.text(row.label, Escape::Html);
+            html << "</td></tr>\n";
             continue;
         }
-        html << cellsRow(row.texts);
+        cellsRow(row.texts);
     }
-    html << QStringLiteral("</tbody>\n");
+    html << "</tbody>\n";
     if (table.hasFooter()) {
-        html << QStringLiteral("<tfoot>\n") << cellsRow(table.footer) << QStringLiteral("</tfoot>\n");
+        html << "<tfoot>\n";
+        cellsRow(table.footer);
+        html << "</tfoot>\n";
     }
-    html << QStringLiteral("</table>\n</body>\n</html>\n");
+    html << "</table>\n</body>\n</html>\n";
+    html.flush();
 }
 
-void XmlWriter::write(const ExportTable &table, QIODevice &out) const
+// The layout QXmlStreamWriter gives with automatic formatting, written directly: an element per
+// line, indented by four spaces a level, an element without content closed in its start tag.
+void XmlWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgress *) const
 {
-    QXmlStreamWriter xml(&out);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("grid"));
-    xml.writeAttribute(QStringLiteral("title"), table.title);
-    xml.writeStartElement(QStringLiteral("columns"));
-    for (const ExportColumn &c : table.columns) {
-        xml.writeEmptyElement(QStringLiteral("column"));
-        xml.writeAttribute(QStringLiteral("field"), c.fieldName);
-        xml.writeAttribute(QStringLiteral("caption"), c.caption);
-        xml.writeAttribute(QStringLiteral("type"), typeName(c));
-    }
-    xml.writeEndElement();
-    xml.writeStartElement(QStringLiteral("rows"));
+    ByteOut xml(out);
+    auto attribute = [&](std::string_view name, QStringView value) {
+        xml << ' ' << name << "=\"";
+        xml.text(value, Escape::XmlAttribute);
+        xml << '"';
+    };
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<grid";
+    attribute("title", table.title);
+    xml << ">\n    <columns";
+    if (table.columns.empty())
+        xml << "/>\n";
+    else
+        xml << ">\n";
     std::vector<bool> typed;
-    for (const ExportColumn &c : table.columns)
+    std::vector<QByteArray> fields; // each column's field, escaped once
+    for (const ExportColumn &c : table.columns) {
+        xml << "        <column";
+        attribute("field", c.fieldName);
+        attribute("caption", c.caption);
+        attribute("type", typeName(c));
+        xml << "/>\n";
         typed.push_back(typeName(c) != QLatin1String("text"));
+        fields.push_back(escaped(c.fieldName, Escape::XmlAttribute));
+    }
+    if (!table.columns.empty()) xml << "    </columns>\n";
+    xml << "    <rows";
+    if (table.rows.empty())
+        xml << "/>\n";
+    else
+        xml << ">\n";
     for (size_t i = 0; i < table.rows.size(); ++i) {
         const ExportRow row = table.rows.at(i, ExportRows::Need::All);
-        xml.writeStartElement(QStringLiteral("row"));
-        xml.writeAttribute(QStringLiteral("level"), QString::number(row.level));
+        xml << "        <row level=\"" << utf8(QByteArray::number(row.level)) << '"';
         if (row.group) {
-            xml.writeAttribute(QStringLiteral("group"), QStringLiteral("true"));
-            xml.writeCharacters(row.label);
-        } else {
-            for (size_t c = 0; c < table.columns.size(); ++c) {
-                const QString text = row.texts.value(qsizetype(c));
-                xml.writeStartElement(QStringLiteral("cell"));
-                xml.writeAttribute(QStringLiteral("field"), table.columns[c].fieldName);
-                if (typed[c]) {
-                    xml.writeAttribute(QStringLiteral("text"), text);
-                    xml.writeCharacters(machineText(row.values.value(qsizetype(c)), table.columns[c].type));
-                } else {
-                    xml.writeCharacters(text);
-                }
-                xml.writeEndElement();
-            }
+            xml << " group=\"true\">";
+            xml.text(row.label, Escape::XmlText);
+            xml << "</row>\n";
+            continue;
         }
-        xml.writeEndElement();
+        if (table.columns.empty()) {
+            xml << "/>\n";
+            continue;
+        }
+        xml << ">\n";
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            const QString text = row.texts.value(qsizetype(c));
+            xml << "            <cell field=\"" << utf8(fields[c]) << '"';
+            if (typed[c]) {
+                attribute("text", text);
+                xml << '>';
+                writeMachineText(xml, row.values.value(qsizetype(c)), table.columns[c].type);
+            } else {
+                xml << '>';
+                xml.text(text, Escape::XmlText);
+            }
+            xml << "</cell>\n";
+        }
+        xml << "        </row>\n";
     }
-    xml.writeEndElement();
+    if (!table.rows.empty()) xml << "    </rows>\n";
     if (table.hasFooter()) {
-        xml.writeStartElement(QStringLiteral("footer"));
+        xml << "    <footer";
+        if (table.columns.empty())
+            xml << "/>\n";
+        else
+            xml << ">\n";
         for (size_t c = 0; c < table.columns.size(); ++c) {
             const QString text = table.footer.value(qsizetype(c));
             const ExportFigure figure = c < table.figures.size() ? table.figures[c] : ExportFigure();
-            xml.writeStartElement(QStringLiteral("cell"));
-            xml.writeAttribute(QStringLiteral("field"), table.columns[c].fieldName);
+            xml << "        <cell field=\"" << utf8(fields[c]) << '"';
             if (figure.kind != Summary::None) {
-                xml.writeAttribute(QStringLiteral("summary"), summaryName(figure.kind));
-                xml.writeAttribute(QStringLiteral("text"), text);
-                xml.writeCharacters(machineText(figure.value, figure.kind == Summary::Count
-                                                                  ? db::FieldType::Integer
-                                                                  : db::FieldType::Float));
+                attribute("summary", summaryName(figure.kind));
+                attribute("text", text);
+                xml << '>';
+                xml.text(machineText(figure.value, figure.kind == Summary::Count ? db::FieldType::Integer
+                                                                                 : db::FieldType::Float),
+                         Escape::XmlText);
             } else {
-                xml.writeCharacters(text);
+                xml << '>';
+                xml.text(text, Escape::XmlText);
             }
-            xml.writeEndElement();
+            xml << "</cell>\n";
         }
-        xml.writeEndElement();
+        if (!table.columns.empty()) xml << "    </footer>\n";
     }
-    xml.writeEndElement();
-    xml.writeEndDocument();
+    xml << "</grid>\n";
+    xml.flush();
 }
 
-void TextWriter::write(const ExportTable &table, QIODevice &out) const
+void TextWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgress *) const
 {
-    Utf8Out text(out);
-    text << QStringView(u"\uFEFF");
+    ByteOut text(out);
+    text << "\xEF\xBB\xBF";
+    auto cell = [&](const QString &s) {
+        if (formulaLike(s)) text << '\'';
+        text.text(s, Escape::TextCell);
+    };
     auto line = [&](const QStringList &cells) {
         for (qsizetype c = 0; c < cells.size(); ++c) {
-            if (c > 0) text << QStringView(u"\t");
-            text.cell(safeCellText(cells[c]));
+            if (c > 0) text << '\t';
+            cell(cells[c]);
         }
-        text << QStringView(u"\r\n");
+        text << "\r\n";
     };
-    QStringList header;
-    for (const ExportColumn &c : table.columns)
-        header << c.caption;
-    line(header);
+    for (size_t c = 0; c < table.columns.size(); ++c) {
+        if (c > 0) text << '\t';
+        cell(table.columns[c].caption);
+    }
+    text << "\r\n";
     for (size_t i = 0; i < table.rows.size(); ++i) {
         const ExportRow row = table.rows.at(i, ExportRows::Need::Texts);
-        line(row.group ? QStringList{row.label} : row.texts);
+        if (row.group) {
+            cell(row.label);
+            text << "\r\n";
+        } else {
+            line(row.texts);
+        }
     }
     if (table.hasFooter()) line(table.footer);
+    text.flush();
 }
 
 namespace {
@@ -460,22 +733,44 @@ namespace {
 }
 } // namespace
 
+namespace {
+ExportProgressMaker &progressMaker()
+{
+    static ExportProgressMaker maker;
+    return maker;
+}
+} // namespace
+
+ExportProgressMaker setExportProgress(ExportProgressMaker maker)
+{
+    return std::exchange(progressMaker(), std::move(maker));
+}
+
 ExportNotes exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName)
 {
     const db::LocaleHold locale;
+    const std::unique_ptr<ExportProgress> progress =
+        progressMaker() ? progressMaker()(fileName) : reportProgressWindow();
     OutputFile file(fileName);
     file.setCancel(table.rows.cancel());
     if (!file.open()) cannotCreate(fileName, file.errorString());
-    if (file.direct() && writer.needsSeek()) {
-        // Made whole in a file of its own, then sent into the pipe or device in order.
-        QTemporaryFile staged;
-        if (!staged.open()) cannotCreate(fileName, staged.errorString());
-        writer.write(table, staged);
-        if (!staged.flush() || staged.error() != QFileDevice::NoError || !staged.seek(0))
-            cannotCreate(fileName, staged.errorString());
-        if (!file.copyFrom(staged)) cannotCreate(fileName, file.errorString());
-    } else {
-        writer.write(table, file);
+    try {
+        if (file.direct() && writer.needsSeek()) {
+            // Made whole in a file of its own, then sent into the pipe or device in order.
+            QTemporaryFile staged;
+            if (!staged.open()) cannotCreate(fileName, staged.errorString());
+            writer.write(table, staged, progress.get());
+            if (!staged.flush() || staged.error() != QFileDevice::NoError || !staged.seek(0))
+                cannotCreate(fileName, staged.errorString());
+            if (!file.copyFrom(staged)) cannotCreate(fileName, file.errorString());
+        } else {
+            writer.write(table, file, progress.get());
+        }
+    } catch (const EExportStopped &) {
+        file.cancel();
+        ExportNotes stopped;
+        stopped.stopped = true;
+        return stopped;
     }
     if (!file.commit()) cannotCreate(fileName, file.errorString());
     return writer.notes();

@@ -93,6 +93,7 @@ struct ExportNotes {
     QStringList sheets;   // a workbook's sheets, when the rows did not fit on one
     int rowsPerSheet = 0; // theirs, the header row included
     int cutCells = 0;     // texts cut to the most a spreadsheet cell holds
+    bool stopped = false; // the user did not want it or stopped it: nothing was written
 };
 // The notes as sentences for the user; empty when there is nothing to say.
 QString sheetsRemark(const ExportNotes &notes);
@@ -103,40 +104,67 @@ QString cutRemark(const ExportNotes &notes);
 // are written: the view must not change while the table is in use.
 ExportTable exportTable(const GridView &view, const QString &title);
 
+// Follows a long export for the user, who may stop it. Asked before a report of many pages is
+// written, then told of each page.
+class ExportProgress {
+public:
+    virtual ~ExportProgress() = default;
+    // Before the first page of a report: false writes nothing.
+    virtual bool confirmPages(int pages) = 0;
+    // Done of Total pages written; false stops the export.
+    virtual bool progress(int done, int total) = 0;
+};
+
+// Ends an export that its ExportProgress stopped: exportToFile then writes nothing and says so in
+// its notes.
+QX_EXCEPTION_CLASS(EExportStopped, EAbort);
+
+// Makes the follower of each export into a file; one that makes none lets every export run
+// without a word, as a tool without a display needs. The default is the console's: a question
+// before a report of over QuietReportPages pages and a window with a Cancel button while it is
+// written (ReportWriter.h). An empty maker restores it; the maker replaced is returned.
+using ExportProgressMaker = std::function<std::unique_ptr<ExportProgress>(const QString &fileName)>;
+ExportProgressMaker setExportProgress(ExportProgressMaker maker);
+
 // One file format of the export.
 class ExportWriter {
 public:
     virtual ~ExportWriter() = default;
-    virtual void write(const ExportTable &table, QIODevice &out) const = 0;
+    // Progress, where given, follows a writer that can say how far it is and stops it when asked.
+    void write(const ExportTable &table, QIODevice &out, ExportProgress *progress = nullptr) const
+    {
+        writeTable(table, out, progress);
+    }
     // Whether the writer goes back to fill in what it learns later, so it cannot write into a pipe.
     virtual bool needsSeek() const { return false; }
     // What the last write did that the user is told of.
     const ExportNotes &notes() const { return m_notes; }
 
 protected:
+    virtual void writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const = 0;
     mutable ExportNotes m_notes;
 };
 
 // A standalone HTML5 page: the title, a table with a header row, group rows across the table, the
 // footer's figures. A cell a spreadsheet program would take for a formula is marked as text for it.
 class HtmlWriter : public ExportWriter {
-public:
-    void write(const ExportTable &table, QIODevice &out) const override;
+protected:
+    void writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const override;
 };
 
 // A UTF-8 XML document: the columns (caption, field, type), then one element per row. A cell of a
 // typed column (integer, number, datetime) holds its value in a form programs read ("83.47",
 // "2026-10-01T09:15:00") and the grid's text in its text attribute; so do the footer's figures.
 class XmlWriter : public ExportWriter {
-public:
-    void write(const ExportTable &table, QIODevice &out) const override;
+protected:
+    void writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const override;
 };
 
 // Text for spreadsheets: UTF-8 with a byte-order mark, a line per row, cells split by tabs, CR LF;
 // a cell a spreadsheet would take for a formula in the safe form that keeps it text.
 class TextWriter : public ExportWriter {
-public:
-    void write(const ExportTable &table, QIODevice &out) const override;
+protected:
+    void writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const override;
 };
 
 // A workbook sheet's name for the title: no characters sheets refuse, at most 31 of them, and a
@@ -192,7 +220,8 @@ QString htmlCell(const QString &text, const QString &attributes = {});
 // Writes the table to the file through the writer, the file replaced only once all is written; a
 // FIFO or a device is written directly. Never a file of a data directory in use. Throws EInOutError
 // "Can't create the export output file", the file's name and the reason, when it cannot be written.
-// Gives the writer's notes.
+// Gives the writer's notes; stopped, when the export's follower stopped it and the file stayed as
+// it was.
 ExportNotes exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName);
 
 // The writer for a file name's extension, in any case: .html and .htm, .xml, .xls, .xlsx, .pdf;

@@ -1,16 +1,19 @@
 #include "platform/grid/ReportWriter.h"
 
 #include "common/Exceptions.h"
+#include "platform/ui/MessageBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProgressDialog>
 
 namespace grid {
 
-void paintReport(const ExportTable &table, QPagedPaintDevice &device)
+void paintReport(const ExportTable &table, QPagedPaintDevice &device, ExportProgress *progress)
 {
     QPainter p(&device);
     if (!p.isActive()) throw EInOutError(QStringLiteral("Can't create the export output file"));
@@ -29,6 +32,10 @@ void paintReport(const ExportTable &table, QPagedPaintDevice &device)
     const int perPage = std::max(1, (bottom - top) / rowHeight);
     const size_t lines = table.rows.size() + (table.hasFooter() ? 1 : 0);
     const int pages = std::max(1, int((lines + size_t(perPage) - 1) / size_t(perPage)));
+    if (progress && !progress->confirmPages(pages)) throw EExportStopped(QString());
+    auto pageDone = [&](int done) {
+        if (progress && !progress->progress(done, pages)) throw EExportStopped(QString());
+    };
     // Screen widths, scaled to fill the page's width.
     int total = 0;
     for (const ExportColumn &c : table.columns)
@@ -68,10 +75,12 @@ void paintReport(const ExportTable &table, QPagedPaintDevice &device)
         drawCells(headY, captions, true);
     };
     int page = 1;
+    pageDone(0);
     pageHead(page);
     int y = top;
     for (size_t i = 0; i < lines; ++i) {
         if (y + rowHeight > top + perPage * rowHeight) {
+            pageDone(page);
             device.newPage();
             pageHead(++page);
             y = top;
@@ -95,9 +104,10 @@ void paintReport(const ExportTable &table, QPagedPaintDevice &device)
         }
         y += rowHeight;
     }
+    pageDone(pages);
 }
 
-void PdfWriter::write(const ExportTable &table, QIODevice &out) const
+void PdfWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const
 {
     QPdfWriter pdf(&out);
     pdf.setResolution(300);
@@ -106,7 +116,51 @@ void PdfWriter::write(const ExportTable &table, QIODevice &out) const
     pdf.setPageSize(QPageSize(QPageSize::A4));
     pdf.setPageOrientation(table.columns.size() > 6 ? QPageLayout::Landscape : QPageLayout::Portrait);
     pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
-    paintReport(table, pdf);
+    paintReport(table, pdf, progress);
+}
+
+namespace {
+// Modal, so that nothing changes the list while the report reads it, yet answering: the window's
+// value is set at every page, which lets the events run once it is shown.
+class ReportProgressWindow : public ExportProgress {
+public:
+    bool confirmPages(int pages) override
+    {
+        if (pages <= QuietReportPages) return true;
+        m_long = true;
+        return ui::messageBox(
+                   ui::MsgKind::Confirmation,
+                   QCoreApplication::translate("grid", "The report has %L1 pages. Write it anyway?")
+                       .arg(pages),
+                   ui::mbYes | ui::mbNo) == ui::mbYes;
+    }
+    bool progress(int done, int total) override
+    {
+        if (!m_window) {
+            m_window = std::make_unique<QProgressDialog>(QApplication::activeWindow());
+            m_window->setWindowTitle(ui::applicationTitle());
+            m_window->setWindowModality(Qt::ApplicationModal);
+            m_window->setAutoReset(false);
+            m_window->setRange(0, total);
+            // A report the user agreed to wait for shows its pages at once; a shorter one only
+            // once it looks long.
+            if (m_long) m_window->setMinimumDuration(0);
+        }
+        m_window->setLabelText(
+            QCoreApplication::translate("grid", "Writing the report: page %L1 of %L2").arg(done).arg(total));
+        m_window->setValue(done);
+        return !m_window->wasCanceled();
+    }
+
+private:
+    bool m_long = false;
+    std::unique_ptr<QProgressDialog> m_window;
+};
+} // namespace
+
+std::unique_ptr<ExportProgress> reportProgressWindow()
+{
+    return std::make_unique<ReportProgressWindow>();
 }
 
 } // namespace grid

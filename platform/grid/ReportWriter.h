@@ -7,13 +7,23 @@ class QPagedPaintDevice;
 namespace grid {
 
 // The view as a printed report: the title and the date on every page, the column captions, group
-// bands, the footer's figures, page numbers, the columns fitted to the page's width.
-void paintReport(const ExportTable &table, QPagedPaintDevice &device);
+// bands, the footer's figures, page numbers, the columns fitted to the page's width. Progress, where
+// given, is asked first whether so many pages are wanted and told of each page; it stops the report
+// with EExportStopped.
+void paintReport(const ExportTable &table, QPagedPaintDevice &device, ExportProgress *progress = nullptr);
 
 // The report as a PDF document.
 class PdfWriter : public ExportWriter {
-public:
-    void write(const ExportTable &table, QIODevice &out) const override;
+protected:
+    void writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const override;
 };
+
+// A report of more pages than this (a list of some 30,000 lines) is written only when the user
+// agrees: it takes a while and makes a document few can use.
+constexpr int QuietReportPages = 1000;
+
+// The console's follower of an export: asks before a report of over QuietReportPages pages, then
+// shows the pages written in a modal window with a Cancel button, once the writing takes a while.
+std::unique_ptr<ExportProgress> reportProgressWindow();
 
 } // namespace grid

@@ -333,7 +333,7 @@ void finishCompoundFile(QIODevice &out, qint64 streamSize)
 
 XlsWriter::XlsWriter(int rowsPerSheet) : m_rowsPerSheet(std::clamp(rowsPerSheet, 2, RowsPerSheet)) {}
 
-void XlsWriter::write(const ExportTable &table, QIODevice &out) const
+void XlsWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgress *) const
 {
     // The shared strings must come before the sheets: a first pass over the rows gathers them, a
     // second writes the cells, so the rows are never all held at once.

@@ -13,8 +13,10 @@ public:
     static constexpr int RowsPerSheet = 65536;
     // Fewer rows per sheet make the split seen in a small list.
     explicit XlsWriter(int rowsPerSheet = RowsPerSheet);
-    void write(const ExportTable &table, QIODevice &out) const override;
     bool needsSeek() const override { return true; }
+
+protected:
+    void writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const override;
 
 private:
     int m_rowsPerSheet;

@@ -12,7 +12,7 @@ namespace grid {
 
 XlsxWriter::XlsxWriter(int rowsPerSheet) : m_rowsPerSheet(std::clamp(rowsPerSheet, 2, RowsPerSheet)) {}
 
-void XlsxWriter::write(const ExportTable &table, QIODevice &out) const
+void XlsxWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgress *) const
 {
     m_notes = ExportNotes();
     // The library writes files only: the workbook is made in a folder of its own, then copied out.

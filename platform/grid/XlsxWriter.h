@@ -12,7 +12,9 @@ public:
     static constexpr int RowsPerSheet = 1048576;
     // Fewer rows per sheet make the split seen in a small list.
     explicit XlsxWriter(int rowsPerSheet = RowsPerSheet);
-    void write(const ExportTable &table, QIODevice &out) const override;
+
+protected:
+    void writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const override;
 
 private:
     int m_rowsPerSheet;

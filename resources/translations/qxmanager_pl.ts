@@ -1456,6 +1456,18 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>Page %1 of %2</source>
         <translation>Strona %1 z %2</translation>
     </message>
+    <message>
+        <source>The list changed while it was exported, so the export was not finished.</source>
+        <translation>Lista zmieniła się w trakcie eksportu, więc eksport nie został dokończony.</translation>
+    </message>
+    <message>
+        <source>The report has %L1 pages. Write it anyway?</source>
+        <translation>Liczba stron raportu: %L1. Czy mimo to go zapisać?</translation>
+    </message>
+    <message>
+        <source>Writing the report: page %L1 of %L2</source>
+        <translation>Zapisywanie raportu: strona %L1 z %L2</translation>
+    </message>
 </context>
 <context>
     <name>grid::FilterPopup</name>

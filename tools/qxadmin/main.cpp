@@ -256,6 +256,8 @@ int exportList(const QStringList &argv)
             if (r.buttons & b) return b;
         return int(ui::mbOK);
     });
+    // A report of any length is written as asked: no one is here to be asked or shown its pages.
+    grid::setExportProgress([](const QString &) { return std::unique_ptr<grid::ExportProgress>(); });
     createRegistryObjects();
     DM = new TDM;
     DM->dbMain.beforeConnect = [dir](db::Database &d) {
