@@ -112,6 +112,8 @@ private Q_SLOTS:
     void formulaLikeText();
     void formulaLikeCellsStayText();
     void longReportAskedAndStopped();
+    void awkwardTextsInEveryFormat();
+    void listChangedWhileExported();
 };
 
 namespace {
@@ -1332,6 +1334,107 @@ FROM n;
         QVERIFY(!qobject_cast<QProgressDialog *>(w));
     // Nothing was said of an export the user stopped.
     QVERIFY(c.main->statusBar()->currentMessage().isEmpty());
+}
+
+void TestExport::awkwardTextsInEveryFormat()
+{
+    // Control characters, a surrogate without its pair, markup characters and line breaks: each
+    // format stays readable, and the XML well formed.
+    grid::ExportTable table;
+    table.title = QStringLiteral("A & <B>");
+    grid::ExportColumn text;
+    text.fieldName = QStringLiteral("desc");
+    text.caption = QStringLiteral("say \"hi\"");
+    grid::ExportColumn number = text;
+    number.fieldName = QStringLiteral("cpm");
+    number.caption = QStringLiteral("CPM");
+    number.type = db::FieldType::Float;
+    number.rightAligned = true;
+    table.columns = {text, number};
+    const QString lone = QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y");
+    const QString emoji = QString::fromUcs4(U"\U0001F600 żółw");
+    const QStringList texts{QStringLiteral("a\x01"
+                                           "b"),
+                            lone, emoji, QStringLiteral("<&>\"'"), QStringLiteral("tab\there\nline")};
+    for (const QString &t : texts) {
+        grid::ExportRow row;
+        row.level = 1;
+        row.texts = QStringList{t, t};
+        row.values = QVariantList{t, 83.47};
+        table.rows.push_back(row);
+    }
+    auto render = [&](const grid::ExportWriter &w) {
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        w.write(table, b);
+        return b.data();
+    };
+
+    QXmlStreamReader r(render(grid::XmlWriter()));
+    QStringList cells, shown, values;
+    QString title;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement()) continue;
+        const QXmlStreamAttributes a = r.attributes();
+        if (r.name() == QLatin1String("grid")) title = a.value(QLatin1String("title")).toString();
+        if (r.name() != QLatin1String("cell")) continue;
+        if (a.value(QLatin1String("field")) == QLatin1String("desc")) {
+            cells << r.readElementText();
+        } else {
+            shown << a.value(QLatin1String("text")).toString();
+            values << r.readElementText();
+        }
+    }
+    QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
+    QCOMPARE(title, QStringLiteral("A & <B>"));
+    const QStringList expected{QStringLiteral("ab"), QStringLiteral("x?y"), emoji, QStringLiteral("<&>\"'"),
+                               QStringLiteral("tab\there\nline")};
+    QCOMPARE(cells, expected);
+    QCOMPARE(shown, expected);
+    QCOMPARE(values, QStringList(expected.size(), QStringLiteral("83.47")));
+
+    const QString html = QString::fromUtf8(render(grid::HtmlWriter()));
+    QVERIFY(html.contains(QStringLiteral("<title>A &amp; &lt;B&gt;</title>")));
+    QVERIFY(html.contains(QStringLiteral("<th>say &quot;hi&quot;</th>")));
+    QVERIFY(html.contains(QStringLiteral("<td>x?y</td>")));
+    QVERIFY(html.contains(QStringLiteral("<td class=\"num\">") + emoji + QStringLiteral("</td>")));
+    QVERIFY(html.contains(QStringLiteral("<td>&lt;&amp;&gt;&quot;'</td>")));
+
+    QCOMPARE(render(grid::TextWriter()),
+             QByteArray("\xEF\xBB\xBF") + (QStringLiteral("say \"hi\"\tCPM\r\n"
+                                                          "a\x01"
+                                                          "b\ta\x01"
+                                                          "b\r\n"
+                                                          "x?y\tx?y\r\n") +
+                                           emoji + QLatin1Char('\t') + emoji +
+                                           QStringLiteral("\r\n<&>\"'\t<&>\"'\r\n"
+                                                          "tab here line\ttab here line\r\n"))
+                                              .toUtf8());
+}
+
+void TestExport::listChangedWhileExported()
+{
+    // The lines of an export are read as it is written: a list re-read meanwhile ends it with a
+    // message, and the file stays as it was.
+    Console c;
+    c.pickTab(3);
+    const grid::ExportTable table = grid::exportTable(*GridForm->tvAllResults, QStringLiteral("Results"));
+    c.main->action(QStringLiteral("acRefresh"))->trigger();
+    QCoreApplication::processEvents();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("results.txt"));
+    writeFile(file, "before");
+    try {
+        grid::exportToFile(table, grid::TextWriter(), file);
+        QFAIL("the export went on over a list that changed");
+    } catch (const EInOutError &e) {
+        QCOMPARE(e.message(),
+                 QStringLiteral("The list changed while it was exported, so the export was not finished."));
+    }
+    QCOMPARE(readFile(file), QByteArray("before"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("results.txt")});
 }
 
 #include "tst_export.moc"
