@@ -124,27 +124,26 @@ void ByteOut::text(QStringView s, Escape escape)
     // The replacement of each ASCII character, where it has one: an empty one drops the character.
     struct Table {
         const char *with[128] = {};
+        // The characters markup itself gives a meaning to.
+        Table &markup()
+        {
+            with[int('<')] = "&lt;";
+            with[int('>')] = "&gt;";
+            with[int('&')] = "&amp;";
+            with[int('"')] = "&quot;";
+            return *this;
+        }
     };
     static const Table tables[] = {
         {},
-        [] {
-            Table t;
-            t.with[int('<')] = "&lt;";
-            t.with[int('>')] = "&gt;";
-            t.with[int('&')] = "&amp;";
-            t.with[int('"')] = "&quot;";
-            return t;
-        }(),
+        Table().markup(),
         // XML 1.0 has no place for control characters other than tab and line breaks: they are
         // left out, as QXmlStreamWriter leaves them.
         [] {
             Table t;
             for (int c = 0; c < 0x20; ++c)
                 if (c != '\t' && c != '\n' && c != '\r') t.with[c] = "";
-            t.with[int('<')] = "&lt;";
-            t.with[int('>')] = "&gt;";
-            t.with[int('&')] = "&amp;";
-            t.with[int('"')] = "&quot;";
+            t.markup();
             return t;
         }(),
         [] {
@@ -154,10 +153,7 @@ void ByteOut::text(QStringView s, Escape escape)
             t.with[int('\t')] = "&#9;";
             t.with[int('\n')] = "&#10;";
             t.with[int('\r')] = "&#13;";
-            t.with[int('<')] = "&lt;";
-            t.with[int('>')] = "&gt;";
-            t.with[int('&')] = "&amp;";
-            t.with[int('"')] = "&quot;";
+            t.markup();
             return t;
         }(),
         // Tabs and line breaks would split a line of text's cells and lines.
