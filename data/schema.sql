@@ -56,7 +56,9 @@ CREATE TABLE practice (
     AVIDX FLOAT,
     "DESC" VARCHAR(100)
 );
-CREATE INDEX practice_student ON practice (ID_STUDENT);
+-- A student's runs in date order: the student's history, and the latest and today's runs of everyone
+-- logged in, which the console's classroom view reads every few seconds.
+CREATE INDEX practice_student_date ON practice (ID_STUDENT, DATE);
 
 CREATE TABLE sessions (
     id_student INTEGER,
