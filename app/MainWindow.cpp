@@ -19,6 +19,7 @@
 #include "support/AboutForm.h"
 #include "support/HelpWindow.h"
 #include "support/OptionsForm.h"
+#include "views/ClassroomForm.h"
 #include "views/Clipboard.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
@@ -83,6 +84,9 @@ const ActionText Actions[] = {
     {"acProgress", QT_TRANSLATE_NOOP("TfmMain", "&Progress"),
      QT_TRANSLATE_NOOP("TfmMain", "Charts of the progress of the student or group under the cursor"),
      "Ctrl+G", ImageProgress},
+    {"acClassroom", QT_TRANSLATE_NOOP("TfmMain", "&Classroom"),
+     QT_TRANSLATE_NOOP("TfmMain", "A live view of the students logged in at the workstations"), "Ctrl+L",
+     ImageClassroom},
     {"acStudentsEditMode", QT_TRANSLATE_NOOP("TfmMain", "&Edit mode"),
      QT_TRANSLATE_NOOP(
          "TfmMain",
@@ -230,6 +234,7 @@ void TfmMain::createActions()
         {"acSummaryFooter", &TfmMain::acSummaryFooterExecute, &TfmMain::acSummaryFooterUpdate, true},
         {"acAutoWidth", &TfmMain::acAutoWidthExecute, &TfmMain::acAutoWidthUpdate, true},
         {"acProgress", &TfmMain::acProgressExecute, &TfmMain::acProgressUpdate, false},
+        {"acClassroom", &TfmMain::acClassroomExecute, nullptr, false},
         {"acStudentsEditMode", &TfmMain::acStudentsEditModeExecute, &TfmMain::acStudentsEditModeUpdate, true},
         {"acAddGroup", &TfmMain::acAddGroupExecute, &TfmMain::acAddGroupUpdate, false},
         {"acAddStudent", &TfmMain::acAddStudentExecute, &TfmMain::acAddGroupUpdate, false},
@@ -532,9 +537,12 @@ void TfmMain::acProgressUpdate(ui::Action &a)
 {
     const progress::Subject subject = FocusedSubject();
     a.setEnabled(!subject.empty());
-    // An open chart follows the cursor: this runs whenever the window has handled what happened.
-    if (TProgressChartForm *chart = TProgressChartForm::Instance(); chart && chart->isVisible())
+    // An open chart follows the cursor when it moves (this runs whenever the window has handled what
+    // happened); a chart the classroom opened stays until then.
+    if (TProgressChartForm *chart = TProgressChartForm::Instance();
+        chart && chart->isVisible() && subject != FFollowed)
         chart->Follow(subject);
+    FFollowed = subject;
 }
 
 void TfmMain::acProgressExecute(ui::Action &)
@@ -547,6 +555,47 @@ void TfmMain::acProgressExecute(ui::Action &)
     if (tab == 3) source = progress::Source::Results;
     if (tab == 4) source = progress::Source::Practice;
     TProgressChartForm::ShowChart(subject, this, source);
+}
+
+void TfmMain::acClassroomExecute(ui::Action &)
+{
+    TClassroomForm *form = TClassroomForm::ShowClassroom(this);
+    connect(form, &TClassroomForm::showInList, this, &TfmMain::ShowStudentInList, Qt::UniqueConnection);
+}
+
+void TfmMain::ShowStudentInList(qint64 idStudent)
+{
+    TabControl->setTabIndex(2);
+    TabControlChange();
+    auto rowOf = [idStudent] {
+        for (int r = 0; r < DM->qAllStudents.recordCount(); ++r)
+            if (TDM::StudentOfRow(DM->qAllStudents, r) == idStudent) return r;
+        return -1;
+    };
+    int row = rowOf();
+    // A student added since the list was read is there once it is read again.
+    if (row < 0) {
+        try {
+            DM->ReopenQuery(DM->qAllStudents, true);
+        } catch (const EHalt &) {
+            throw;
+        } catch (const std::exception &e) {
+            ui::messageBox(ui::MsgKind::Error, exceptionMessage(e), ui::mbOK);
+        }
+        row = rowOf();
+    }
+    grid::GridView *view = GridForm->tvAllStudents;
+    if (row >= 0) {
+        view->focusRecord(row);
+        // A filter that hides the student gives way.
+        if (view->focusedRecord() != row) {
+            view->clearFilter();
+            view->focusRecord(row);
+        }
+    }
+    view->tree()->setFocus();
+    raise();
+    activateWindow();
 }
 
 void TfmMain::acStudentsEditModeExecute(ui::Action &)
@@ -934,7 +983,7 @@ void TfmMain::createMenus()
     miView = menuBar()->addMenu(QString());
     miView->setObjectName(QStringLiteral("miView"));
     add(miView, {"acShowTabTop", "acShowTabLeft", "acShowToolbar", "acGrouping", "acIndicator", "acHeader",
-                 "acSummaryFooter", "acAutoWidth", "", "acProgress", ""});
+                 "acSummaryFooter", "acAutoWidth", "", "acProgress", "acClassroom", ""});
     miLanguage = miView->addMenu(QString());
     miLanguage->setObjectName(QStringLiteral("miLanguage"));
     auto *languages = new QActionGroup(miLanguage);
@@ -985,7 +1034,8 @@ void TfmMain::createToolBars()
         return tb;
     };
     tbView = bar("tbView", 23,
-                 {"acGrouping", "acIndicator", "acHeader", "acSummaryFooter", "acAutoWidth", "acProgress"});
+                 {"acGrouping", "acIndicator", "acHeader", "acSummaryFooter", "acAutoWidth", "acProgress",
+                  "acClassroom"});
     tbStudents = bar("tbStudents", 26,
                      {"acStudentsEditMode", "acAddGroup", "acRemoveGroup", "acAddStudent", "acRemoveStudent",
                       "acActiveGroup", "acApply", "acRevert", "acRefresh"});

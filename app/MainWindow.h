@@ -95,6 +95,9 @@ public:
     progress::Subject FocusedSubject() const;
     void acProgressUpdate(ui::Action &a);
     void acProgressExecute(ui::Action &);
+    void acClassroomExecute(ui::Action &);
+    // The Students tab with the student's row current, this window in front.
+    void ShowStudentInList(qint64 idStudent);
     void acStudentsEditModeExecute(ui::Action &);
     void acStudentsEditModeUpdate(ui::Action &a);
     void acAddGroupUpdate(ui::Action &a);
@@ -142,4 +145,6 @@ private:
     QString FSaveDialogDirectory;
     bool FEditMode = false;
     bool FAutoRefresh = false;
+    // What the chart followed last.
+    progress::Subject FFollowed;
 };

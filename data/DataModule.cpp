@@ -267,7 +267,10 @@ void TDM::SwitchDatabase(bool on)
 {
     // Another connection may find another database (a restore): an import is not undone there.
     ForgetImport();
+    // Said before the connection goes, and once it is there again: where it is is known then.
+    if (!on) setDatabaseOn(false);
     dbMain.setConnected(on);
+    if (on) setDatabaseOn(true);
     // Switched off, nothing connects again: a restore may be about to replace a busy, missing or
     // damaged database.
     if (on) {
@@ -277,6 +280,13 @@ void TDM::SwitchDatabase(bool on)
     }
     SwitchDataSets(on);
     if (on) NormalizeSex();
+}
+
+void TDM::setDatabaseOn(bool on)
+{
+    if (on == m_databaseOn) return;
+    m_databaseOn = on;
+    Q_EMIT databaseSwitched(on);
 }
 
 void TDM::SwitchDataSets(bool on)

@@ -52,6 +52,8 @@ public:
     // Connects the database and runs the start-up steps; errors leave the remaining steps undone.
     void DataModuleCreate();
     void SwitchDatabase(bool on);
+    // Off while a restore may replace the database: windows that read on their own wait meanwhile.
+    bool DatabaseOn() const { return m_databaseOn; }
     void SwitchDataSets(bool on);
     void SwitchTable(db::Table &table, bool on);
     void ReopenQuery(db::Query &query, bool on);
@@ -124,14 +126,17 @@ public:
 Q_SIGNALS:
     // The data sets were read again (Refresh, an import): windows that read on their own follow.
     void dataRefreshed();
+    void databaseSwitched(bool on);
 
 private:
     void defineFields();
     std::unique_ptr<TSharedOptions> m_sharedOptions;
     void refreshAfter(const QString &done);
+    void setDatabaseOn(bool on);
     QList<roster::Added> m_lastImport;
     int m_lastImportGroup = -1;
     bool m_readOnly = false;
+    bool m_databaseOn = false;
     bool m_passwordWarned = false;
 };
 

@@ -14,7 +14,7 @@ struct Picture {
 
 // Positions are those the commands name; each picture is the icon theme's by meaning: the grouping
 // box an indent, the indicator the row pointer, the headers and the footer the top and the bottom, auto
-// width a justified line, Confirm a save, the active group a star.
+// width a justified line, Confirm a save, the active group a star, the classroom its workstations.
 const Picture Pictures[] = {
     {0, "go-home", QStyle::SP_DirHomeIcon},
     {2, "help-browser", QStyle::SP_DialogHelpButton},
@@ -40,6 +40,7 @@ const Picture Pictures[] = {
     {59, "view-refresh", QStyle::SP_BrowserReload},
     {62, "document-open", QStyle::SP_DialogOpenButton},
     {63, "utilities-system-monitor", QStyle::SP_FileDialogDetailedView},
+    {64, "network-workgroup", QStyle::SP_ComputerIcon},
 };
 
 // A small figure, blue for male and red for female, drawn so it needs no picture files.

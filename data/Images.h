@@ -11,3 +11,5 @@ constexpr int ImageFemale = 61;
 // The class list import and the progress charts.
 constexpr int ImageImport = 62;
 constexpr int ImageProgress = 63;
+// The classroom view: the workstations of the room.
+constexpr int ImageClassroom = 64;

@@ -874,7 +874,7 @@ void TestMainWindow::polishInterface()
         texts(c.main->miView),
         (QStringList{"Zakładki u &góry", "Zakładki po &lewej", "Pasek &narzędzi", "Pokaż panel grupo&wania",
                      "Pokaż wskaźnik &rekordu", "Pokaż nagłówki &kolumn", "Pokaż pasek podsu&mowań",
-                     "&Automatyczna szerokość kolumn", "-", "&Postępy", "-", "&Język"}));
+                     "&Automatyczna szerokość kolumn", "-", "&Postępy", "Pra&cownia", "-", "&Język"}));
     QCOMPARE(texts(c.main->miLanguage), (QStringList{"&English", "&Polski"}));
     QCOMPARE(texts(c.main->miStudents),
              (QStringList{"&Tryb edycji", "-", "&Dodaj grupę", "Usuń &grupę", "-", "Dodaj &ucznia",

@@ -2,6 +2,168 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pl_PL">
 <context>
+    <name>ClassroomModel</name>
+    <message>
+        <source>%1 · since %2</source>
+        <translation>%1 · od %2</translation>
+    </message>
+    <message>
+        <source>No practice runs yet</source>
+        <translation>Jeszcze bez ćwiczeń</translation>
+    </message>
+    <message>
+        <source>Lesson %1</source>
+        <translation>Lekcja %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Exercise</source>
+        <translation>Ćwiczenie</translation>
+    </message>
+    <message>
+        <source>%1 CPM</source>
+        <translation>%1 zn./min</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <source>%1 · %2% · %3</source>
+        <translation>%1 · %2% · %3</translation>
+    </message>
+    <message>
+        <source>Today: no runs</source>
+        <translation>Dziś: brak ćwiczeń</translation>
+    </message>
+    <message>
+        <source>Today: 1 run, best %1 CPM</source>
+        <translation>Dziś: 1 ćwiczenie, najlepiej %1 zn./min</translation>
+    </message>
+    <message numerus="yes">
+        <source>Today: %n runs, best %1 CPM</source>
+        <translation>
+            <numerusform>Dziś: %n ćwiczenie, najlepiej %1 zn./min</numerusform>
+            <numerusform>Dziś: %n ćwiczenia, najlepiej %1 zn./min</numerusform>
+            <numerusform>Dziś: %n ćwiczeń, najlepiej %1 zn./min</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Idle %1 min</source>
+        <translation>Przerwa %1 min</translation>
+    </message>
+    <message>
+        <source>just now</source>
+        <translation>przed chwilą</translation>
+    </message>
+    <message>
+        <source>%1 min ago</source>
+        <translation>%1 min temu</translation>
+    </message>
+    <message>
+        <source>%1 h ago</source>
+        <translation>%1 godz. temu</translation>
+    </message>
+</context>
+<context>
+    <name>TClassroomForm</name>
+    <message>
+        <source>Classroom</source>
+        <translation>Pracownia</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>&amp;Odśwież</translation>
+    </message>
+    <message>
+        <source>Read the classroom again now (F5)</source>
+        <translation>Odczytaj pracownię ponownie (F5)</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>A student without a practice run for this long is marked idle</source>
+        <translation>Uczeń, który tak długo nie ćwiczy, zostaje oznaczony jako bezczynny</translation>
+    </message>
+    <message>
+        <source>Refresh &amp;every</source>
+        <translation>Odświeżaj &amp;co</translation>
+    </message>
+    <message>
+        <source>&amp;Idle after</source>
+        <translation>&amp;Bezczynność po</translation>
+    </message>
+    <message>
+        <source>Reading the classroom...</source>
+        <translation>Odczytywanie pracowni...</translation>
+    </message>
+    <message>
+        <source>&amp;Progress</source>
+        <translation>&amp;Postępy</translation>
+    </message>
+    <message>
+        <source>Show in the &amp;Students List</source>
+        <translation>Pokaż na liście &amp;uczniów</translation>
+    </message>
+    <message>
+        <source>Not read at %1: %2</source>
+        <translation>Nie odczytano o %1: %2</translation>
+    </message>
+    <message>
+        <source>Nobody is logged in at a workstation.</source>
+        <translation>Nikt nie jest zalogowany na stanowisku.</translation>
+    </message>
+    <message>
+        <source>Updated at %1 (the reading took %2 s)</source>
+        <translation>Odczytano o %1 (odczyt trwał %2 s)</translation>
+    </message>
+    <message>
+        <source>Updated at %1</source>
+        <translation>Odczytano o %1</translation>
+    </message>
+    <message>
+        <source>Paused while the database is switched off</source>
+        <translation>Wstrzymane, dopóki baza danych jest wyłączona</translation>
+    </message>
+    <message>
+        <source>%1 logged in</source>
+        <translation>Zalogowani: %1</translation>
+    </message>
+    <message>
+        <source>Today&apos;s runs: %1 CPM, %2% accuracy on average (1 run)</source>
+        <translation>Dzisiejsze ćwiczenia: średnio %1 zn./min i %2% dokładności (1 ćwiczenie)</translation>
+    </message>
+    <message numerus="yes">
+        <source>Today&apos;s runs: %1 CPM, %2% accuracy on average (%n runs)</source>
+        <translation>
+            <numerusform>Dzisiejsze ćwiczenia: średnio %1 zn./min i %2% dokładności (%n ćwiczenie)</numerusform>
+            <numerusform>Dzisiejsze ćwiczenia: średnio %1 zn./min i %2% dokładności (%n ćwiczenia)</numerusform>
+            <numerusform>Dzisiejsze ćwiczenia: średnio %1 zn./min i %2% dokładności (%n ćwiczeń)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Today&apos;s runs: none yet</source>
+        <translation>Dzisiejsze ćwiczenia: jeszcze żadnych</translation>
+    </message>
+    <message>
+        <source>%1 idle</source>
+        <translation>Bezczynni: %1</translation>
+    </message>
+</context>
+<context>
     <name>TDM</name>
     <message>
         <source>Unknown database engine &quot;%1&quot; in the settings</source>
@@ -1248,6 +1410,14 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
     <message>
         <source>History</source>
         <translation>Historia</translation>
+    </message>
+    <message>
+        <source>&amp;Classroom</source>
+        <translation>Pra&amp;cownia</translation>
+    </message>
+    <message>
+        <source>A live view of the students logged in at the workstations</source>
+        <translation>Podgląd na żywo uczniów zalogowanych na stanowiskach</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "data/Classroom.h"
+
+#include <QWidget>
+#include <optional>
+
+class ClassroomModel;
+class QAction;
+class QLabel;
+class QListView;
+class QMenu;
+class QSpinBox;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+
+// The classroom as it is now: a tile for every student logged in at a workstation, by computer,
+// with the latest practice run and today's runs, read again every few seconds on a connection of
+// its own; a bar above sums the class up. One window, not modal, closing with its owner.
+class TClassroomForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TClassroomForm(QWidget *parent = nullptr);
+    ~TClassroomForm() override;
+
+    // The window if it has been opened.
+    static TClassroomForm *Instance();
+    // Opens the window (once, owned by the given window) and brings it up.
+    static TClassroomForm *ShowClassroom(QWidget *owner);
+
+    QToolButton *btnRefresh;
+    QSpinBox *spinInterval;
+    QSpinBox *spinIdle;
+    QLabel *lbState;
+    QLabel *lbLoggedIn;
+    QLabel *lbAverage;
+    QLabel *lbIdle;
+    QStackedWidget *Pages;
+    QListView *lvSeats;
+    QLabel *lbEmpty;
+    QMenu *pmSeat;
+    QAction *acProgress;
+    QAction *acShowInList;
+    ClassroomModel *model;
+
+    // Reads the classroom now; while a read runs, another follows it.
+    void Reload();
+    // Waiting while the database is switched off (a restore).
+    bool paused() const;
+    const classroom::Summary &summary() const { return m_summary; }
+    std::optional<qint64> currentStudent() const;
+    void setCurrentStudent(qint64 idStudent);
+    // The progress chart of the student of the current tile.
+    void ShowProgress();
+    // Asks for the student of the current tile in the main window's list of students.
+    void ShowInList();
+    void ShowSeatMenu(const QPoint &pos);
+
+    // The user's settings, in the Options section: seconds between readings, minutes without a run
+    // that make a student idle.
+    static int refreshInterval();
+    static int idleMinutes();
+
+Q_SIGNALS:
+    void showInList(qint64 idStudent);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void readingFinished(const classroom::Reading &reading);
+    void databaseSwitched(bool on);
+    void showSummary();
+    void storeSettings();
+    QSize roomFor(int columns, int rows) const;
+
+    classroom::Reader *m_reader;
+    QTimer *m_timer;
+    classroom::Summary m_summary;
+    bool m_again = false;
+};
