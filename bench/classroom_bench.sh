@@ -16,7 +16,8 @@ bin=build/bin
 work=$(mktemp -d /tmp/qx-classroom-bench.XXXXXX)
 # The server runs as an unprivileged user, who needs a folder of its own.
 server=/tmp/qx-classroom-bench-pg.$$
-trap 'kill $(jobs -p) 2>/dev/null; bash tests/pg_cluster.sh stop "$server" >/dev/null 2>&1; rm -rf "$work"' EXIT
+# Each step on its own: with errexit, a step that fails would end the clean-up.
+trap 'kill $(jobs -p) 2>/dev/null || true; bash tests/pg_cluster.sh stop "$server" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 # The history ends yesterday: today's runs are the ones the room writes, after it, as in a lesson.
 init=(--practice "$rows" --groups 12 --min-students 32 --max-students 36 --last-day "$(date -d yesterday +%F)")
 
