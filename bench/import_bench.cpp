@@ -29,7 +29,7 @@ double importSeconds(const QString &dir, const QString &list, qsizetype &added)
 {
     db::Session session;
     db::Database database(&session, QStringLiteral("bench"));
-    database.setDirectory(dir);
+    database.setLocation(db::Location::inDirectory(dir));
     QElapsedTimer t;
     t.start();
     QFile f(list);

@@ -241,7 +241,7 @@ void TDM::dbMainBeforeConnect(db::Database &database)
                        QStringLiteral("Nie można otworzyć bazy danych w katalogu %1.").arg(dir), ui::mbOK);
         throw EHalt(0);
     }
-    database.setDirectory(dir);
+    database.setLocation(db::Location::inDirectory(dir));
 }
 
 void TDM::DataModuleCreate()

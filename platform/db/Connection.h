@@ -19,6 +19,8 @@ struct Location {
     QString connection;
 
     static constexpr const char *FileName = "qx.db";
+    // The database file in a data directory.
+    static Location inDirectory(const QString &dir) { return {Engine::SQLite, dir, QString()}; }
     // The SQLite database file of the directory.
     QString file() const;
     // For messages: the file, or the connection string without its password.

@@ -30,11 +30,6 @@ public:
     QString databaseName() const { return m_name; }
     Session *session() const { return m_session; }
     QString directory() const { return m_location.directory; }
-    void setDirectory(const QString &dir)
-    {
-        m_location.engine = Engine::SQLite;
-        m_location.directory = dir;
-    }
     const Location &location() const { return m_location; }
     void setLocation(const Location &where) { m_location = where; }
     BusyRule busyRule() const;

@@ -264,7 +264,7 @@ int exportList(const QStringList &argv)
         if (server)
             d.setLocation(*server);
         else
-            d.setDirectory(dir);
+            d.setLocation(db::Location::inDirectory(dir));
     };
     DM->setBackgroundLoading(false);
     // An export only reads: a read-only folder or file serves as well, and nothing is written.
@@ -400,7 +400,7 @@ int importStudents(const QStringList &argv)
         if (!QFileInfo(QDir(dir).filePath(QStringLiteral("qx.db"))).isFile())
             return error(
                 QStringLiteral("there is no database %1").arg(QDir(dir).filePath(QStringLiteral("qx.db"))));
-        database.setDirectory(dir);
+        database.setLocation(db::Location::inDirectory(dir));
     }
     db::Database::Use use(database);
     if (database.scalar(QStringLiteral("select count(*) from \"group\" where id_group = ?"), {idGroup})
