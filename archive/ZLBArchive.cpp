@@ -1,6 +1,6 @@
 #include "archive/ZLBArchive.h"
 
-#include "archive/FileOps.h"
+#include "common/FileOps.h"
 #include "archive/ZlibCodec.h"
 #include "common/Codepage.h"
 #include "common/Paths.h"

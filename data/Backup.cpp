@@ -1,6 +1,6 @@
 #include "data/Backup.h"
 
-#include "archive/FileOps.h"
+#include "common/FileOps.h"
 #include "archive/ZLBArchive.h"
 #include "common/OutputFile.h"
 #include "common/Paths.h"

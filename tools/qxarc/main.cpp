@@ -1,5 +1,5 @@
 // qxarc: the archive tool for administrators.
-#include "archive/FileOps.h"
+#include "common/FileOps.h"
 #include "archive/ZLBArchive.h"
 #include "common/Console.h"
 #include "common/NumericLocale.h"

@@ -1,4 +1,4 @@
-#include "archive/FileOps.h"
+#include "common/FileOps.h"
 
 #include <QDir>
 #include <QFile>
