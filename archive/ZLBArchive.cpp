@@ -1,8 +1,8 @@
 #include "archive/ZLBArchive.h"
 
-#include "common/FileOps.h"
 #include "archive/ZlibCodec.h"
 #include "common/Codepage.h"
+#include "common/FileOps.h"
 #include "common/Paths.h"
 
 #include <QBuffer>
@@ -136,8 +136,15 @@ struct InputError : std::exception {
 // A failure of the archive being written: nothing more can be added.
 struct WriteError : std::exception {
     QString text;
-    explicit WriteError(QString t) : text(std::move(t)) {}
+    // The finished archive is left under its temporary name, since it could not take the archive's.
+    bool keepTemp;
+    explicit WriteError(QString t, bool keep = false) : text(std::move(t)), keepTemp(keep) {}
 };
+
+QString writeFailed(const QString &archiveName, const QString &reason)
+{
+    return QStringLiteral("Unable to write the archive (%1): %2").arg(archiveName, reason);
+}
 
 // Hands filled buffers to a consumer on a thread of its own, so that writing one piece of a member
 // overlaps inflating the next. Each hand-off waits until the one before it is consumed, so the
@@ -972,10 +979,8 @@ bool TZLBArchive::ReplaceArchive(const QString &tempName, const QString &archive
     return fileops::replaceFile(tempName, archiveName, &error);
 }
 
-bool TZLBArchive::AddFiles(QStringList &fileList)
+void TZLBArchive::expandDirectories(QStringList &fileList)
 {
-    checkOpen();
-    m_lastError.clear();
     for (int i = 0; i < fileList.size();) {
         const QFileInfo fi(localPath(fileList[i]));
         if (fi.isDir()) {
@@ -985,121 +990,123 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
             ++i;
         }
     }
-    QString tempName;
-    QFile out;
-    try {
-        tempName = MakeTempFileName();
-        // The file just made, and nothing a link put in its place meanwhile.
-        QString error;
-        if (!fileops::openCreated(out, tempName, &error)) {
-            QFile::remove(tempName);
-            fail(message("Unable to open file (%1)", tempName));
-        }
-    } catch (...) {
-        fileList.clear();
-        throw;
+}
+
+QString TZLBArchive::createTempFile(QFile &out)
+{
+    const QString tempName = MakeTempFileName();
+    // The file just made, and nothing a link put in its place meanwhile.
+    QString error;
+    if (!fileops::openCreated(out, tempName, &error)) {
+        QFile::remove(tempName);
+        fail(message("Unable to open file (%1)", tempName));
     }
+    return tempName;
+}
+
+quint32 TZLBArchive::copyOldMembers(QFile &out)
+{
+    // Old members keep their bytes and offsets: copied as they are, never inflated.
+    const QString archiveName = m_fileName;
+    QFile old(localPath(archiveName));
+    if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw WriteError(message("Unable to open file (%1)", archiveName));
+    Buffer buf(m_trailer.registryOffset, IoChunk);
+    qint64 left = m_trailer.registryOffset;
+    if (left < 0 || left > old.size()) throw WriteError(message("Unable to open file (%1)", archiveName));
+    quint32 crc = 0;
+    while (left > 0) {
+        const qint64 n = old.read(buf.data(), std::min<qint64>(buf.size(), left));
+        if (n <= 0) throw WriteError(message("Unable to open file (%1)", archiveName));
+        if (!fileops::writeAll(out, buf.data(), n))
+            throw WriteError(writeFailed(archiveName, out.errorString()));
+        crc = zlibcodec::crc32(crc, buf.data(), n);
+        left -= n;
+    }
+    return crc;
+}
+
+void TZLBArchive::addListedFiles(QStringList &fileList, QFile &out, quint32 &crc,
+                                 QList<TZLBFileInfo> &records)
+{
+    const QString archiveName = m_fileName;
+    int missing = 0;
+    // The keys of the archive's members and of the files added in this call, as compared.
+    QSet<QByteArray> keys;
+    for (const TZLBFileInfo &r : std::as_const(records))
+        keys.insert(asciiLower(r.key()));
+    while (!fileList.isEmpty()) {
+        const QString file = fileList.first();
+        const QByteArray lowered = asciiLower(memberKeyFor(file, SavePaths));
+        if (keys.contains(lowered) && OnErrorLogged)
+            OnErrorLogged(message("%1 already exists in the archive", file));
+        const qint64 sizeBefore = out.size();
+        const quint32 crcBefore = crc;
+        try {
+            addOne(file, out, crc, records);
+            keys.insert(lowered);
+        } catch (const InputError &e) {
+            if (!out.resize(sizeBefore) || !out.seek(sizeBefore))
+                throw WriteError(writeFailed(archiveName, out.errorString()));
+            crc = crcBefore;
+            if (OnErrorLogged) OnErrorLogged(e.text);
+            if (!e.vanished) ++missing;
+        } catch (const WriteError &e) {
+            throw WriteError(writeFailed(archiveName, e.text));
+        } catch (const EInOutError &e) {
+            throw WriteError(writeFailed(archiveName, e.message()));
+        }
+        fileList.removeFirst();
+    }
+    if (missing)
+        throw WriteError(
+            QStringLiteral("The archive (%1) was not written: %2 of the files could not be added")
+                .arg(archiveName)
+                .arg(missing));
+}
+
+void TZLBArchive::finishTempFile(QFile &out, const QList<TZLBFileInfo> &records, quint32 crc)
+{
+    const QString archiveName = m_fileName;
+    // What is written must open again: old records with no valid range could otherwise come to
+    // overlap the new members once the data area has grown.
+    RangeOrder order(out.size());
+    if (!std::all_of(records.cbegin(), records.cend(),
+                     [&](const TZLBFileInfo &r) { return order.accept(r); }))
+        throw WriteError(QStringLiteral("The archive (%1) has members whose data overlaps; nothing was added")
+                             .arg(archiveName));
+    try {
+        writeRegistryTo(&out, records, crc, true);
+    } catch (const EInOutError &e) {
+        throw WriteError(writeFailed(archiveName, e.message()));
+    }
+    if (!m_new) fileops::copyPermissions(localPath(archiveName), out);
+    QString error;
+    if (!fileops::syncFile(out, &error)) throw WriteError(writeFailed(archiveName, error));
+    out.close();
+}
+
+void TZLBArchive::replaceByTempFile(const QString &tempName)
+{
     const QString archiveName = m_fileName;
     const QString archiveLocal = localPath(archiveName);
-    const QString writeFailed = QStringLiteral("Unable to write the archive (%1): %2");
-    bool keepTemp = false;
-    try {
-        quint32 crc = 0;
-        QList<TZLBFileInfo> records = m_records;
-        if (!m_new) {
-            // Old members keep their bytes and offsets: copied as they are, never inflated.
-            QFile old(archiveLocal);
-            if (!old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                throw WriteError(message("Unable to open file (%1)", archiveName));
-            Buffer buf(m_trailer.registryOffset, IoChunk);
-            qint64 left = m_trailer.registryOffset;
-            if (left < 0 || left > old.size())
-                throw WriteError(message("Unable to open file (%1)", archiveName));
-            while (left > 0) {
-                const qint64 n = old.read(buf.data(), std::min<qint64>(buf.size(), left));
-                if (n <= 0) throw WriteError(message("Unable to open file (%1)", archiveName));
-                if (!fileops::writeAll(out, buf.data(), n))
-                    throw WriteError(writeFailed.arg(archiveName, out.errorString()));
-                crc = zlibcodec::crc32(crc, buf.data(), n);
-                left -= n;
-            }
-        }
-        int missing = 0;
-        // The keys of the archive's members and of the files added in this call, as compared.
-        QSet<QByteArray> keys;
-        for (const TZLBFileInfo &r : std::as_const(records))
-            keys.insert(asciiLower(r.key()));
-        while (!fileList.isEmpty()) {
-            const QString file = fileList.first();
-            const QByteArray lowered = asciiLower(memberKeyFor(file, SavePaths));
-            if (keys.contains(lowered) && OnErrorLogged)
-                OnErrorLogged(message("%1 already exists in the archive", file));
-            const qint64 sizeBefore = out.size();
-            const quint32 crcBefore = crc;
-            try {
-                addOne(file, out, crc, records);
-                keys.insert(lowered);
-            } catch (const InputError &e) {
-                if (!out.resize(sizeBefore) || !out.seek(sizeBefore))
-                    throw WriteError(writeFailed.arg(archiveName, out.errorString()));
-                crc = crcBefore;
-                if (OnErrorLogged) OnErrorLogged(e.text);
-                if (!e.vanished) ++missing;
-            } catch (const WriteError &e) {
-                throw WriteError(writeFailed.arg(archiveName, e.text));
-            } catch (const EInOutError &e) {
-                throw WriteError(writeFailed.arg(archiveName, e.message()));
-            }
-            fileList.removeFirst();
-        }
-        if (missing)
-            throw WriteError(
-                QStringLiteral("The archive (%1) was not written: %2 of the files could not be added")
-                    .arg(archiveName)
-                    .arg(missing));
-        // What is written must open again: old records with no valid range could otherwise come to
-        // overlap the new members once the data area has grown.
-        RangeOrder order(out.size());
-        if (!std::all_of(records.cbegin(), records.cend(),
-                         [&](const TZLBFileInfo &r) { return order.accept(r); }))
-            throw WriteError(
-                QStringLiteral("The archive (%1) has members whose data overlaps; nothing was added")
-                    .arg(archiveName));
-        QString error;
-        try {
-            writeRegistryTo(&out, records, crc, true);
-        } catch (const EInOutError &e) {
-            throw WriteError(writeFailed.arg(archiveName, e.message()));
-        }
-        if (!m_new) fileops::copyPermissions(archiveLocal, out);
-        if (!fileops::syncFile(out, &error)) throw WriteError(writeFailed.arg(archiveName, error));
-        out.close();
-        // One step: the name holds the old archive or the new one, never neither. When the step
-        // fails, the new archive stays under its temporary name for the administrator.
-        if (!ReplaceArchive(tempName, archiveLocal, error)) {
-            keepTemp = true;
-            throw WriteError(
-                QStringLiteral("Unable to replace the archive (%1): %2; the new archive is kept as %3")
-                    .arg(archiveName, error, tempName));
-        }
-        if (!fileops::syncDirectory(QFileInfo(archiveLocal).absolutePath(), &error))
-            m_lastError =
-                QStringLiteral("The archive (%1) was written, but its folder could not be synced: %2")
-                    .arg(archiveName, error);
-    } catch (const WriteError &e) {
-        out.close();
-        if (!keepTemp) QFile::remove(tempName);
-        fileList.clear();
-        m_lastError = e.text;
-        return false;
-    } catch (const std::exception &e) {
-        out.close();
-        QFile::remove(tempName);
-        fileList.clear();
-        m_lastError = writeFailed.arg(archiveName, exceptionMessage(e));
-        return false;
-    }
+    // One step: the name holds the old archive or the new one, never neither. When the step fails,
+    // the new archive stays under its temporary name for the administrator.
+    QString error;
+    if (!ReplaceArchive(tempName, archiveLocal, error))
+        throw WriteError(
+            QStringLiteral("Unable to replace the archive (%1): %2; the new archive is kept as %3")
+                .arg(archiveName, error, tempName),
+            true);
+    if (!fileops::syncDirectory(QFileInfo(archiveLocal).absolutePath(), &error))
+        m_lastError = QStringLiteral("The archive (%1) was written, but its folder could not be synced: %2")
+                          .arg(archiveName, error);
+}
+
+void TZLBArchive::readBack()
+{
     // The archive is written; what it holds is read back, and a failure to read it is only told.
+    const QString archiveName = m_fileName;
     try {
         CloseArchive();
         OpenArchive(archiveName);
@@ -1107,5 +1114,40 @@ bool TZLBArchive::AddFiles(QStringList &fileList)
         m_lastError = QStringLiteral("The archive (%1) was written, but it could not be read back: %2")
                           .arg(archiveName, exceptionMessage(e));
     }
+}
+
+bool TZLBArchive::AddFiles(QStringList &fileList)
+{
+    checkOpen();
+    m_lastError.clear();
+    expandDirectories(fileList);
+    QFile out;
+    QString tempName;
+    try {
+        tempName = createTempFile(out);
+    } catch (...) {
+        fileList.clear();
+        throw;
+    }
+    try {
+        QList<TZLBFileInfo> records = m_records;
+        quint32 crc = m_new ? 0 : copyOldMembers(out);
+        addListedFiles(fileList, out, crc, records);
+        finishTempFile(out, records, crc);
+        replaceByTempFile(tempName);
+    } catch (const WriteError &e) {
+        out.close();
+        if (!e.keepTemp) QFile::remove(tempName);
+        fileList.clear();
+        m_lastError = e.text;
+        return false;
+    } catch (const std::exception &e) {
+        out.close();
+        QFile::remove(tempName);
+        fileList.clear();
+        m_lastError = writeFailed(m_fileName, exceptionMessage(e));
+        return false;
+    }
+    readBack();
     return true;
 }

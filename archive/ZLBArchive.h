@@ -112,7 +112,14 @@ private:
     void checkExtractable(int index, const TZLBFileInfo &info) const;
     void extractOne(QFile &archive, int index, const QString &destPath, const QString &root);
     void addOne(const QString &file, QFile &out, quint32 &crc, QList<TZLBFileInfo> &records);
-    bool writeArchive(QStringList &fileList);
+    // The steps of AddFiles.
+    void expandDirectories(QStringList &fileList);
+    QString createTempFile(QFile &out);
+    quint32 copyOldMembers(QFile &out);
+    void addListedFiles(QStringList &fileList, QFile &out, quint32 &crc, QList<TZLBFileInfo> &records);
+    void finishTempFile(QFile &out, const QList<TZLBFileInfo> &records, quint32 crc);
+    void replaceByTempFile(const QString &tempName);
+    void readBack();
     void writeRegistryTo(QIODevice *stream, const QList<TZLBFileInfo> &records, quint32 crcSoFar,
                          bool crcKnown);
 
