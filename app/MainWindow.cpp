@@ -11,8 +11,8 @@
 #include "data/Images.h"
 #include "data/Language.h"
 #include "data/PrgReg.h"
+#include "platform/export/ReportWriter.h"
 #include "platform/grid/GridExport.h"
-#include "platform/grid/ReportWriter.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PrintDialog.h"
@@ -143,6 +143,8 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     setGeometry(224, 176, 790, 494);
     ActionList = new ui::ActionList(this);
     createActions();
+    // The console's exports ask before a long report and show its pages with a Cancel button.
+    grid::setExportProgress([](const QString &) { return grid::reportProgressWindow(); });
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);

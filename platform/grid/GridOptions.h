@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/export/Summary.h"
+
 #include <QString>
 
 class QMimeData;
@@ -27,7 +29,6 @@ struct DataOptions {
     bool deleting = false;
 };
 
-enum class Summary { None, Count, Average };
 // The footer's short label of a summary.
 QString summaryLabel(Summary kind);
 

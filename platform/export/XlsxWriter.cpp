@@ -1,4 +1,4 @@
-#include "platform/grid/XlsxWriter.h"
+#include "platform/export/XlsxWriter.h"
 
 #include "common/Exceptions.h"
 

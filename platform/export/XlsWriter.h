@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/grid/GridExport.h"
+#include "platform/export/Export.h"
 
 namespace grid {
 

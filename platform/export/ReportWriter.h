@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/grid/GridExport.h"
+#include "platform/export/Export.h"
 
 class QPagedPaintDevice;
 
@@ -21,9 +21,5 @@ protected:
 // A report of more pages than this (a list of some 30,000 lines) is written only when the user
 // agrees: it takes a while and makes a document few can use.
 constexpr int QuietReportPages = 1000;
-
-// The console's follower of an export: asks before a report of over QuietReportPages pages, then
-// shows the pages written in a modal window with a Cancel button, once the writing takes a while.
-std::unique_ptr<ExportProgress> reportProgressWindow();
 
 } // namespace grid

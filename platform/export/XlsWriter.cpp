@@ -1,4 +1,4 @@
-#include "platform/grid/XlsWriter.h"
+#include "platform/export/XlsWriter.h"
 
 #include "common/Exceptions.h"
 
