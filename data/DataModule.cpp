@@ -316,20 +316,12 @@ void TDM::BackupData(const QString &FileName, const BackupProgress &progress)
 {
     // Where the last connection found the database; nothing here connects, as this runs on a
     // thread of its own.
-    const db::Location where = dbMain.location();
-    if (where.engine == db::Engine::PostgreSQL)
-        backupServer(where, FileName, progress);
-    else
-        backupDatabase(where.directory, FileName, progress);
+    backupDatabase(dbMain.location(), FileName, progress);
 }
 
 void TDM::RestoreData(const QString &FileName, const BackupProgress &progress)
 {
-    const db::Location where = dbMain.location();
-    if (where.engine == db::Engine::PostgreSQL)
-        restoreServer(FileName, where, progress);
-    else
-        restoreDatabase(FileName, where.directory, progress);
+    restoreDatabase(FileName, dbMain.location(), progress);
 }
 
 void TDM::setBackgroundLoading(bool on)

@@ -132,7 +132,7 @@ int backup(const QStringList &argv)
     }
     FILE *say = reportTo(file);
     if (server) {
-        const qint64 rows = backupServer(*server, file, terminalProgress());
+        const qint64 rows = backupDatabase(*server, file, terminalProgress()).rows;
         endProgress();
         std::fprintf(say, "backup written: %s (%lld rows copied from one snapshot of the server)\n",
                      qPrintable(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())),
@@ -175,7 +175,7 @@ int restore(const QStringList &argv)
             return error(QStringLiteral("nothing was changed"));
     }
     if (server)
-        restoreServer(a.positional[0], *server, terminalProgress());
+        restoreDatabase(a.positional[0], *server, terminalProgress());
     else
         restoreDatabase(a.positional[0], a.positional[1], terminalProgress());
     endProgress();
@@ -193,7 +193,7 @@ int check(const QStringList &argv)
                  QStringLiteral("DATA_DIR"), 1, 1, 0))
         return 2;
     if (server) {
-        const QStringList problems = checkServer(*server);
+        const QStringList problems = checkSchema(*server);
         for (const QString &p : problems)
             error(p);
         if (!problems.isEmpty()) return 1;
@@ -205,7 +205,7 @@ int check(const QStringList &argv)
     // The check reads every page: it runs on a snapshot, so workstations are never held up by it.
     QTemporaryDir work;
     const QString copy = work.filePath(QStringLiteral("qx.db"));
-    snapshotDatabase(file, copy, terminalProgress());
+    db::snapshotFile(file, copy, terminalProgress());
     endProgress();
     const QStringList problems = checkDatabase(copy, &stopRequested);
     if (stopRequested) Abort();
