@@ -165,7 +165,17 @@ constexpr int MaxWorkstations = 1000;
 constexpr qint64 FilesPerWorkstation = 4;
 constexpr qint64 FilesOfTheProgram = 64;
 
-int runSimulate(const QStringList &args)
+// A simulation's command line.
+struct SimulateOptions {
+    QString dir;
+    int workstations = 0;
+    int seconds = 0;
+    double perSecond = 0;
+    BusyRule rule = BusyRule::Timeout;
+};
+
+// Reads the command line into O; what is wrong with it, empty when nothing is.
+QString parseSimulate(const QStringList &args, SimulateOptions &o)
 {
     Args a;
     const QCommandLineOption stations(
@@ -194,93 +204,162 @@ int runSimulate(const QStringList &args)
                               "row they committed is in the database, by its content whatever key it has. "
                               "SIGINT or SIGTERM ends the run early; the check still runs."),
                QStringLiteral("DIR"), 1))
-        return fail(QStringLiteral("simulate takes DIR; see --help"));
+        return QStringLiteral("simulate takes DIR; see --help");
     bool ok = true;
-    const int n = int(number(a.p.value(stations), 1, MaxWorkstations, &ok));
-    const int secs = int(number(a.p.value(seconds), 1, 86400, &ok));
+    o.workstations = int(number(a.p.value(stations), 1, MaxWorkstations, &ok));
+    o.seconds = int(number(a.p.value(seconds), 1, 86400, &ok));
     bool rateOk = false;
-    const double perSecond = a.p.value(rate).toDouble(&rateOk);
-    if (!rateOk || perSecond <= 0 || perSecond > 1000) ok = false;
+    o.perSecond = a.p.value(rate).toDouble(&rateOk);
+    if (!rateOk || o.perSecond <= 0 || o.perSecond > 1000) ok = false;
     const QString ruleName = a.p.value(busy);
     if (ruleName != QLatin1String("timeout") && ruleName != QLatin1String("fixed")) ok = false;
-    const BusyRule rule = ruleName == QLatin1String("fixed") ? BusyRule::Fixed : BusyRule::Timeout;
-    if (!ok) return fail(QStringLiteral("bad number; see --help"));
-    const QString dir = a.pos[0];
+    o.rule = ruleName == QLatin1String("fixed") ? BusyRule::Fixed : BusyRule::Timeout;
+    if (!ok) return QStringLiteral("bad number; see --help");
+    o.dir = a.pos[0];
+    return {};
+}
 
+// Raises the limit of open files as far as N workstations need; why they cannot run, empty when they can.
+QString openFilesFor(int n)
+{
     const qint64 files = n * FilesPerWorkstation + FilesOfTheProgram;
     if (const qint64 limit = raiseOpenFileLimit(files); limit < files)
-        return fail(QStringLiteral("%1 workstations need about %2 open files and the system allows %3 "
-                                   "(ulimit -n; raise the hard limit) - %4 workstations fit")
-                        .arg(n)
-                        .arg(files)
-                        .arg(limit)
-                        .arg(std::max<qint64>(0, (limit - FilesOfTheProgram) / FilesPerWorkstation)));
+        return QStringLiteral("%1 workstations need about %2 open files and the system allows %3 "
+                              "(ulimit -n; raise the hard limit) - %4 workstations fit")
+            .arg(n)
+            .arg(files)
+            .arg(limit)
+            .arg(std::max<qint64>(0, (limit - FilesOfTheProgram) / FilesPerWorkstation));
+    return {};
+}
 
-    // Rows are looked for from a day before the start, so a clock put back at the end of summer
-    // time still finds them.
-    const QByteArray since = stationTime(QDateTime::currentDateTime().addDays(-1));
+// The active group's students, and the rows written since a time before the run.
+struct Classroom {
     std::vector<qint64> students;
+    // No row of the run may look like one of these, or the check could not tell them apart.
     QSet<QByteArray> earlier;
-    {
-        StationDb db(dir);
-        StationDb::Stmt g(db, "SELECT value FROM config WHERE param = 'id_group'");
-        if (!g.step()) return fail(QStringLiteral("no active group is stored"));
-        StationDb::Stmt q(
-            db, "SELECT ID_STUDENT FROM student WHERE ID_GROUP = CAST((SELECT value FROM config WHERE "
-                "param = 'id_group') AS INTEGER) ORDER BY ID_STUDENT");
-        while (q.step())
-            students.push_back(q.int64(0));
-        try {
-            earlier = rowMarksSince(db, since);
-        } catch (const StationError &) {
-            // A table that cannot be read cannot be written either: the workstations say why.
-        }
-    }
-    if (int(students.size()) < n)
-        return fail(QStringLiteral("the active group has %1 students for %2 workstations")
-                        .arg(students.size())
-                        .arg(n));
-    // No row of the run may look like one that was there before it, or the check could not tell them apart.
-    const QSet<QByteArray> &before = earlier;
+};
 
-    noteStopRequests();
-    std::mutex mutex;
-    std::vector<QByteArray> committedMarks;
-    std::atomic<qint64> practiceRuns{0}, results{0};
-    std::atomic<qint64> retries{0}, lost{0}, errors{0}, logins{0}, commits{0}, waitMs{0}, maxWaitMs{0};
-    std::atomic<int> failed{0}, ran{0};
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 deadline = qint64(secs) * 1000;
-    // Brought forward by a stop request.
-    std::atomic<qint64> endAt{deadline};
-    auto running = [&] {
-        const qint64 t = clock.elapsed();
-        if (stopRequested())
-            for (qint64 e = endAt; t < e && !endAt.compare_exchange_weak(e, t);) {
+// Reads the classroom into C; what is missing, empty when nothing is.
+QString readClassroom(const QString &dir, const QByteArray &since, Classroom &c)
+{
+    StationDb db(dir);
+    StationDb::Stmt g(db, "SELECT value FROM config WHERE param = 'id_group'");
+    if (!g.step()) return QStringLiteral("no active group is stored");
+    StationDb::Stmt q(db,
+                      "SELECT ID_STUDENT FROM student WHERE ID_GROUP = CAST((SELECT value FROM config WHERE "
+                      "param = 'id_group') AS INTEGER) ORDER BY ID_STUDENT");
+    while (q.step())
+        c.students.push_back(q.int64(0));
+    try {
+        c.earlier = rowMarksSince(db, since);
+    } catch (const StationError &) {
+        // A table that cannot be read cannot be written either: the workstations say why.
+    }
+    return {};
+}
+
+// The workstations of a run, a thread each, and the counts of what they did.
+class Simulation {
+public:
+    Simulation(const SimulateOptions &o, const Classroom &c)
+        : m_o(o), m_students(c.students), m_before(c.earlier), m_deadline(qint64(o.seconds) * 1000),
+          m_endAt(m_deadline)
+    {
+        m_clock.start();
+    }
+
+    // Runs every workstation to the end; why not all of them could start, empty when they did.
+    QString run()
+    {
+        std::vector<std::thread> threads;
+        threads.reserve(size_t(m_o.workstations));
+        QString notStarted;
+        for (int i = 0; i < m_o.workstations; ++i) {
+            try {
+                threads.emplace_back(&Simulation::workstation, this, i);
+            } catch (const std::system_error &e) {
+                notStarted = QStringLiteral("cannot start workstation %1 of %2 (%3): the system allows this "
+                                            "program no more threads (ulimit -u)")
+                                 .arg(i + 1)
+                                 .arg(m_o.workstations)
+                                 .arg(QString::fromLocal8Bit(e.what()));
+                m_endAt = 0;
+                break;
             }
-        return t < endAt;
-    };
-    auto report = [&](int station, const char *what, const char *msg) {
-        std::lock_guard lock(mutex);
+        }
+        for (std::thread &t : threads)
+            t.join();
+        return notStarted;
+    }
+
+    // Looks for every committed row in the database, says what it did, and gives the exit status.
+    int report(const QByteArray &since)
+    {
+        qint64 missingPractice = 0, missingResults = 0;
+        if (!m_committedMarks.empty()) {
+            StationDb db(m_o.dir);
+            const QSet<QByteArray> there = rowMarksSince(db, since);
+            for (const QByteArray &mark : m_committedMarks)
+                if (!there.contains(mark)) ++(mark.startsWith('P') ? missingPractice : missingResults);
+        }
+        const qint64 missing = missingPractice + missingResults;
+        if (missing)
+            std::fprintf(stderr,
+                         "qxstation: %lld practice runs and %lld results committed by the workstations are "
+                         "not in the database\n",
+                         qlonglong(missingPractice), qlonglong(missingResults));
+        const qint64 c = m_commits.load();
+        const QString length =
+            m_endAt < m_deadline
+                ? QStringLiteral("stopped after %1 of %2 s").arg(m_endAt / 1000).arg(m_o.seconds)
+                : QStringLiteral("%1 s").arg(m_o.seconds);
+        std::printf(
+            "%d workstations, %s, busy rule %s: %d workstations ran, %lld sessions, %lld practice runs "
+            "and %lld results committed, %lld writes gave up and were tried again, %lld records lost, %lld "
+            "other errors, %d workstations failed, %lld committed rows missing; %lld commits (log-ins, "
+            "log-outs and rows) took %.1f ms on average, %lld ms at most\n",
+            m_o.workstations, qPrintable(length), m_o.rule == BusyRule::Timeout ? "timeout" : "fixed",
+            m_ran.load(), qlonglong(m_logins.load()), qlonglong(m_practiceRuns.load()),
+            qlonglong(m_results.load()), qlonglong(m_retries.load()), qlonglong(m_lost.load()),
+            qlonglong(m_errors.load()), m_failed.load(), qlonglong(missing), qlonglong(c),
+            c ? double(m_waitMs.load()) / double(c) : 0.0, qlonglong(m_maxWaitMs.load()));
+        return missing == 0 && m_lost == 0 && m_failed == 0 && m_practiceRuns > 0 ? 0 : 1;
+    }
+
+private:
+    bool running()
+    {
+        const qint64 t = m_clock.elapsed();
+        if (stopRequested())
+            for (qint64 e = m_endAt; t < e && !m_endAt.compare_exchange_weak(e, t);) {
+            }
+        return t < m_endAt;
+    }
+
+    void tell(int station, const char *what, const char *msg)
+    {
+        std::lock_guard lock(m_mutex);
         std::fprintf(stderr, "qxstation: workstation %d: %s%s\n", station, what, msg);
-    };
-    auto workstation = [&](int i) {
+    }
+
+    void workstation(int i)
+    {
         std::mt19937_64 rng{quint64(i) + 1};
         QSet<QByteArray> mine;
         try {
-            Workstation w(dir, students[size_t(i)],
-                          QStringLiteral("SIM-%1").arg(i + 1, 2, 10, QLatin1Char('0')), rule);
+            Workstation w(m_o.dir, m_students[size_t(i)],
+                          QStringLiteral("SIM-%1").arg(i + 1, 2, 10, QLatin1Char('0')), m_o.rule);
             // Records still unwritten at the end are tried for a while longer before they count as lost.
-            w.keepTrying = [&] { return clock.elapsed() < endAt + 30000; };
+            w.keepTrying = [&] { return m_clock.elapsed() < m_endAt + 30000; };
             w.markTaken = [&](const QByteArray &mark) {
-                return before.contains(mark) || mine.contains(mark);
+                return m_before.contains(mark) || mine.contains(mark);
             };
             auto committed = [&] {
-                ++commits;
-                waitMs += w.lastCommitMs();
-                for (qint64 m = maxWaitMs;
-                     w.lastCommitMs() > m && !maxWaitMs.compare_exchange_weak(m, w.lastCommitMs());) {
+                ++m_commits;
+                m_waitMs += w.lastCommitMs();
+                for (qint64 m = m_maxWaitMs;
+                     w.lastCommitMs() > m && !m_maxWaitMs.compare_exchange_weak(m, w.lastCommitMs());) {
                 }
             };
             bool everIn = false;
@@ -290,34 +369,34 @@ int runSimulate(const QStringList &args)
                     if (!w.loggedIn()) {
                         w.login();
                         committed();
-                        ++logins;
+                        ++m_logins;
                         everIn = true;
                     }
                     const int burst = 3 + int(rng() % 8);
                     for (int k = 0; k < burst && running(); ++k) {
-                        QThread::msleep(ulong(1000 / perSecond));
+                        QThread::msleep(ulong(1000 / m_o.perSecond));
                         if (!running()) break;
                         mine.insert(w.writePractice(rng));
                         committed();
-                        ++practiceRuns;
+                        ++m_practiceRuns;
                         if (k % 4 == 3) {
                             mine.insert(w.writeResult(rng));
                             committed();
-                            ++results;
+                            ++m_results;
                         }
                     }
                     w.logout();
                     committed();
                     inARow = 0;
                 } catch (const StationLost &e) {
-                    ++lost;
-                    report(i + 1, "", e.what());
+                    ++m_lost;
+                    tell(i + 1, "", e.what());
                 } catch (const StationError &e) {
                     // Not a busy lock: a few tries with a pause, then the workstation stops.
-                    if (++errors <= 5) report(i + 1, "", e.what());
+                    if (++m_errors <= 5) tell(i + 1, "", e.what());
                     if (++inARow >= 3) {
-                        ++failed;
-                        report(i + 1, "stopped after 3 errors in a row: ", e.what());
+                        ++m_failed;
+                        tell(i + 1, "stopped after 3 errors in a row: ", e.what());
                         break;
                     }
                     QThread::msleep(500);
@@ -326,67 +405,54 @@ int runSimulate(const QStringList &args)
             try {
                 w.logout();
             } catch (const StationError &e) {
-                ++lost;
-                report(i + 1, "log-out not written: ", e.what());
+                ++m_lost;
+                tell(i + 1, "log-out not written: ", e.what());
             }
-            retries += w.busyRetries();
-            if (everIn) ++ran;
+            m_retries += w.busyRetries();
+            if (everIn) ++m_ran;
         } catch (const StationError &e) {
-            ++errors;
-            ++failed;
-            report(i + 1, "", e.what());
+            ++m_errors;
+            ++m_failed;
+            tell(i + 1, "", e.what());
         }
-        std::lock_guard lock(mutex);
-        committedMarks.insert(committedMarks.end(), mine.cbegin(), mine.cend());
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(n));
-    QString notStarted;
-    for (int i = 0; i < n; ++i) {
-        try {
-            threads.emplace_back(workstation, i);
-        } catch (const std::system_error &e) {
-            notStarted = QStringLiteral("cannot start workstation %1 of %2 (%3): the system allows this "
-                                        "program no more threads (ulimit -u)")
-                             .arg(i + 1)
-                             .arg(n)
-                             .arg(QString::fromLocal8Bit(e.what()));
-            endAt = 0;
-            break;
-        }
+        std::lock_guard lock(m_mutex);
+        m_committedMarks.insert(m_committedMarks.end(), mine.cbegin(), mine.cend());
     }
-    for (std::thread &t : threads)
-        t.join();
-    if (!notStarted.isEmpty()) return fail(notStarted);
 
-    qint64 missingPractice = 0, missingResults = 0;
-    if (!committedMarks.empty()) {
-        StationDb db(dir);
-        const QSet<QByteArray> there = rowMarksSince(db, since);
-        for (const QByteArray &mark : committedMarks)
-            if (!there.contains(mark)) ++(mark.startsWith('P') ? missingPractice : missingResults);
-    }
-    const qint64 missing = missingPractice + missingResults;
-    if (missing)
-        std::fprintf(stderr,
-                     "qxstation: %lld practice runs and %lld results committed by the workstations are "
-                     "not in the database\n",
-                     qlonglong(missingPractice), qlonglong(missingResults));
-    const qint64 c = commits.load();
-    const QString length = endAt < deadline
-                               ? QStringLiteral("stopped after %1 of %2 s").arg(endAt / 1000).arg(secs)
-                               : QStringLiteral("%1 s").arg(secs);
-    std::printf(
-        "%d workstations, %s, busy rule %s: %d workstations ran, %lld sessions, %lld practice runs "
-        "and %lld results committed, %lld writes gave up and were tried again, %lld records lost, %lld "
-        "other errors, %d workstations failed, %lld committed rows missing; %lld commits (log-ins, "
-        "log-outs and rows) took %.1f ms on average, %lld ms at most\n",
-        n, qPrintable(length), rule == BusyRule::Timeout ? "timeout" : "fixed", ran.load(),
-        qlonglong(logins.load()), qlonglong(practiceRuns.load()), qlonglong(results.load()),
-        qlonglong(retries.load()), qlonglong(lost.load()), qlonglong(errors.load()), failed.load(),
-        qlonglong(missing), qlonglong(c), c ? double(waitMs.load()) / double(c) : 0.0,
-        qlonglong(maxWaitMs.load()));
-    return missing == 0 && lost == 0 && failed == 0 && practiceRuns > 0 ? 0 : 1;
+    const SimulateOptions &m_o;
+    const std::vector<qint64> &m_students;
+    const QSet<QByteArray> &m_before;
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_committedMarks;
+    std::atomic<qint64> m_practiceRuns{0}, m_results{0};
+    std::atomic<qint64> m_retries{0}, m_lost{0}, m_errors{0}, m_logins{0}, m_commits{0}, m_waitMs{0},
+        m_maxWaitMs{0};
+    std::atomic<int> m_failed{0}, m_ran{0};
+    QElapsedTimer m_clock;
+    const qint64 m_deadline;
+    // Brought forward by a stop request.
+    std::atomic<qint64> m_endAt;
+};
+
+int runSimulate(const QStringList &args)
+{
+    SimulateOptions o;
+    if (const QString wrong = parseSimulate(args, o); !wrong.isEmpty()) return fail(wrong);
+    if (const QString tooFew = openFilesFor(o.workstations); !tooFew.isEmpty()) return fail(tooFew);
+    // Rows are looked for from a day before the start, so a clock put back at the end of summer
+    // time still finds them.
+    const QByteArray since = stationTime(QDateTime::currentDateTime().addDays(-1));
+    Classroom classroom;
+    if (const QString missing = readClassroom(o.dir, since, classroom); !missing.isEmpty())
+        return fail(missing);
+    if (int(classroom.students.size()) < o.workstations)
+        return fail(QStringLiteral("the active group has %1 students for %2 workstations")
+                        .arg(classroom.students.size())
+                        .arg(o.workstations));
+    noteStopRequests();
+    Simulation simulation(o, classroom);
+    if (const QString notStarted = simulation.run(); !notStarted.isEmpty()) return fail(notStarted);
+    return simulation.report(since);
 }
 } // namespace
 
