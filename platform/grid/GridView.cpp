@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "platform/grid/GridDelegate.h"
+#include "platform/grid/ListDefinition.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -15,56 +16,12 @@
 
 namespace grid {
 
-namespace {
-constexpr int IndicatorWidth = 14;
-
-// Shares of the room for the weights, none below its minimum, together exactly the room when the
-// minimums fit in it.
-std::vector<int> distribute(int room, const std::vector<int> &weights, const std::vector<int> &mins)
-{
-    const size_t n = weights.size();
-    std::vector<int> out(n, 0);
-    std::vector<char> fixed(n, 0);
-    int left = room;
-    for (bool changed = true; changed;) {
-        changed = false;
-        qint64 total = 0;
-        for (size_t i = 0; i < n; ++i)
-            if (!fixed[i]) total += std::max(1, weights[i]);
-        for (size_t i = 0; i < n && total > 0; ++i) {
-            if (fixed[i]) continue;
-            if (qint64(left) * std::max(1, weights[i]) / total < mins[i]) {
-                fixed[i] = 1;
-                out[i] = mins[i];
-                left -= mins[i];
-                changed = true;
-            }
-        }
-    }
-    qint64 total = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (!fixed[i]) total += std::max(1, weights[i]);
-    // Rounded as running sums, so each share is off by less than a pixel and together they fill
-    // the room exactly.
-    qint64 running = 0;
-    int given = 0;
-    for (size_t i = 0; i < n && total > 0; ++i) {
-        if (fixed[i]) continue;
-        running += std::max(1, weights[i]);
-        const int upTo = int((qint64(left) * running + total / 2) / total);
-        out[i] = upTo - given;
-        given = upTo;
-    }
-    return out;
-}
-} // namespace
-
 GridView::GridView(const QString &name, QWidget *parent)
     : QWidget(parent), m_name(name), m_model(new GridModel(this))
 {
     setObjectName(name);
     m_tree = new GridTree(this);
-    m_tree->setIndentation(14);
+    m_tree->setIndentation(GroupIndent);
     m_tree->setObjectName(name + QStringLiteral("Tree"));
     m_header = new GridHeader(m_model, m_tree);
     m_tree->setHeader(m_header);
@@ -288,7 +245,7 @@ void GridView::layoutColumns()
         weights.push_back(m_widths[size_t(c)]);
         mins.push_back(m_model->columns()[c - 1].minWidth);
     }
-    const std::vector<int> widths = distribute(roomForColumns(), weights, mins);
+    const std::vector<int> widths = shareRoom(roomForColumns(), weights, mins);
     m_layingOut = true;
     for (size_t i = 0; i < shown.size(); ++i) {
         const int w = widths[i] + indentOf(shown[i]);
@@ -326,7 +283,7 @@ void GridView::columnResized(int column, int newSize)
     }
     const int own = std::max(m_model->columns()[column - 1].minWidth,
                              std::min(newSize - indentOf(column), room - keptWidth - minTotal));
-    const std::vector<int> widths = distribute(room - keptWidth - own, weights, mins);
+    const std::vector<int> widths = shareRoom(room - keptWidth - own, weights, mins);
     m_layingOut = true;
     if (own + indentOf(column) != newSize) m_header->resizeSection(column, own + indentOf(column));
     for (size_t i = 0; i < others.size(); ++i)
