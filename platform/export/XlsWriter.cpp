@@ -58,10 +58,34 @@ private:
 
 constexpr int MaxRecordData = 8224;
 
-void record(QByteArray &stream, quint16 type, const QByteArray &data)
+// The BIFF8 records the workbook is made of.
+enum class Rec : quint16 {
+    Bof = 0x0809,
+    Eof = 0x000A,
+    CodePage = 0x0042,
+    Window1 = 0x003D,
+    Font = 0x0031,
+    Format = 0x041E,
+    Xf = 0x00E0,
+    Style = 0x0293,
+    BoundSheet = 0x0085,
+    Sst = 0x00FC,
+    Continue = 0x003C,
+    Dimensions = 0x0200,
+    ColInfo = 0x007D,
+    Window2 = 0x023E,
+    Number = 0x0203,
+    LabelSst = 0x00FD,
+};
+// What a BOF record begins.
+constexpr quint16 BofWorkbook = 0x0005, BofSheet = 0x0010;
+// Number formats of our own: the date and time, then the footer's figures.
+constexpr quint16 DateFormat = 164, FigureFormats = 165;
+
+void record(QByteArray &stream, Rec type, const QByteArray &data)
 {
     Bytes head;
-    head.u16(type);
+    head.u16(quint16(type));
     head.u16(quint16(data.size()));
     stream += head.data();
     stream += data;
@@ -150,7 +174,7 @@ void sst(QByteArray &stream, const QStringList &strings, quint32 total)
     }
     records.append(current.data());
     for (int i = 0; i < records.size(); ++i)
-        record(stream, i == 0 ? 0x00FC : 0x003C, records[i]);
+        record(stream, i == 0 ? Rec::Sst : Rec::Continue, records[i]);
 }
 
 double excelDate(const QDateTime &dt)
@@ -178,7 +202,7 @@ public:
         m_buffer += bytes;
         if (m_buffer.size() > 65536) flush();
     }
-    void add(quint16 type, const QByteArray &data)
+    void add(Rec type, const QByteArray &data)
     {
         QByteArray r;
         record(r, type, data);
@@ -188,7 +212,7 @@ public:
     void cell(quint16 row, const Cell &c)
     {
         char r[4 + 14];
-        qToLittleEndian<quint16>(c.number ? 0x0203 : 0x00FD, r);
+        qToLittleEndian<quint16>(quint16(c.number ? Rec::Number : Rec::LabelSst), r);
         qToLittleEndian<quint16>(c.number ? 14 : 10, r + 2);
         qToLittleEndian<quint16>(row, r + 4);
         qToLittleEndian<quint16>(c.column, r + 6);
@@ -333,19 +357,19 @@ void finishCompoundFile(QIODevice &out, qint64 streamSize)
 
 XlsWriter::XlsWriter(int rowsPerSheet) : m_rowsPerSheet(std::clamp(rowsPerSheet, 2, RowsPerSheet)) {}
 
-void XlsWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgress *) const
-{
-    // The shared strings must come before the sheets: a first pass over the rows gathers them, a
-    // second writes the cells, so the rows are never all held at once.
-    if (out.isSequential()) throw EInOutError(QStringLiteral("Can't create the export output file"));
-    m_notes = ExportNotes();
+namespace {
+// The shared strings: every text of the workbook once, in the order first used.
+struct SharedStrings {
     QStringList strings;
     QHash<QString, quint32> index;
     quint32 uses = 0;
-    bool gathering = true;
-    auto stringIndex = [&](const QString &text) {
+    int cut = 0;           // texts cut to a cell's limit, counted while gathering
+    bool gathering = true; // the first pass, which meets each text once
+
+    quint32 add(const QString &text)
+    {
         ++uses;
-        if (gathering && text.size() > MaxCellText) ++m_notes.cutCells;
+        if (gathering && text.size() > MaxCellText) ++cut;
         const QString s = cellText(text);
         auto it = index.constFind(s);
         if (it != index.cend()) return *it;
@@ -353,133 +377,157 @@ void XlsWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgr
         strings << s;
         index.insert(s, i);
         return i;
-    };
-    const quint16 columns = quint16(std::min<size_t>(table.columns.size(), 256));
-    // The footer's figures as numbers, each with its label as its number format.
-    QStringList figureFormats;
-    std::vector<quint16> figureXf(columns, XfBold);
-    for (quint16 c = 0; c < columns && c < table.figures.size(); ++c) {
-        if (table.figures[c].value.isNull()) continue;
-        const QString format = figureFormat(table.figures[c]);
-        if (!figureFormats.contains(format)) figureFormats << format;
-        figureXf[c] = quint16(XfFigures + figureFormats.indexOf(format));
     }
-    // A line's cells: the header, a row, or the footer.
-    std::vector<Cell> line;
-    auto rowLine = [&](const ExportRow &row) {
-        line.clear();
-        if (row.group) {
-            if (columns > 0) line.push_back({0, XfBold, false, 0, stringIndex(row.label)});
-            return;
+};
+
+// The cells of the sheets' lines: the header, a row, or the footer.
+class LineCells {
+public:
+    LineCells(const ExportTable &table, SharedStrings &strings)
+        : m_table(table), m_strings(strings), m_columns(quint16(std::min<size_t>(table.columns.size(), 256))),
+          m_figureXf(m_columns, XfBold)
+    {
+        // The footer's figures as numbers, each with its label as its number format.
+        for (quint16 c = 0; c < m_columns && c < table.figures.size(); ++c) {
+            if (table.figures[c].value.isNull()) continue;
+            const QString format = figureFormat(table.figures[c]);
+            if (!m_figureFormats.contains(format)) m_figureFormats << format;
+            m_figureXf[c] = quint16(XfFigures + m_figureFormats.indexOf(format));
         }
-        for (quint16 c = 0; c < columns; ++c) {
-            const ExportColumn &col = table.columns[c];
+    }
+    quint16 columns() const { return m_columns; }
+    const QStringList &figureFormats() const { return m_figureFormats; }
+
+    const std::vector<Cell> &header()
+    {
+        m_line.clear();
+        for (quint16 c = 0; c < m_columns; ++c)
+            m_line.push_back({c, XfBold, false, 0, m_strings.add(m_table.columns[c].caption)});
+        return m_line;
+    }
+    const std::vector<Cell> &of(const SheetLines &lines)
+    {
+        return lines.footer() ? footer() : row(lines.row());
+    }
+
+private:
+    const std::vector<Cell> &row(const ExportRow &row)
+    {
+        m_line.clear();
+        if (row.group) {
+            if (m_columns > 0) m_line.push_back({0, XfBold, false, 0, m_strings.add(row.label)});
+            return m_line;
+        }
+        for (quint16 c = 0; c < m_columns; ++c) {
+            const ExportColumn &col = m_table.columns[c];
             const QVariant v = row.values.value(c);
             if (!col.imageCombo && !v.isNull() && col.type == db::FieldType::DateTime) {
                 const QDateTime when = v.toDateTime();
                 if (spreadsheetDate(when)) {
-                    line.push_back({c, XfDate, true, excelDate(when), 0});
+                    m_line.push_back({c, XfDate, true, excelDate(when), 0});
                     continue;
                 }
             }
             if (!col.imageCombo && !v.isNull() &&
                 (col.type == db::FieldType::Float || col.type == db::FieldType::Integer ||
                  col.type == db::FieldType::AutoInc)) {
-                line.push_back(
+                m_line.push_back(
                     {c, col.type == db::FieldType::Float ? XfDefault : XfInteger, true, v.toDouble(), 0});
                 continue;
             }
             const QString text = row.texts.value(c);
-            if (!text.isEmpty()) line.push_back({c, XfDefault, false, 0, stringIndex(text)});
+            if (!text.isEmpty()) m_line.push_back({c, XfDefault, false, 0, m_strings.add(text)});
         }
-    };
-    auto headerLine = [&] {
-        line.clear();
-        for (quint16 c = 0; c < columns; ++c)
-            line.push_back({c, XfBold, false, 0, stringIndex(table.columns[c].caption)});
-    };
-    auto footerLine = [&] {
-        line.clear();
-        for (quint16 c = 0; c < columns; ++c) {
-            const QVariant figure = c < table.figures.size() ? table.figures[c].value : QVariant();
+        return m_line;
+    }
+    const std::vector<Cell> &footer()
+    {
+        m_line.clear();
+        for (quint16 c = 0; c < m_columns; ++c) {
+            const QVariant figure = c < m_table.figures.size() ? m_table.figures[c].value : QVariant();
             if (!figure.isNull())
-                line.push_back({c, figureXf[c], true, figure.toDouble(), 0});
-            else if (!table.footer.value(c).isEmpty())
-                line.push_back({c, XfBold, false, 0, stringIndex(table.footer.value(c))});
+                m_line.push_back({c, m_figureXf[c], true, figure.toDouble(), 0});
+            else if (!m_table.footer.value(c).isEmpty())
+                m_line.push_back({c, XfBold, false, 0, m_strings.add(m_table.footer.value(c))});
         }
-    };
-    auto sheetLine = [&](const SheetLines &lines) {
-        if (lines.footer())
-            footerLine();
-        else
-            rowLine(lines.row());
-    };
-    const size_t perSheet = size_t(m_rowsPerSheet) - 1; // a header on each
-    // The first pass also counts each sheet's lines: a sheet's dimensions come before its cells.
+        return m_line;
+    }
+
+    const ExportTable &m_table;
+    SharedStrings &m_strings;
+    quint16 m_columns;
+    QStringList m_figureFormats;
+    std::vector<quint16> m_figureXf;
+    std::vector<Cell> m_line;
+};
+
+// The first pass: the shared strings, and each sheet's count of lines below its header, which its
+// dimensions give before its cells.
+std::vector<size_t> gatherSheets(const ExportTable &table, size_t perSheet, LineCells &cells)
+{
     std::vector<size_t> sheetLines{0};
-    headerLine();
+    cells.header();
     for (SheetLines lines(table, perSheet, ExportRows::Need::Values); lines.next();) {
         if (size_t(lines.sheet()) == sheetLines.size()) {
             sheetLines.push_back(0);
-            headerLine();
+            cells.header();
         }
         ++sheetLines.back();
-        sheetLine(lines);
+        cells.of(lines);
     }
-    gathering = false;
-    const int sheets = int(sheetLines.size());
+    return sheetLines;
+}
 
+// The records of the workbook's globals, before the sheets: its code page, window, fonts, number
+// formats, cell formats, style and sheets, then the shared strings. Gives where each sheet's
+// BOUNDSHEET record holds the sheet's offset, to be filled in once the sheet is written.
+QByteArray workbookGlobals(const ExportTable &table, int sheets, const QStringList &figureFormats,
+                           const SharedStrings &strings, std::vector<qint64> &sheetOffsetAt)
+{
     QByteArray globals;
-    record(globals, 0x0809, bof(0x0005));
+    record(globals, Rec::Bof, bof(BofWorkbook));
     {
         Bytes b;
         b.u16(1200); // UTF-16
-        record(globals, 0x0042, b.data());
+        record(globals, Rec::CodePage, b.data());
     }
     {
         Bytes b;
-        b.u16(0);
-        b.u16(0);
-        b.u16(0x4000);
-        b.u16(0x2000);
-        b.u16(0x0038);
-        b.u16(0);
-        b.u16(0);
-        b.u16(1);
-        b.u16(0x0258);
-        record(globals, 0x003D, b.data());
+        // The window's place and size, its flags, the selected and first tab, the tab bar's width.
+        for (const int v : {0, 0, 0x4000, 0x2000, 0x0038, 0, 0, 1, 0x0258})
+            b.u16(quint16(v));
+        record(globals, Rec::Window1, b.data());
     }
     for (int i = 0; i < 4; ++i)
-        record(globals, 0x0031, font(false));
-    record(globals, 0x0031, font(true)); // font 5: there is no font 4
-    {
+        record(globals, Rec::Font, font(false));
+    record(globals, Rec::Font, font(true)); // font 5: there is no font 4
+    auto format = [&](quint16 index, const QString &code) {
         Bytes b;
-        b.u16(164);
-        b.string(QStringLiteral("yyyy-mm-dd hh:mm:ss"));
-        record(globals, 0x041E, b.data());
-    }
-    for (int i = 0; i < figureFormats.size(); ++i) {
-        Bytes b;
-        b.u16(quint16(165 + i));
-        b.string(figureFormats[i]);
-        record(globals, 0x041E, b.data());
-    }
-    for (int i = 0; i < 15; ++i)
-        record(globals, 0x00E0, xf(0, 0, true));
-    record(globals, 0x00E0, xf(0, 0, false));   // 15: default cell
-    record(globals, 0x00E0, xf(5, 0, false));   // 16: bold
-    record(globals, 0x00E0, xf(0, 164, false)); // 17: date and time
-    record(globals, 0x00E0, xf(0, 1, false));   // 18: integer "0"
+        b.u16(index);
+        b.string(code);
+        record(globals, Rec::Format, b.data());
+    };
+    format(DateFormat, QStringLiteral("yyyy-mm-dd hh:mm:ss"));
     for (int i = 0; i < figureFormats.size(); ++i)
-        record(globals, 0x00E0, xf(5, quint16(165 + i), false)); // 19 on: the footer's figures
+        format(quint16(FigureFormats + i), figureFormats[i]);
+    for (int i = 0; i < XfDefault; ++i)
+        record(globals, Rec::Xf, xf(0, 0, true));
+    // From XfDefault on, in the order of their numbers.
+    struct CellXf {
+        quint16 font, format;
+    };
+    static constexpr CellXf CellXfs[] = {{0, 0}, {5, 0}, {0, DateFormat}, {0, 1}};
+    for (const CellXf &x : CellXfs)
+        record(globals, Rec::Xf, xf(x.font, x.format, false));
+    for (int i = 0; i < figureFormats.size(); ++i)
+        record(globals, Rec::Xf, xf(5, quint16(FigureFormats + i), false));
     {
         Bytes b;
-        b.u16(0x8000);
+        b.u16(0x8000); // the built-in Normal style, of the first style XF
         b.u8(0);
         b.u8(0xFF);
-        record(globals, 0x0293, b.data());
+        record(globals, Rec::Style, b.data());
     }
-    std::vector<qint64> sheetOffsetAt;
     for (int s = 0; s < sheets; ++s) {
         Bytes b;
         b.u32(0); // the sheet's offset, filled in once it is known
@@ -487,10 +535,67 @@ void XlsWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgr
         b.u8(0);
         b.shortString(sheetName(table.title, s));
         sheetOffsetAt.push_back(globals.size() + 4);
-        record(globals, 0x0085, b.data());
+        record(globals, Rec::BoundSheet, b.data());
     }
-    sst(globals, strings, uses);
-    record(globals, 0x000A, {});
+    sst(globals, strings.strings, strings.uses);
+    record(globals, Rec::Eof, {});
+    return globals;
+}
+
+// A sheet's records before its cells: its dimensions, the columns' widths and its window; the
+// first sheet is the one selected.
+void sheetStart(StreamOut &stream, const ExportTable &table, quint16 columns, int sheet, size_t lines)
+{
+    stream.add(Rec::Bof, bof(BofSheet));
+    {
+        Bytes b;
+        b.u32(0);
+        b.u32(quint32(1 + lines));
+        b.u16(0);
+        b.u16(columns);
+        b.u16(0);
+        stream.add(Rec::Dimensions, b.data());
+    }
+    for (quint16 c = 0; c < columns; ++c) {
+        Bytes b;
+        b.u16(c);
+        b.u16(c);
+        // Screen pixels to 1/256 of a character's width, about 7 pixels at 10 points.
+        b.u16(quint16(std::clamp(table.columns[c].width * 256 / 7 + 256, 256, 255 * 256)));
+        b.u16(XfDefault);
+        b.u16(0);
+        b.u16(0);
+        stream.add(Rec::ColInfo, b.data());
+    }
+    {
+        Bytes b;
+        b.u16(sheet == 0 ? 0x06B6 : 0x04B6);
+        b.u16(0);
+        b.u16(0);
+        b.u32(64);
+        b.u16(0);
+        b.u16(0);
+        b.u32(0);
+        stream.add(Rec::Window2, b.data());
+    }
+}
+} // namespace
+
+void XlsWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgress *) const
+{
+    // The shared strings must come before the sheets: a first pass over the rows gathers them, a
+    // second writes the cells, so the rows are never all held at once.
+    if (out.isSequential()) throw EInOutError(QStringLiteral("Can't create the export output file"));
+    m_notes = ExportNotes();
+    SharedStrings strings;
+    LineCells cells(table, strings);
+    const size_t perSheet = size_t(m_rowsPerSheet) - 1; // a header on each
+    const std::vector<size_t> sheetLines = gatherSheets(table, perSheet, cells);
+    strings.gathering = false;
+    m_notes.cutCells = strings.cut;
+    const int sheets = int(sheetLines.size());
+    std::vector<qint64> sheetOffsetAt;
+    const QByteArray globals = workbookGlobals(table, sheets, cells.figureFormats(), strings, sheetOffsetAt);
 
     // The stream follows the compound file's header sector, which is written last.
     out.seek(0);
@@ -499,54 +604,21 @@ void XlsWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgr
     stream.append(globals);
     auto beginSheet = [&](int s) {
         stream.patch(sheetOffsetAt[size_t(s)], quint32(stream.pos()));
-        stream.add(0x0809, bof(0x0010));
-        {
-            Bytes b;
-            b.u32(0);
-            b.u32(quint32(1 + sheetLines[size_t(s)]));
-            b.u16(0);
-            b.u16(columns);
-            b.u16(0);
-            stream.add(0x0200, b.data());
-        }
-        for (quint16 c = 0; c < columns; ++c) {
-            Bytes b;
-            b.u16(c);
-            b.u16(c);
-            // Screen pixels to 1/256 of a character's width, about 7 pixels at 10 points.
-            b.u16(quint16(std::clamp(table.columns[c].width * 256 / 7 + 256, 256, 255 * 256)));
-            b.u16(XfDefault);
-            b.u16(0);
-            b.u16(0);
-            stream.add(0x007D, b.data());
-        }
-        {
-            Bytes b;
-            b.u16(s == 0 ? 0x06B6 : 0x04B6);
-            b.u16(0);
-            b.u16(0);
-            b.u32(64);
-            b.u16(0);
-            b.u16(0);
-            b.u32(0);
-            stream.add(0x023E, b.data());
-        }
-        headerLine();
-        for (const Cell &cell : line)
+        sheetStart(stream, table, cells.columns(), s, sheetLines[size_t(s)]);
+        for (const Cell &cell : cells.header())
             stream.cell(0, cell);
     };
     beginSheet(0);
     int sheet = 0;
     for (SheetLines lines(table, perSheet, ExportRows::Need::Values); lines.next();) {
         if (lines.sheet() != sheet) {
-            stream.add(0x000A, {});
+            stream.add(Rec::Eof, {});
             beginSheet(++sheet);
         }
-        sheetLine(lines);
-        for (const Cell &cell : line)
+        for (const Cell &cell : cells.of(lines))
             stream.cell(quint16(lines.line()), cell);
     }
-    stream.add(0x000A, {});
+    stream.add(Rec::Eof, {});
     stream.flush();
     finishCompoundFile(out, stream.pos());
     if (sheets > 1) {
