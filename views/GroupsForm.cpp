@@ -2,6 +2,8 @@
 
 #include "common/Paths.h"
 #include "data/DataModule.h"
+#include "data/Lists.h"
+#include "platform/grid/ListView.h"
 
 #include <QApplication>
 #include <QSplitter>
@@ -32,38 +34,26 @@ TGroupsForm::TGroupsForm(QWidget *parent) : QWidget(parent)
     GroupsGrid->addLevel(QStringLiteral("GroupsGridLevel1"), tvGroups);
     StudentsGrid->addLevel(QStringLiteral("cxGridLevel1"), tvStudents);
 
-    // The form's design: Polish captions, until FormCreate sets the English ones.
-    tvGroups->addColumn(QStringLiteral("ID_GROUP"), QString(), 40).visible = false;
-    tvGroups->addColumn(QStringLiteral("NAME"), QStringLiteral("nazwa"), 205, 200);
-    tvGroups->addColumn(QStringLiteral("DATE"), QStringLiteral("data"), 133, 80).editable = false;
-    tvGroups->addColumn(QStringLiteral("students_cnt"), QStringLiteral("liczba studentów"), 141, 130)
-        .editable = false;
-    tvStudents->addColumn(QStringLiteral("ID_STUDENT"), QString(), 40).visible = false;
-    tvStudents->addColumn(QStringLiteral("ID_GROUP"), QString(), 40).visible = false;
-    tvStudents->addColumn(QStringLiteral("NAME"), QStringLiteral("imię"), 230, 180);
-    grid::ColumnSpec &sex = tvStudents->addColumn(QStringLiteral("SEX"), QStringLiteral("płeć"), 79, 50);
-    sex.imageCombo = true;
-    sex.items = {{QStringLiteral("M"), -1, QStringLiteral("On")},
-                 {QStringLiteral("F"), -1, QStringLiteral("Ona")}};
-    grid::ColumnSpec &course =
-        tvStudents->addColumn(QStringLiteral("COURSE"), QStringLiteral("kurs"), 204, 80);
-    course.imageCombo = true;
-    course.editable = false;
-    tvStudents->addColumn(QStringLiteral("STATUS"), QStringLiteral("sesja"), 111, 80).editable = false;
-    for (auto *c :
-         {tvGroups->column(QStringLiteral("ID_GROUP")), tvStudents->column(QStringLiteral("ID_STUDENT")),
-          tvStudents->column(QStringLiteral("ID_GROUP"))})
-        c->editable = false;
-    tvGroups->setDataModel(&DM->dsGroup);
-    tvStudents->setDataModel(&DM->dsStudent);
-    tvGroups->setSortOrder(QStringLiteral("NAME"), true);
-    tvStudents->setSortOrder(QStringLiteral("SEX"), true);
-    for (grid::GridView *v : {tvGroups, tvStudents}) {
-        grid::ViewOptions o;
-        o.indicator = true;
-        o.columnAutoWidth = true;
-        v->setOptionsView(o);
-    }
+    // The form's design: Polish captions, until FormCreate sets those of the user's language.
+    grid::ListDefinition groups = lists::groups(), students = lists::groupStudents();
+    const struct {
+        grid::ListDefinition *list;
+        const char *field;
+        const char *caption;
+    } design[] = {{&groups, "NAME", "nazwa"},
+                  {&groups, "DATE", "data"},
+                  {&groups, "students_cnt", "liczba studentów"},
+                  {&students, "NAME", "imię"},
+                  {&students, "SEX", "płeć"},
+                  {&students, "COURSE", "kurs"},
+                  {&students, "STATUS", "sesja"}};
+    for (const auto &d : design)
+        d.list->column(QString::fromLatin1(d.field))->caption = QString::fromUtf8(d.caption);
+    grid::ColumnSpec *sex = students.column(QStringLiteral("SEX"));
+    sex->items[0].description = QStringLiteral("On");
+    sex->items[1].description = QStringLiteral("Ona");
+    grid::applyList(*tvGroups, groups, &DM->dsGroup);
+    grid::applyList(*tvStudents, students, &DM->dsStudent);
 }
 
 TGroupsForm::~TGroupsForm()
@@ -86,18 +76,17 @@ void TGroupsForm::FormCreate()
 
 void TGroupsForm::applyCaptions()
 {
-    tvGroups->column(QStringLiteral("NAME"))->caption = tr("name", "of a group");
-    tvGroups->column(QStringLiteral("DATE"))->caption = tr("date");
-    tvGroups->column(QStringLiteral("students_cnt"))->caption = tr("number of students");
-    tvStudents->column(QStringLiteral("NAME"))->caption = tr("name", "of a student");
-    tvStudents->column(QStringLiteral("SEX"))->caption = tr("sex");
-    tvStudents->column(QStringLiteral("COURSE"))->caption = tr("course");
-    tvStudents->column(QStringLiteral("STATUS"))->caption = tr("session");
-    grid::ColumnSpec *sex = tvStudents->column(QStringLiteral("SEX"));
-    sex->items[0].description = tr("he");
-    sex->items[1].description = tr("she");
-    for (grid::GridView *v : {tvGroups, tvStudents})
-        v->refreshColumns();
+    const std::pair<grid::GridView *, grid::ListDefinition> views[] = {{tvGroups, lists::groups()},
+                                                                       {tvStudents, lists::groupStudents()}};
+    for (const auto &[view, list] : views) {
+        for (const grid::ColumnSpec &c : list.columns) {
+            grid::ColumnSpec *shown = view->column(c.fieldName);
+            shown->caption = c.caption;
+            // The courses' items are the course file's.
+            if (!c.items.isEmpty()) shown->items = c.items;
+        }
+        view->refreshColumns();
+    }
 }
 
 void TGroupsForm::FormDestroy()
