@@ -75,6 +75,8 @@ QIcon person(bool female)
 
 void loadMainImages(ui::ImageList &images)
 {
+    // A tool without a display has nothing to show them on, nor the means to make them.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return;
     QStyle *style = QApplication::style();
     for (const Picture &pic : Pictures) {
         QIcon icon = QIcon::fromTheme(QString::fromLatin1(pic.themeName));

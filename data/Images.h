@@ -4,6 +4,7 @@
 
 // Fills the shared image list: command pictures from the desktop's icon theme (with the style's
 // standard pictures where the theme has none) and the male and female pictures at 60 and 61.
+// Without a GUI application, as in a tool without a display, the list stays empty.
 void loadMainImages(ui::ImageList &images);
 
 constexpr int ImageMale = 60;

@@ -8,19 +8,18 @@
 #include "common/TimeZone.h"
 #include "data/Backup.h"
 #include "data/DataModule.h"
+#include "data/Lists.h"
 #include "data/PrgReg.h"
 #include "data/Roster.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ErrorText.h"
-#include "platform/grid/GridExport.h"
+#include "platform/grid/ModelExport.h"
 #include "platform/ui/MessageBox.h"
-#include "views/GridForm.h"
-#include "views/GroupsForm.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -216,6 +215,43 @@ int check(const QStringList &argv)
     return 0;
 }
 
+// The lists as the console shows them in a window of a usual size, 1000 pixels wide: each list is
+// 998 wide inside its frame, less a scroll bar's width once it has more rows than it shows at once.
+constexpr int ListWidth = 998;
+constexpr int ScrollBarWidth = 14;
+
+struct ExportedList {
+    const char *name;
+    const char *title;
+    grid::ListDefinition (*definition)();
+    db::DataSetModel TDM::*data;
+    // Rows shown without scrolling: the group editor's upper pane shows 10, a tab 36, Results 34
+    // above its footer.
+    int rowsShown;
+};
+
+const ExportedList ExportedLists[] = {{"groups", "Groups", lists::groups, &TDM::dsGroup, 10},
+                                      {"students", "Students", lists::students, &TDM::dsAllStudents, 36},
+                                      {"sessions", "Sessions", lists::sessions, &TDM::dsSessions, 36},
+                                      {"results", "Results", lists::results, &TDM::dsAllResults, 34},
+                                      {"history", "History", lists::history, &TDM::dsAllPractices, 36}};
+
+// Whether the command is an export into a PDF report, which is painted with the system's fonts and
+// so needs a display of some kind (never shown). Its file is the last of the export's arguments.
+bool exportsReport(int argc, char **argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "export") != 0) return false;
+    QString file;
+    for (int i = 2; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--engine") || arg == QLatin1String("--connection"))
+            ++i; // its value follows
+        else if (!arg.startsWith(QLatin1Char('-')))
+            file = arg;
+    }
+    return QFileInfo(file).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+}
+
 int exportList(const QStringList &argv)
 {
     Args a;
@@ -227,18 +263,8 @@ int exportList(const QStringList &argv)
                                 "for any other."),
                  QStringLiteral("DATA_DIR LIST FILE"), 3, 3, 0))
         return 2;
-    struct List {
-        const char *name;
-        const char *title;
-        const char *level; // of the tabs' grid
-    };
-    static const List lists[] = {{"groups", "Groups", nullptr},
-                                 {"students", "Students", "lvAllStudents"},
-                                 {"sessions", "Sessions", "lvSessions"},
-                                 {"results", "Results", "lvAllResults"},
-                                 {"history", "History", "lvAllPractices"}};
-    const List *list = nullptr;
-    for (const List &l : lists)
+    const ExportedList *list = nullptr;
+    for (const ExportedList &l : ExportedLists)
         if (a.positional[1] == QLatin1String(l.name)) list = &l;
     if (!list) {
         std::fprintf(stderr, "qxadmin: unknown list '%s': groups, students, sessions, results or history\n",
@@ -270,26 +296,14 @@ int exportList(const QStringList &argv)
     // An export only reads: a read-only folder or file serves as well, and nothing is written.
     DM->dbMain.openReadOnly = true;
     DM->DataModuleCreate();
-    // The lists are the console's own views, laid out as on a screen of a usual size.
-    std::unique_ptr<QWidget> form;
-    grid::GridView *view = nullptr;
-    if (!list->level) {
-        auto *groups = new TGroupsForm;
-        form.reset(groups);
-        // The groups list shows no course: the course file is not read for it.
-        groups->applyCaptions();
-        view = groups->tvGroups;
-    } else {
-        auto *grids = new TGridForm;
-        form.reset(grids);
-        grids->cxGrid->setActiveLevel(QString::fromLatin1(list->level));
-        view = grids->cxGrid->focusedView();
-    }
-    form->resize(1000, 700);
-    form->show();
-    QCoreApplication::processEvents();
+    // The list's rows as its view would show them, from the data module's data set, with no view.
+    const grid::ListDefinition definition = list->definition();
+    grid::GridModel model;
+    model.setSource(&(DM->*list->data));
+    grid::applyList(model, definition);
+    const int width = model.rowCount() > list->rowsShown ? ListWidth - ScrollBarWidth : ListWidth;
     const QString file = a.positional[2];
-    grid::ExportTable table = grid::exportTable(*view, QString::fromLatin1(list->title));
+    grid::ExportTable table = grid::exportTable(model, definition, QString::fromLatin1(list->title), width);
     table.rows.setCancel(&stopRequested);
     const grid::ExportNotes notes = grid::exportToFile(table, *grid::writerForFile(file), file);
     std::fprintf(reportTo(file), "%s: %zu lines written to %s\n", list->name, table.rows.size(),
@@ -478,11 +492,10 @@ int main(int argc, char **argv)
     sigaddset(&stops, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 #endif
-    // Exports lay out the console's own lists and may paint a report: they need a display of
-    // some kind, and never show anything.
     keepTimeZoneRules();
-    const bool lists = argc >= 2 && std::strcmp(argv[1], "export") == 0;
-    if (lists) {
+    // Only a PDF report needs a display, on which nothing is ever shown.
+    const bool report = exportsReport(argc, argv);
+    if (report) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // The window system's remarks on a display no one sees would only confuse a log; failures
         // are reported as errors.
@@ -490,8 +503,8 @@ int main(int argc, char **argv)
             if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(msg));
         });
     }
-    std::unique_ptr<QCoreApplication> app =
-        lists ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> app = report ? std::make_unique<QGuiApplication>(argc, argv)
+                                                   : std::make_unique<QCoreApplication>(argc, argv);
     keepNumericLocaleC();
     QCoreApplication::setApplicationName(QStringLiteral("qxadmin"));
     QStringList args = app->arguments();
@@ -539,7 +552,7 @@ int main(int argc, char **argv)
     if (!engine.isEmpty() && engine != QLatin1String("sqlite")) {
         if (engine != QLatin1String("postgresql") || connection.isEmpty())
             return error(QStringLiteral("--engine postgresql takes --connection STRING"));
-        server = db::Location{db::Engine::PostgreSQL, QString(), connection};
+        server = db::Location::onServer(connection);
         if (db::connectionHoldsPassword(connection))
             std::fprintf(stderr, "qxadmin: warning: %s\n", qPrintable(storedPasswordWarning()));
     }
