@@ -337,7 +337,18 @@ QString rowCount(int n)
     return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
 }
 
-int importStudents(const QStringList &argv)
+// What an import was asked to do, its options as given: they are checked once the list is read.
+struct ImportRequest {
+    QString dataDir;
+    int idGroup = 0;
+    QString file;
+    bool skipBad = false;
+    std::optional<QString> encoding, separator, header;
+};
+
+// Reads the import's arguments into the request; a status to end with when they do not fit (the
+// message is out), else 0.
+int readImportArguments(const QStringList &argv, ImportRequest &request)
 {
     Args a;
     const QCommandLineOption skipBad(QStringLiteral("skip-bad"),
@@ -367,64 +378,96 @@ int importStudents(const QStringList &argv)
                  QStringLiteral("DATA_DIR GROUP_ID FILE"), 3, 3, 0))
         return 2;
     bool ok = false;
-    const int idGroup = a.positional[1].toInt(&ok);
+    request.idGroup = a.positional[1].toInt(&ok);
     if (!ok) return error(QStringLiteral("GROUP_ID must be a group's number, not '%1'").arg(a.positional[1]));
-    roster::Import list = roster::Import::fromFile(a.positional[2]);
-    if (a.parser.isSet(encoding)) {
-        const QString name = a.parser.value(encoding).toLower();
+    request.dataDir = a.positional[0];
+    request.file = a.positional[2];
+    request.skipBad = a.parser.isSet(skipBad);
+    for (const auto &[option, value] :
+         {std::pair{&encoding, &request.encoding}, std::pair{&separator, &request.separator},
+          std::pair{&header, &request.header}})
+        if (a.parser.isSet(*option)) *value = a.parser.value(*option).toLower();
+    return 0;
+}
+
+// Reads the class list as the options say; a status to end with when it cannot be read, else 0.
+int readClassList(const ImportRequest &request, roster::Import &list)
+{
+    list = roster::Import::fromFile(request.file);
+    if (request.encoding) {
         const std::pair<const char *, roster::Encoding> names[] = {
             {"utf-8", roster::Encoding::Utf8},
             {"utf-16le", roster::Encoding::Utf16LE},
             {"utf-16be", roster::Encoding::Utf16BE},
             {"windows-1250", roster::Encoding::Windows1250}};
-        const auto *found = std::find_if(std::begin(names), std::end(names),
-                                         [&](const auto &n) { return name == QLatin1String(n.first); });
-        if (found == std::end(names)) return error(QStringLiteral("unknown encoding '%1'").arg(name));
+        const auto *found = std::find_if(std::begin(names), std::end(names), [&](const auto &n) {
+            return *request.encoding == QLatin1String(n.first);
+        });
+        if (found == std::end(names))
+            return error(QStringLiteral("unknown encoding '%1'").arg(*request.encoding));
         list.setEncoding(found->second);
     }
-    if (a.parser.isSet(separator)) {
-        const QString name = a.parser.value(separator).toLower();
+    if (request.separator) {
         const std::pair<const char *, char> names[] = {{"comma", ','}, {"semicolon", ';'}, {"tab", '\t'}};
-        const auto *found = std::find_if(std::begin(names), std::end(names),
-                                         [&](const auto &n) { return name == QLatin1String(n.first); });
-        if (found == std::end(names)) return error(QStringLiteral("unknown separator '%1'").arg(name));
+        const auto *found = std::find_if(std::begin(names), std::end(names), [&](const auto &n) {
+            return *request.separator == QLatin1String(n.first);
+        });
+        if (found == std::end(names))
+            return error(QStringLiteral("unknown separator '%1'").arg(*request.separator));
         list.setSeparator(QLatin1Char(found->second));
     }
-    if (a.parser.isSet(header)) {
-        const QString value = a.parser.value(header).toLower();
-        if (value != QLatin1String("yes") && value != QLatin1String("no"))
+    if (request.header) {
+        if (*request.header != QLatin1String("yes") && *request.header != QLatin1String("no"))
             return error(QStringLiteral("--header takes yes or no"));
         roster::Columns columns = list.columns();
-        columns.header = value == QLatin1String("yes");
+        columns.header = *request.header == QLatin1String("yes");
         list.setColumns(columns);
     }
     if (!list.error().isEmpty())
         return error(QStringLiteral("%1: %2%3")
-                         .arg(a.positional[2], list.error(),
+                         .arg(request.file, list.error(),
                               list.undecodedLines().isEmpty()
                                   ? QString()
                                   : QStringLiteral(" --encoding NAME reads it in the one named.")));
+    return 0;
+}
 
-    db::Session session;
-    db::Database database(&session, QStringLiteral("qxadmin"));
+// Points the database at the data directory or the server; a status to end with when there is no
+// database, else 0.
+int locateDatabase(const ImportRequest &request, db::Database &database)
+{
     if (server) {
         database.setLocation(*server);
-    } else {
-        const QString dir = QDir(localPath(a.positional[0])).absolutePath();
-        if (!QFileInfo(QDir(dir).filePath(QStringLiteral("qx.db"))).isFile())
-            return error(
-                QStringLiteral("there is no database %1").arg(QDir(dir).filePath(QStringLiteral("qx.db"))));
-        database.setLocation(db::Location::inDirectory(dir));
+        return 0;
     }
-    db::Database::Use use(database);
+    const QString dir = QDir(localPath(request.dataDir)).absolutePath();
+    if (!QFileInfo(QDir(dir).filePath(QStringLiteral("qx.db"))).isFile())
+        return error(
+            QStringLiteral("there is no database %1").arg(QDir(dir).filePath(QStringLiteral("qx.db"))));
+    database.setLocation(db::Location::inDirectory(dir));
+    return 0;
+}
+
+// The group's name; none, with the message out, when there is no such group.
+std::optional<QString> checkGroup(db::Database &database, int idGroup)
+{
     if (database.scalar(QStringLiteral("select count(*) from \"group\" where id_group = ?"), {idGroup})
-            .toLongLong() == 0)
-        return error(QStringLiteral("there is no group %1").arg(idGroup));
-    const QVariant groupName =
-        database.scalar(QStringLiteral("select name from \"group\" where id_group = ?"), {idGroup});
+            .toLongLong() == 0) {
+        error(QStringLiteral("there is no group %1").arg(idGroup));
+        return std::nullopt;
+    }
+    return database.scalar(QStringLiteral("select name from \"group\" where id_group = ?"), {idGroup})
+        .toString();
+}
+
+// The rows as the import would take them: each refused one is said with its line, and so is a list
+// without a sex column; refused counts them.
+QList<roster::Row> previewImport(db::Database &database, const ImportRequest &request,
+                                 const roster::Import &list, int &refused)
+{
     const QList<roster::Row> rows =
-        roster::review(list.records(), list.columns(), roster::groupNames(database, idGroup));
-    int refused = 0;
+        roster::review(list.records(), list.columns(), roster::groupNames(database, request.idGroup));
+    refused = 0;
     for (const roster::Row &r : rows) {
         if (!r.refused()) continue;
         ++refused;
@@ -434,19 +477,43 @@ int importStudents(const QStringList &argv)
     }
     if (list.columns().sex < 0)
         std::fprintf(stderr, "qxadmin: the list has no sex column: every student is added as he\n");
-    if (refused > 0 && !a.parser.isSet(skipBad))
-        return error(QStringLiteral("%1 refused; nothing was added (--skip-bad adds the others)")
-                         .arg(rowCount(refused)));
-    QStringList arrived;
-    const QList<roster::Added> ids = roster::addStudents(database, idGroup, rows, &arrived);
-    for (const QString &name : std::as_const(arrived))
+    return rows;
+}
+
+// What was added, and who another program put into the group meanwhile.
+void reportImport(const ImportRequest &request, const QString &groupName, const QList<roster::Added> &ids,
+                  const QStringList &arrived, int refused)
+{
+    for (const QString &name : arrived)
         std::fprintf(stderr, "qxadmin: %s: %s meanwhile\n", qPrintable(visible(name)),
                      qPrintable(roster::statusText(roster::Status::InGroup)));
     std::printf("%s added to group %d (%s)%s\n",
                 qPrintable(ids.size() == 1 ? QStringLiteral("1 student")
                                            : QStringLiteral("%1 students").arg(ids.size())),
-                idGroup, qPrintable(groupName.toString()),
+                request.idGroup, qPrintable(groupName),
                 refused ? qPrintable(QStringLiteral("; %1 refused").arg(rowCount(refused))) : "");
+}
+
+int importStudents(const QStringList &argv)
+{
+    ImportRequest request;
+    if (const int status = readImportArguments(argv, request)) return status;
+    roster::Import list;
+    if (const int status = readClassList(request, list)) return status;
+    db::Session session;
+    db::Database database(&session, QStringLiteral("qxadmin"));
+    if (const int status = locateDatabase(request, database)) return status;
+    db::Database::Use use(database);
+    const std::optional<QString> groupName = checkGroup(database, request.idGroup);
+    if (!groupName) return 1;
+    int refused = 0;
+    const QList<roster::Row> rows = previewImport(database, request, list, refused);
+    if (refused > 0 && !request.skipBad)
+        return error(QStringLiteral("%1 refused; nothing was added (--skip-bad adds the others)")
+                         .arg(rowCount(refused)));
+    QStringList arrived;
+    const QList<roster::Added> ids = roster::addStudents(database, request.idGroup, rows, &arrived);
+    reportImport(request, *groupName, ids, arrived, refused);
     return 0;
 }
 
