@@ -155,9 +155,9 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
 SnapshotStats backupDatabase(const db::Location &where, const QString &fileName,
                              const BackupProgress &progress)
 {
-    const bool inFolder = where.engine == db::Engine::SQLite;
-    const QString refusal = outputRefusal(localPath(fileName),
-                                          inFolder ? QStringList{localPath(where.directory)} : QStringList());
+    // Never a file of the data directory.
+    const QStringList forbidden = where.onServer() ? QStringList() : QStringList{localPath(where.directory)};
+    const QString refusal = outputRefusal(localPath(fileName), forbidden);
     if (!refusal.isEmpty()) throw EBackupError(refusal);
     const QFileInfo target(localPath(fileName));
     const std::unique_ptr<QTemporaryDir> staging = stagingBeside(target);

@@ -66,16 +66,11 @@ db::Location locateDatabase()
 {
     TPrgReg *source = databaseSettings();
     const QString engine = source->readString(DBOptions, QStringLiteral("Engine"), QStringLiteral("sqlite"));
-    db::Location where;
-    if (engine.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0) {
-        where.engine = db::Engine::PostgreSQL;
-        where.connection = source->readString(DBOptions, QStringLiteral("Connection"), QString());
-        return where;
-    }
+    if (engine.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0)
+        return db::Location::onServer(source->readString(DBOptions, QStringLiteral("Connection"), QString()));
     if (engine.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) != 0)
         throw EDatabaseError(TDM::tr("Unknown database engine \"%1\" in the settings").arg(engine));
-    where.directory = locateDataDirectory();
-    return where;
+    return db::Location::inDirectory(locateDataDirectory());
 }
 
 QString storedPasswordWarning()
@@ -226,7 +221,7 @@ void TDM::seMainStartup(db::Session &session)
 void TDM::dbMainBeforeConnect(db::Database &database)
 {
     const db::Location where = locateDatabase();
-    if (where.engine != db::Engine::SQLite) {
+    if (where.onServer()) {
         // Once, not at every connection: the console connects anew for most commands.
         if (!m_passwordWarned && db::connectionHoldsPassword(where.connection)) {
             m_passwordWarned = true;

@@ -21,6 +21,12 @@ struct Location {
     static constexpr const char *FileName = "qx.db";
     // The database file in a data directory.
     static Location inDirectory(const QString &dir) { return {Engine::SQLite, dir, QString()}; }
+    // A database server, reached by a connection string.
+    static Location onServer(const QString &connection)
+    {
+        return {Engine::PostgreSQL, QString(), connection};
+    }
+    bool onServer() const { return engine != Engine::SQLite; }
     // The SQLite database file of the directory.
     QString file() const;
     // For messages: the file, or the connection string without its password.
