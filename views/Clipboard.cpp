@@ -1,6 +1,6 @@
 #include "views/Clipboard.h"
 
-#include "platform/grid/GridExport.h"
+#include "platform/export/Export.h"
 #include "platform/grid/GridView.h"
 
 #include <QClipboard>
@@ -14,22 +14,21 @@ std::optional<ClipboardRows> rowsForClipboard(const grid::GridView &view, bool a
     const db::DataSet *ds = view.dataSet();
     const int edited = ds && ds->isEditing() ? ds->recNo() : -1;
     ClipboardRows out;
+    std::vector<QStringList> lines;
     out.html = QStringLiteral("<table>");
     for (const QModelIndex &row : rows) {
         const int record = view.gridModel()->recordOf(row);
         if (record >= 0 && record == edited) continue;
         if (!allRows && !view.isRowSelected(row)) continue;
-        const QStringList cells = view.rowTexts(row);
+        lines.push_back(view.rowTexts(row));
         out.html += QStringLiteral("<tr>");
-        for (qsizetype c = 0; c < cells.size(); ++c) {
-            if (c > 0) out.text += QLatin1Char('\t');
-            out.text += grid::safeCellText(cells[c]);
-            out.html += grid::htmlCell(cells[c]);
-        }
-        out.text += QStringLiteral("\r\n");
+        for (const QString &cell : lines.back())
+            out.html += grid::htmlCell(cell);
         out.html += QStringLiteral("</tr>");
     }
     out.html += QStringLiteral("</table>");
+    // The lines as an exported text has them, so that a cell's tab or line break splits no row.
+    out.text = grid::textLines(lines);
     return out;
 }
 

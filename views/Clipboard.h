@@ -7,10 +7,10 @@ namespace grid {
 class GridView;
 }
 
-// What a copy of a view's rows puts on the clipboard: the rows as tab-separated lines ended by
-// CR LF, and the same cells as an HTML table for programs that keep cells apart. A cell a
-// spreadsheet would take for a formula stays text: in the lines in the safe form with a leading
-// apostrophe, in the table marked as a text cell.
+// What a copy of a view's rows puts on the clipboard: the rows as lines of text as an export to a
+// text file writes them (grid::textLines), and the same cells as an HTML table for programs that
+// keep cells apart. A cell a spreadsheet would take for a formula stays text: in the lines in the
+// safe form with a leading apostrophe, in the table marked as a text cell.
 struct ClipboardRows {
     QString text;
     QString html;

@@ -558,37 +558,44 @@ void XmlWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgr
     xml.flush();
 }
 
+namespace {
+void writeTextLine(ByteOut &text, const QStringList &cells)
+{
+    for (qsizetype c = 0; c < cells.size(); ++c) {
+        if (c > 0) text << '\t';
+        if (formulaLike(cells[c])) text << '\'';
+        text.text(cells[c], Escape::TextCell);
+    }
+    text << "\r\n";
+}
+} // namespace
+
 void TextWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgress *) const
 {
     ByteOut text(out);
     text << "\xEF\xBB\xBF";
-    auto cell = [&](const QString &s) {
-        if (formulaLike(s)) text << '\'';
-        text.text(s, Escape::TextCell);
-    };
-    auto line = [&](const QStringList &cells) {
-        for (qsizetype c = 0; c < cells.size(); ++c) {
-            if (c > 0) text << '\t';
-            cell(cells[c]);
-        }
-        text << "\r\n";
-    };
-    for (size_t c = 0; c < table.columns.size(); ++c) {
-        if (c > 0) text << '\t';
-        cell(table.columns[c].caption);
-    }
-    text << "\r\n";
+    QStringList captions;
+    for (const ExportColumn &c : table.columns)
+        captions << c.caption;
+    writeTextLine(text, captions);
     for (size_t i = 0; i < table.rows.size(); ++i) {
         const ExportRow row = table.rows.at(i, ExportRows::Need::Texts);
-        if (row.group) {
-            cell(row.label);
-            text << "\r\n";
-        } else {
-            line(row.texts);
-        }
+        writeTextLine(text, row.group ? QStringList{row.label} : row.texts);
     }
-    if (table.hasFooter()) line(table.footer);
+    if (table.hasFooter()) writeTextLine(text, table.footer);
     text.flush();
+}
+
+QString textLines(const std::vector<QStringList> &lines)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ByteOut text(buffer);
+    for (const QStringList &cells : lines)
+        writeTextLine(text, cells);
+    text.flush();
+    return QString::fromUtf8(bytes);
 }
 
 namespace {

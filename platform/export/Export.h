@@ -152,12 +152,17 @@ protected:
     void writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const override;
 };
 
-// Text for spreadsheets: UTF-8 with a byte-order mark, a line per row, cells split by tabs, CR LF;
-// a cell a spreadsheet would take for a formula in the safe form that keeps it text.
+// Text for spreadsheets: UTF-8 with a byte-order mark, a line per row (textLines).
 class TextWriter : public ExportWriter {
 protected:
     void writeTable(const ExportTable &table, QIODevice &out, ExportProgress *progress) const override;
 };
+
+// Lines of text for spreadsheets, as the text writer writes them and the clipboard holds them:
+// cells split by tabs, CR LF after each line; a tab or a line break inside a cell becomes a space,
+// so it splits neither, and a cell a spreadsheet would take for a formula is in the safe form that
+// keeps it text.
+QString textLines(const std::vector<QStringList> &lines);
 
 // A workbook sheet's name for the title: no characters sheets refuse, at most 31 of them, and a
 // number from the second sheet on.
