@@ -13,12 +13,17 @@
 #include "common/NumericLocale.h"
 #include "platform/db/Connection.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLocale>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <csignal>
@@ -180,7 +185,7 @@ QStringList TestEnvironment::toolTarget() const
             m_connection};
 }
 
-void TestEnvironment::sql(const QString &statements)
+bool TestEnvironment::sql(const QString &statements)
 {
     if (!m_serverDb.isEmpty()) {
         try {
@@ -200,20 +205,21 @@ void TestEnvironment::sql(const QString &statements)
                                          "coalesce(max(id_practice), 0) "
                                          "+ 1, false) FROM practice"));
         } catch (const std::exception &e) {
-            QFAIL(e.what());
+            QX_FAIL(e.what());
         }
-        return;
+        return true;
     }
     sqlite3 *h = nullptr;
-    QVERIFY(sqlite3_open(QFile::encodeName(dataDir() + QStringLiteral("/qx.db")).constData(), &h) ==
-            SQLITE_OK);
+    QX_VERIFY(sqlite3_open(QFile::encodeName(dataDir() + QStringLiteral("/qx.db")).constData(), &h) ==
+              SQLITE_OK);
     sqlite3_busy_timeout(h, 2000);
     char *err = nullptr;
     const int rc = sqlite3_exec(h, statements.toUtf8().constData(), nullptr, nullptr, &err);
     const QString msg = QString::fromUtf8(err ? err : "");
     sqlite3_free(err);
     sqlite3_close(h);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(msg));
+    QX_VERIFY2(rc == SQLITE_OK, qPrintable(msg));
+    return true;
 }
 
 QVariant TestEnvironment::scalar(const QString &query)
@@ -243,6 +249,47 @@ void TestEnvironment::startDataModule(bool backgroundLists)
     DM->DataModuleCreate();
 }
 
+bool answerModal(const std::function<void()> &open, const std::function<bool(QWidget &)> &answer)
+{
+    bool shown = false, held = false, leftOpen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w) return;
+        poll.stop();
+        shown = true;
+        QPointer<QWidget> dialog = w;
+        held = answer(*w);
+        if (!dialog || !dialog->isVisible()) return;
+        leftOpen = true;
+        if (auto *d = qobject_cast<QDialog *>(dialog.data()))
+            d->reject();
+        else
+            dialog->close();
+    });
+    // Polled rather than posted once: a command may run events of its own before it shows the dialog.
+    poll.start(10);
+    open();
+    poll.stop();
+    QX_VERIFY2(shown, "no modal dialog was shown");
+    if (!held) return false;
+    QX_VERIFY2(!leftOpen, "the dialog was still open after it was answered");
+    return true;
+}
+
+bool answerModal(const std::function<void()> &open, const QString &button)
+{
+    return answerModal(open, [&](QWidget &dialog) { return clickButton(dialog, button); });
+}
+
+bool clickButton(QWidget &dialog, const QString &button)
+{
+    auto *b = dialog.findChild<QAbstractButton *>(button);
+    QX_VERIFY2(b, qPrintable(QStringLiteral("%1 has no button %2").arg(dialog.objectName(), button)));
+    QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+}
+
 MessageRecorder::MessageRecorder(int a) : answer(a)
 {
     ui::setMessageHandler([this](const ui::MessageRequest &r) {
@@ -260,14 +307,15 @@ ConsoleFixture::ConsoleFixture(const QString &setup, const QString &scenarioFile
                                const std::function<void(TestEnvironment &)> &beforeStart)
 {
     env.createDatabase();
-    if (!setup.isEmpty()) env.sql(setup);
+    // A console that cannot be set up leaves nothing to test.
+    if (!setup.isEmpty() && !env.sql(setup)) qFatal("cannot fill the test database");
     if (beforeStart) beforeStart(env);
     if (!scenarioFile.isEmpty()) TGroupsForm::ScenarioFile = scenarioFile;
     env.startDataModule(backgroundLists);
     main = std::make_unique<TfmMain>();
     main->FormCreate();
     main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    if (!QTest::qWaitForWindowExposed(main.get())) qFatal("the main window was never shown");
 }
 
 ConsoleFixture::~ConsoleFixture()

@@ -3,11 +3,41 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariantList>
 #include <functional>
 #include <memory>
 
 class QProcess;
+class QWidget;
+
+// QVERIFY, QVERIFY2, QCOMPARE and QFAIL for a helper that returns whether its checks held: the
+// failure is reported where it happened and the helper returns false, so that the caller's
+// QVERIFY(helper()) stops the test there.
+#define QX_VERIFY(statement)                                                                                 \
+    do {                                                                                                     \
+        if (!QTest::qVerify(static_cast<bool>(statement), #statement, "", __FILE__, __LINE__)) return false; \
+    } while (false)
+#define QX_VERIFY2(statement, description)                                                                   \
+    do {                                                                                                     \
+        if (statement) {                                                                                     \
+            if (!QTest::qVerify(true, #statement, static_cast<const char *>(description), __FILE__,          \
+                                __LINE__))                                                                   \
+                return false;                                                                                \
+        } else if (!QTest::qVerify(false, #statement, static_cast<const char *>(description), __FILE__,      \
+                                   __LINE__)) {                                                              \
+            return false;                                                                                    \
+        }                                                                                                    \
+    } while (false)
+#define QX_COMPARE(actual, expected)                                                                         \
+    do {                                                                                                     \
+        if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__)) return false;        \
+    } while (false)
+#define QX_FAIL(message)                                                                                     \
+    do {                                                                                                     \
+        QTest::qFail(static_cast<const char *>(message), __FILE__, __LINE__);                                \
+        return false;                                                                                        \
+    } while (false)
 
 // Whether the tests run on a PostgreSQL server: QX_TEST_ENGINE is "postgresql", and QX_TEST_PG names
 // the file that holds a superuser's connection string to the test server.
@@ -39,8 +69,9 @@ public:
     QString connection() const { return m_connection; }
     // How the tools are told this database: the data directory, or the server's options.
     QStringList toolTarget() const;
-    // Runs statements on the database through a connection of its own.
-    void sql(const QString &statements);
+    // Runs statements on the database through a connection of its own; false (and the test failed)
+    // when they fail.
+    [[nodiscard]] bool sql(const QString &statements);
     QVariant scalar(const QString &query);
     // Creates DM (and the registry objects) and runs its start-up; the large lists are read on
     // another thread when asked, as the program does.
@@ -86,6 +117,18 @@ QByteArray readFile(const QString &path);
 // Writes a file, with the folders above it; ends the test run when that fails.
 void writeFile(const QString &path, const QByteArray &data);
 
+// Runs open(), which shows a modal dialog, and answers the dialog once it is shown: answer may read
+// it and type into it, then closes it, mostly by a button; it returns whether its checks held
+// (QX_VERIFY). A dialog the answer left open is rejected, so that the test goes on to fail rather
+// than wait for a user. True when a dialog was shown, the answer's checks held and it closed the
+// dialog.
+[[nodiscard]] bool answerModal(const std::function<void()> &open,
+                               const std::function<bool(QWidget &dialog)> &answer);
+// The same, answered by a click on its button of that object name (a message's "Yes", "OK", ...).
+[[nodiscard]] bool answerModal(const std::function<void()> &open, const QString &button);
+// Clicks a dialog's button of that object name, as a user does; false when it has none.
+[[nodiscard]] bool clickButton(QWidget &dialog, const QString &button);
+
 // Answers every message box with a fixed button and keeps what it was asked.
 struct MessageRecorder {
     explicit MessageRecorder(int answer);
@@ -100,8 +143,6 @@ class QToolButton;
 // The tool bar button of a command; none when no tool bar shows it.
 QToolButton *toolButton(TfmMain &main, const char *action);
 
-// The console as a user sees it: a database from the given statements, the data module and the
-// main window shown; the page forms go with it.
 // A folder that nobody, root included, may change while this lives: a read-only bind mount of it
 // onto itself. Only root can make one; ok() says whether it was made.
 class ReadOnlyFolder {
@@ -117,6 +158,9 @@ private:
     bool m_ok = false;
 };
 
+// The console as a user sees it: a database from the given statements, the data module and the
+// main window shown; the page forms go with it. Ends the test run when it cannot be set up, as
+// nothing is left to test then.
 struct ConsoleFixture {
     TestEnvironment env;
     std::unique_ptr<TfmMain> main;

@@ -489,12 +489,15 @@ void TestArchive::extractWithAndWithoutPaths()
     w.ExtractWithPath = false;
     writeFile(path("flat/inner.txt"), "mine");
     QStringList asked;
+    QList<bool> offered;
     w.OnReplaceFile = [&](const QString &f, bool &replace) {
         asked << f;
-        QVERIFY(!replace);
+        offered << replace;
     };
     w.ExtractFiles(path("flat/"));
     QCOMPARE(asked, QStringList{path("flat/inner.txt")});
+    // The handler is asked with the answer No.
+    QCOMPARE(offered, QList<bool>{false});
     QCOMPARE(readFile(path("flat/inner.txt")), QByteArray("mine"));
 }
 
@@ -807,11 +810,28 @@ protected:
     qint64 FreeSpace(const QString &) const override { return free; }
 };
 
-void setModified(const QString &file, const QDateTime &when)
+[[nodiscard]] bool setModified(const QString &file, const QDateTime &when)
 {
     QFile f(file);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+    QX_VERIFY(f.open(QIODevice::ReadWrite));
+    QX_VERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+    return true;
+}
+
+// Changes a file while it is read: grows it, shrinks it to half its size, or only moves its time back.
+[[nodiscard]] bool changeFile(const QString &file, const QString &change, qint64 size)
+{
+    QFile f(file);
+    if (change == QLatin1String("grow")) {
+        QX_VERIFY(f.open(QIODevice::Append));
+        f.write("more");
+    } else if (change == QLatin1String("shrink")) {
+        QX_VERIFY(f.open(QIODevice::ReadWrite));
+        f.resize(size / 2);
+    } else {
+        QX_VERIFY(setModified(file, QDateTime::currentDateTimeUtc().addSecs(-3600)));
+    }
+    return true;
 }
 } // namespace
 
@@ -892,29 +912,21 @@ void TestArchive::fileChangedWhileRead()
     writeFile(src, size > 1000000 ? compressible(size) : noise(size));
     TZLBArchive a;
     a.CompressionLevel = TFileCompressionLevel(level);
-    bool changed = false;
+    bool changed = false, changedAsAsked = false;
     a.OnProgress = [&](const QString &m, int) {
         if (changed || !m.startsWith(QLatin1String("Updating"))) return;
         changed = true;
-        QFile f(src);
-        if (change == QLatin1String("grow")) {
-            QVERIFY(f.open(QIODevice::Append));
-            f.write("more");
-        } else if (change == QLatin1String("shrink")) {
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            f.resize(size / 2);
-        } else {
-            f.close();
-            setModified(src, QDateTime::currentDateTimeUtc().addSecs(-3600));
-        }
+        changedAsAsked = changeFile(src, change, size);
     };
     QStringList logged;
     a.OnErrorLogged = [&](const QString &m) { logged << m; };
     const QString arc = dir + QStringLiteral("c.qxd");
     a.CreateArchive(arc);
     QStringList files{src};
-    QVERIFY(!a.AddFiles(files));
+    const bool added = a.AddFiles(files);
     QVERIFY(changed);
+    QVERIFY(changedAsAsked);
+    QVERIFY(!added);
     QCOMPARE(logged, QStringList{QStringLiteral("File (%1) changed while it was read").arg(src)});
     QVERIFY2(a.LastError().contains(QLatin1String("could not be added")), qPrintable(a.LastError()));
     QVERIFY(!QFileInfo::exists(arc));
@@ -1285,9 +1297,9 @@ void TestArchive::staleTemporaryFiles()
     for (const char *name :
          {"ZLB~s.qxd~0123abcd.tmp", "ZLB0123456789abcdef.tmp", "ZLB~fresh~1.tmp", "other.tmp"})
         writeFile(dir + name, "left over");
-    setModified(dir + "ZLB~s.qxd~0123abcd.tmp", old);
-    setModified(dir + "ZLB0123456789abcdef.tmp", old);
-    setModified(dir + "other.tmp", old);
+    QVERIFY(setModified(dir + "ZLB~s.qxd~0123abcd.tmp", old));
+    QVERIFY(setModified(dir + "ZLB0123456789abcdef.tmp", old));
+    QVERIFY(setModified(dir + "other.tmp", old));
     QCOMPARE(TZLBArchive::StaleTempFiles(arc),
              (QStringList{dir + "ZLB0123456789abcdef.tmp", dir + "ZLB~s.qxd~0123abcd.tmp"}));
 }

@@ -115,15 +115,16 @@ bool verifies(const QString &archive)
     }
 }
 
-// Answers the confirmation that the next command asks with Button, keeping its text.
-void answerConfirmation(const QString &button, QString *text)
+// Answers the confirmation that the command asks with Button, keeping its text.
+[[nodiscard]] bool answerConfirmation(QAction *command, const QString &button, QString *text)
 {
-    QTimer::singleShot(0, [button, text] {
-        auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-        if (!form) qFatal("no confirmation was asked");
-        *text = form->findChild<TMessageLabel *>()->text();
-        QTest::mouseClick(form->findChild<QPushButton *>(button), Qt::LeftButton);
-    });
+    return answerModal([command] { command->trigger(); },
+                       [&](QWidget &dialog) {
+                           auto *label = dialog.findChild<TMessageLabel *>();
+                           QX_VERIFY(label);
+                           *text = label->text();
+                           return clickButton(dialog, button);
+                       });
 }
 
 QString errorOf(const std::function<void()> &f)
@@ -619,15 +620,14 @@ void TestBackup::commandsFromTheMenu()
     QVERIFY(verifies(answer));
     QVERIFY(w.StatusBar1->currentMessage().startsWith(QLatin1String("Backup written")));
     const QByteArray taken = fingerprint(db);
-    console.env.sql(QStringLiteral("INSERT INTO \"group\" (ID_GROUP, NAME) VALUES (2, 'Klasa 2b')"));
+    QVERIFY(console.env.sql(QStringLiteral("INSERT INTO \"group\" (ID_GROUP, NAME) VALUES (2, 'Klasa 2b')")));
     DM->SwitchDataSets(true);
     QCOMPARE(DM->tbGroup.recordCount(), 2);
 
     // Declining the confirmation changes nothing and does not switch the database off.
     QString asked1;
-    answerConfirmation(QStringLiteral("No"), &asked1);
     switched.clear();
-    restore->trigger();
+    QVERIFY(answerConfirmation(restore, QStringLiteral("No"), &asked1));
     QCOMPARE(asked1,
              QStringLiteral("Recovering data from the backup copy will cause all present data to bw lost. Do "
                             "you want to continue?"));
@@ -636,8 +636,7 @@ void TestBackup::commandsFromTheMenu()
 
     // Yes restores it, and the lists show what the backup holds.
     QString asked2;
-    answerConfirmation(QStringLiteral("Yes"), &asked2);
-    restore->trigger();
+    QVERIFY(answerConfirmation(restore, QStringLiteral("Yes"), &asked2));
     QCOMPARE(fingerprint(db), taken);
     QCOMPARE(DM->tbGroup.recordCount(), 1);
     QVERIFY(w.StatusBar1->currentMessage().startsWith(QLatin1String("Backup restored")));
@@ -646,8 +645,7 @@ void TestBackup::commandsFromTheMenu()
     writeFile(console.env.root() + QStringLiteral("/junk.qxd"), "junk");
     answer = console.env.root() + QStringLiteral("/junk.qxd");
     MessageRecorder messages(ui::mbOK);
-    answerConfirmation(QStringLiteral("Yes"), &asked2);
-    restore->trigger();
+    QVERIFY(answerConfirmation(restore, QStringLiteral("Yes"), &asked2));
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.texts[0].contains(QLatin1String("The database was not changed")),
              qPrintable(messages.texts[0]));
@@ -674,8 +672,7 @@ void TestBackup::commandsFromTheMenu()
             f.write(QByteArray(100, 'x'));
         }
         messages.texts.clear();
-        answerConfirmation(QStringLiteral("Yes"), &asked2);
-        restore->trigger();
+        QVERIFY(answerConfirmation(restore, QStringLiteral("Yes"), &asked2));
         QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
         QCOMPARE(fingerprint(db), taken);
         QVERIFY(DM->dbMain.connected());

@@ -68,13 +68,14 @@ struct Station {
     std::unique_ptr<QProcess> process;
 };
 
-void practise(const TestEnvironment &env, int student, int count)
+[[nodiscard]] bool practise(const TestEnvironment &env, int student, int count)
 {
     const ToolRun run =
         runTool("QXSTATION",
                 QStringList{QStringLiteral("practice")} + env.toolTarget() +
                     QStringList{QString::number(student), QStringLiteral("--count"), QString::number(count)});
-    QVERIFY2(run.code == 0, run.err.constData());
+    QX_VERIFY2(run.code == 0, run.err.constData());
+    return true;
 }
 
 QString stamp(const QDateTime &t)
@@ -86,7 +87,11 @@ QString stamp(const QDateTime &t)
 // the lock file or the server's lock. Many at once, without a process each.
 class HeldSeats {
 public:
-    HeldSeats(TestEnvironment &env, const QList<int> &students)
+    HeldSeats() = default;
+    HeldSeats(const HeldSeats &) = delete;
+    HeldSeats &operator=(const HeldSeats &) = delete;
+    // Holds the students' seats until this is destroyed; false when one cannot be held.
+    [[nodiscard]] bool hold(TestEnvironment &env, const QList<int> &students)
     {
         QStringList sessions, locks;
         for (int id : students) {
@@ -96,34 +101,36 @@ public:
                             .arg(stamp(QDateTime::currentDateTime()));
             locks << QStringLiteral("(%1)").arg(id);
         }
-        env.sql(QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name, user_name, "
-                               "create_time) VALUES %1; INSERT INTO locks (id_student) VALUES %2")
-                    .arg(sessions.join(QLatin1Char(',')), locks.join(QLatin1Char(','))));
+        QX_VERIFY(
+            env.sql(QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name, user_name, "
+                                   "create_time) VALUES %1; INSERT INTO locks (id_student) VALUES %2")
+                        .arg(sessions.join(QLatin1Char(',')), locks.join(QLatin1Char(',')))));
         if (testOnServer()) {
             db::Location where;
             where.engine = db::Engine::PostgreSQL;
             where.connection = env.connection();
             m_server = db::openConnection(where, {});
             for (int id : students)
-                QCOMPARE(m_server
-                             ->scalar(QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(?::integer, "
-                                                     "?::integer) THEN 1 ELSE 0 END"),
-                                      {db::sessionlock::ServerKey, id})
-                             .toInt(),
-                         1);
-            return;
+                QX_COMPARE(m_server
+                               ->scalar(QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(?::integer, "
+                                                       "?::integer) THEN 1 ELSE 0 END"),
+                                        {db::sessionlock::ServerKey, id})
+                               .toInt(),
+                           1);
+            return true;
         }
         m_fd = ::open(QFile::encodeName(env.dataDir() + QStringLiteral("/locks.lck")).constData(),
                       O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        QVERIFY(m_fd >= 0);
+        QX_VERIFY(m_fd >= 0);
         for (int id : students) {
             struct flock fl {};
             fl.l_type = F_WRLCK;
             fl.l_whence = SEEK_SET;
             fl.l_start = id;
             fl.l_len = 1;
-            QCOMPARE(::fcntl(m_fd, F_OFD_SETLK, &fl), 0);
+            QX_COMPARE(::fcntl(m_fd, F_OFD_SETLK, &fl), 0);
         }
+        return true;
     }
     ~HeldSeats()
     {
@@ -136,13 +143,13 @@ private:
 };
 
 // Students 100 onwards of the active group, for a room of many.
-void addStudents(TestEnvironment &env, int count)
+[[nodiscard]] bool addStudents(TestEnvironment &env, int count)
 {
     QStringList rows;
     for (int i = 0; i < count; ++i)
         rows << QStringLiteral("(%1, 3, 'Uczeń %2', '%3')").arg(100 + i).arg(i + 1).arg(i % 2 ? 'F' : 'M');
-    env.sql(QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES ") +
-            rows.join(QLatin1Char(',')));
+    return env.sql(QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES ") +
+                   rows.join(QLatin1Char(',')));
 }
 
 QList<int> range(int first, int count)
@@ -204,14 +211,6 @@ public:
     mutable QSet<int> painted;
 };
 
-void answerConfirmation(const QString &button)
-{
-    QTimer::singleShot(0, [button] {
-        auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-        if (!form) qFatal("no confirmation was asked");
-        QTest::mouseClick(form->findChild<QPushButton *>(button), Qt::LeftButton);
-    });
-}
 } // namespace
 
 class TestClassroom : public QObject {
@@ -324,11 +323,11 @@ void TestClassroom::latestRunAndIdleMarkFollowTheRuns()
 
     // Logged in twenty minutes ago, a run yesterday and none since: idle.
     const QDateTime now = QDateTime::currentDateTime();
-    c.env.sql(
+    QVERIFY(c.env.sql(
         QStringLiteral("UPDATE sessions SET create_time = '%1' WHERE id_student = 5; "
                        "INSERT INTO practice (ID_STUDENT, ID_GROUP, CPM, ACCURACY, DATE, TYPE, ID_LESSON, "
                        "\"DESC\") VALUES (5, 3, 95, 90, '%2', 'L', 2, 'Home row')")
-            .arg(stamp(now.addSecs(-20 * 60)), stamp(now.addDays(-1))));
+            .arg(stamp(now.addSecs(-20 * 60)), stamp(now.addDays(-1)))));
     QTRY_VERIFY_WITH_TIMEOUT(tileText(*form, 5, ClassroomModel::IdleRole).startsWith(QLatin1String("Idle ")),
                              Patience);
     QCOMPARE(tileText(*form, 5, ClassroomModel::IdleRole), QStringLiteral("Idle 20 min"));
@@ -339,7 +338,7 @@ void TestClassroom::latestRunAndIdleMarkFollowTheRuns()
     QCOMPARE(form->lbIdle->text(), QStringLiteral("1 idle"));
 
     // The workstation writes runs: the latest shows, from just now, and the mark goes.
-    practise(c.env, 5, 3);
+    QVERIFY(practise(c.env, 5, 3));
     QTRY_COMPARE_WITH_TIMEOUT(tileText(*form, 5, ClassroomModel::TodayRole).section(QLatin1Char(','), 0, 0),
                               QStringLiteral("Today: 3 runs"), Patience);
     QCOMPARE(tileText(*form, 5, ClassroomModel::IdleRole), QString());
@@ -359,8 +358,8 @@ void TestClassroom::latestRunAndIdleMarkFollowTheRuns()
              QStringLiteral("Today: 3 runs, best %1 CPM").arg(qRound(best.toDouble())));
 
     // A limit longer than the quiet time takes the mark away at once; a shorter one brings it back.
-    c.env.sql(QStringLiteral("UPDATE practice SET date = '%1' WHERE id_student = 5 AND date >= '%2'")
-                  .arg(stamp(now.addSecs(-8 * 60)), stamp(QDateTime(now.date(), QTime(0, 0)))));
+    QVERIFY(c.env.sql(QStringLiteral("UPDATE practice SET date = '%1' WHERE id_student = 5 AND date >= '%2'")
+                          .arg(stamp(now.addSecs(-8 * 60)), stamp(QDateTime(now.date(), QTime(0, 0))))));
     QTRY_VERIFY_WITH_TIMEOUT(!tileText(*form, 5, ClassroomModel::IdleRole).isEmpty(), Patience);
     form->spinIdle->setValue(10);
     QTRY_VERIFY_WITH_TIMEOUT(tileText(*form, 5, ClassroomModel::IdleRole).isEmpty(), Patience);
@@ -372,9 +371,9 @@ void TestClassroom::onlyHeldSessionsCount()
     ConsoleFixture c(QString::fromUtf8(Classroom));
     // Rows a workstation left when it went down: nobody holds their lock. Student 7 has a locks row
     // only, and nobody holds it either.
-    c.env.sql(
+    QVERIFY(c.env.sql(
         QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES (3, 3, 'PC-OLD'), "
-                       "(6, 3, 'PC-OLD2'); INSERT INTO locks (id_student) VALUES (3), (6), (7)"));
+                       "(6, 3, 'PC-OLD2'); INSERT INTO locks (id_student) VALUES (3), (6), (7)")));
     TClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     Station station(c.env, 4, QStringLiteral("PC-04"));
@@ -382,17 +381,18 @@ void TestClassroom::onlyHeldSessionsCount()
     QVERIFY(readAgain(*form));
     QCOMPARE(names(*form), QStringList{QStringLiteral("Piotr Zieliński")});
     // A session whose rows are gone is no session either, though its lock is still held.
-    c.env.sql(QStringLiteral("DELETE FROM locks WHERE id_student = 4"));
+    QVERIFY(c.env.sql(QStringLiteral("DELETE FROM locks WHERE id_student = 4")));
     QTRY_VERIFY_WITH_TIMEOUT(names(*form).isEmpty(), Patience);
 }
 
 void TestClassroom::summaryOfTheClass()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    HeldSeats seats(c.env, {3, 4, 5});
+    HeldSeats seats;
+    QVERIFY(seats.hold(c.env, {3, 4, 5}));
     const QDateTime now = QDateTime::currentDateTime();
     // Today's runs of 3 and 4, yesterday's of 5; and today's of a student nobody holds.
-    c.env.sql(
+    QVERIFY(c.env.sql(
         QStringLiteral("INSERT INTO practice (ID_STUDENT, ID_GROUP, CPM, ACCURACY, DATE, TYPE, FILENAME, "
                        "\"DESC\") VALUES "
                        "(3, 3, 100, 90, '%1', 'E', 'tekst1.txt', 'Pan Tadeusz'), "
@@ -401,7 +401,7 @@ void TestClassroom::summaryOfTheClass()
                        "(5, 3, 300, 100, '%3', 'L', NULL, NULL), "
                        "(6, 3, 500, 50, '%2', 'L', NULL, NULL)")
             .arg(stamp(QDateTime(now.date(), QTime(0, 0, 1))), stamp(now.addSecs(-30)),
-                 stamp(now.addDays(-1))));
+                 stamp(now.addDays(-1)))));
     TClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     QTRY_COMPARE_WITH_TIMEOUT(form->model->rowCount(), 3, Patience);
@@ -425,7 +425,8 @@ void TestClassroom::summaryOfTheClass()
 void TestClassroom::keyboardMouseAndMenu()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    HeldSeats seats(c.env, {3, 4, 5, 6, 7, 8});
+    HeldSeats seats;
+    QVERIFY(seats.hold(c.env, {3, 4, 5, 6, 7, 8}));
     TClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     QTRY_COMPARE_WITH_TIMEOUT(form->model->rowCount(), 6, Patience);
@@ -546,8 +547,8 @@ void TestClassroom::switchedOffForARestore()
     // The console's own restore: the backup's session of student 4 is no one's now; student 3 is
     // still there, and so are those who log in afterwards.
     const ui::FileHandler real = ui::setFileHandler([&](ui::FileRequest &) { return backup; });
-    answerConfirmation(QStringLiteral("Yes"));
-    c.main->action(QStringLiteral("acRestore"))->trigger();
+    QVERIFY(
+        answerModal([&] { c.main->action(QStringLiteral("acRestore"))->trigger(); }, QStringLiteral("Yes")));
     ui::setFileHandler(real);
     QVERIFY(c.main->StatusBar1->currentMessage().startsWith(QLatin1String("Backup restored")));
     QVERIFY(!form->paused());
@@ -558,10 +559,11 @@ void TestClassroom::switchedOffForARestore()
 void TestClassroom::thirtyFitThreeHundredScroll()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    addStudents(c.env, 300);
+    QVERIFY(addStudents(c.env, 300));
     TClassroomForm *form = nullptr;
     {
-        HeldSeats thirty(c.env, range(100, 30));
+        HeldSeats thirty;
+        QVERIFY(thirty.hold(c.env, range(100, 30)));
         form = openClassroom(*c.main);
         QVERIFY(form);
         // A screen of 1280 by 800, less a title bar.
@@ -573,11 +575,12 @@ void TestClassroom::thirtyFitThreeHundredScroll()
             QVERIFY2(
                 form->lvSeats->viewport()->rect().contains(form->lvSeats->visualRect(form->model->index(r))),
                 qPrintable(QString::number(r)));
-        c.env.sql(QStringLiteral("DELETE FROM sessions; DELETE FROM locks"));
+        QVERIFY(c.env.sql(QStringLiteral("DELETE FROM sessions; DELETE FROM locks")));
     }
     QTRY_COMPARE_WITH_TIMEOUT(form->model->rowCount(), 0, Patience);
 
-    HeldSeats many(c.env, range(100, 300));
+    HeldSeats many;
+    QVERIFY(many.hold(c.env, range(100, 300)));
     QTRY_COMPARE_WITH_TIMEOUT(form->model->rowCount(), 300, Patience);
     QCOMPARE(form->lbLoggedIn->text(), QStringLiteral("300 logged in"));
     QCOMPARE(form->lbAverage->text(), QStringLiteral("Today's runs: none yet"));
@@ -613,7 +616,8 @@ void TestClassroom::thirtyFitThreeHundredScroll()
 void TestClassroom::mainListsUndisturbed()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    HeldSeats seats(c.env, {3, 4});
+    HeldSeats seats;
+    QVERIFY(seats.hold(c.env, {3, 4}));
     DM->RefreshSessions();
     c.pickTab(1);
     QCOMPARE(DM->qSessions.recordCount(), 2);
@@ -662,7 +666,8 @@ void TestClassroom::polishTexts()
 {
     PolishInterface polish;
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    HeldSeats seats(c.env, {3, 4, 5});
+    HeldSeats seats;
+    QVERIFY(seats.hold(c.env, {3, 4, 5}));
     QCOMPARE(c.main->action(QStringLiteral("acClassroom"))->text(), QStringLiteral("Pra&cownia"));
     TClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);

@@ -35,11 +35,12 @@ INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_tim
 INSERT INTO config (param, value) VALUES ('id_group', '2');
 )";
 // The classroom above in a new database, and the data module started on it.
-void startClassroom(TestEnvironment &env, bool backgroundLists = false)
+[[nodiscard]] bool startClassroom(TestEnvironment &env, bool backgroundLists = false)
 {
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
+    QX_VERIFY(env.sql(QString::fromUtf8(Classroom)));
     env.startDataModule(backgroundLists);
+    return true;
 }
 } // namespace
 
@@ -78,7 +79,7 @@ private Q_SLOTS:
 void TestDataModule::listQueries()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
 
     // A student without results is listed once; a result of a missing student is not listed.
     QCOMPARE(DM->qAllResults.recordCount(), 4);
@@ -114,7 +115,7 @@ void TestDataModule::listQueries()
 void TestDataModule::modelsPassTheTester()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     for (db::DataSetModel *m : {&DM->dsGroup, &DM->dsStudent, &DM->dsSessions, &DM->dsAllStudents,
                                 &DM->dsAllResults, &DM->dsAllPractices})
         new QAbstractItemModelTester(m, QAbstractItemModelTester::FailureReportingMode::QtTest, m);
@@ -138,20 +139,20 @@ void TestDataModule::refreshKeepsCurrentRow()
 {
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.sql(QStringLiteral(
-        "INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (4, 3, 'Piotr'), (5, 3, 'Ewa')"));
+    QVERIFY(env.sql(QString::fromUtf8(Classroom)));
+    QVERIFY(env.sql(QStringLiteral(
+        "INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (4, 3, 'Piotr'), (5, 3, 'Ewa')")));
     env.startDataModule();
     // The list query's row stays selected although rows before it changed.
     QVERIFY(DM->qAllStudents.locate(QStringLiteral("student_name"), QStringLiteral("Zofia Wójcik")));
-    env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 1"));
+    QVERIFY(env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 1")));
     DM->SwitchDataSets(true);
     QCOMPARE(DM->qAllStudents.recordCount(), 4);
     QCOMPARE(DM->qAllStudents.fieldValue(QStringLiteral("student_name")).toString(),
              QStringLiteral("Zofia Wójcik"));
     QCOMPARE(DM->qAllStudents.recNo(), 1);
     // When the row is gone, the cursor is on the first row (not on the row number it had).
-    env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 3"));
+    QVERIFY(env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 3")));
     DM->RefreshSessions();
     DM->SwitchDataSets(true);
     QCOMPARE(DM->qAllStudents.recordCount(), 3);
@@ -160,7 +161,7 @@ void TestDataModule::refreshKeepsCurrentRow()
              QStringLiteral("Jan Kowalski"));
     // The group table keeps its cursor by key.
     QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
-    env.sql(QStringLiteral("DELETE FROM \"group\" WHERE ID_GROUP = 1"));
+    QVERIFY(env.sql(QStringLiteral("DELETE FROM \"group\" WHERE ID_GROUP = 1")));
     DM->SwitchDataSets(true);
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 2b"));
     QCOMPARE(DM->tbGroup.recNo(), 1);
@@ -169,12 +170,13 @@ void TestDataModule::refreshKeepsCurrentRow()
 void TestDataModule::refreshWaitsForStudentEdit()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
-    env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Later'); INSERT INTO student (ID_GROUP, "
-                           "NAME) VALUES (3, 'X')"));
+    QVERIFY(env.sql(
+        QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Later'); INSERT INTO student (ID_GROUP, "
+                       "NAME) VALUES (3, 'X')")));
     DM->SwitchDataSets(true);
     QCOMPARE(DM->tbGroup.recordCount(), 4);
     QCOMPARE(DM->qAllStudents.recordCount(), 3);
@@ -191,7 +193,7 @@ void TestDataModule::refreshWaitsForStudentEdit()
 void TestDataModule::studentsFollowGroupCursor()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     QCOMPARE(column(DM->tbStudent, QStringLiteral("NAME")),
              (QStringList{QStringLiteral("Anna Nowak"), QStringLiteral("Jan Kowalski")}));
@@ -204,7 +206,7 @@ void TestDataModule::studentsFollowGroupCursor()
 void TestDataModule::refreshKeepsStudentRow()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     QVERIFY(DM->tbStudent.locate(QStringLiteral("NAME"), QStringLiteral("Jan Kowalski")));
     QCOMPARE(DM->tbStudent.recNo(), 1);
     DM->SwitchDataSets(true);
@@ -217,7 +219,7 @@ void TestDataModule::refreshKeepsStudentRow()
 void TestDataModule::pendingStudentPostedBeforeGroupMoves()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Anna Nowak-Typed"));
@@ -236,11 +238,11 @@ void TestDataModule::pendingStudentPostedBeforeGroupMoves()
 void TestDataModule::failedStudentPostKeepsGroup()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
-    env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 1"));
+    QVERIFY(env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 1")));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3));
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt(), 2);
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
@@ -254,7 +256,7 @@ void TestDataModule::failedStudentPostKeepsGroup()
 void TestDataModule::twoConsolesNeverOverwriteEachOther()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     // A second console on the same classroom, with rows read before the first one changes them.
     TDM other;
     other.DataModuleCreate();
@@ -345,7 +347,7 @@ void TestDataModule::twoConsolesNeverOverwriteEachOther()
 void TestDataModule::newStudentJoinsSavedGroupOnly()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     // A student added to a group still being typed saves the group first.
     DM->tbGroup.append();
     DM->tbGroup.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Klasa 3c"));
@@ -359,7 +361,7 @@ void TestDataModule::newStudentJoinsSavedGroupOnly()
     QCOMPARE(env.scalar(QStringLiteral("SELECT ID_GROUP FROM student WHERE NAME = 'Ola'")).toInt(), group);
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 1);
     // No group at all: the student cannot be saved, and the database refuses one as well.
-    env.sql(QStringLiteral("DELETE FROM student; DELETE FROM \"group\""));
+    QVERIFY(env.sql(QStringLiteral("DELETE FROM student; DELETE FROM \"group\"")));
     DM->SwitchDataSets(true);
     DM->tbStudent.append();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Nobody's"));
@@ -373,7 +375,7 @@ void TestDataModule::newStudentJoinsSavedGroupOnly()
 void TestDataModule::removeGroupWithPendingStudentEdit()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     MessageRecorder box(ui::mbYes);
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
@@ -393,7 +395,7 @@ void TestDataModule::removeGroupWithPendingStudentEdit()
 void TestDataModule::backgroundListsArriveWhole()
 {
     TestEnvironment env;
-    startClassroom(env, true);
+    QVERIFY(startClassroom(env, true));
     // Open at once, empty until the rows are handed over whole; the small lists are there already.
     QVERIFY(DM->qAllPractices.active() && DM->qAllResults.active());
     QVERIFY(DM->loadingLists());
@@ -405,7 +407,7 @@ void TestDataModule::backgroundListsArriveWhole()
     QCOMPARE(column(DM->qAllPractices, QStringLiteral("desc")), (QStringList{"Home row", "Gone"}));
     // A refresh keeps the old rows on screen and the current row across the re-read.
     QVERIFY(DM->qAllPractices.locate(QStringLiteral("desc"), QStringLiteral("Gone")));
-    env.sql(QStringLiteral("INSERT INTO practice (ID_STUDENT, \"DESC\") VALUES (1, 'New')"));
+    QVERIFY(env.sql(QStringLiteral("INSERT INTO practice (ID_STUDENT, \"DESC\") VALUES (1, 'New')")));
     DM->SwitchDataSets(true);
     QCOMPARE(DM->qAllPractices.recordCount(), 2);
     QTRY_VERIFY(!DM->loadingLists());
@@ -421,12 +423,12 @@ void TestDataModule::backgroundListsArriveWhole()
 void TestDataModule::backgroundRereadNotStartedTwice()
 {
     TestEnvironment env;
-    startClassroom(env, true);
+    QVERIFY(startClassroom(env, true));
     QTRY_VERIFY(!DM->loadingLists());
     QList<bool> changes;
     connect(&DM->qAllPractices, &db::Query::loadingChanged, this, [&changes](bool on) { changes << on; });
     DM->SwitchDataSets(true);
-    env.sql(QStringLiteral("INSERT INTO practice (ID_STUDENT, \"DESC\") VALUES (1, 'During')"));
+    QVERIFY(env.sql(QStringLiteral("INSERT INTO practice (ID_STUDENT, \"DESC\") VALUES (1, 'During')")));
     DM->SwitchDataSets(true);
     DM->SwitchDataSets(true);
     QTRY_VERIFY(!DM->loadingLists());
@@ -439,7 +441,7 @@ void TestDataModule::heldListsWaitForRelease()
 {
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
+    QVERIFY(env.sql(QString::fromUtf8(Classroom)));
     if (!UserReg) createRegistryObjects();
     DM = new TDM;
     DM->setBackgroundLoading(true);
@@ -459,11 +461,11 @@ void TestDataModule::backgroundReadInRanges()
     // order as one statement reads them.
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.sql(QStringLiteral(
+    QVERIFY(env.sql(QString::fromUtf8(Classroom)));
+    QVERIFY(env.sql(QStringLiteral(
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 45000) "
         "INSERT INTO practice (ID_STUDENT, CPM, \"DESC\") SELECT 1 + x % 3, x, 'r' || x FROM c;"
-        "DELETE FROM practice WHERE ID_PRACTICE BETWEEN 19990 AND 20010"));
+        "DELETE FROM practice WHERE ID_PRACTICE BETWEEN 19990 AND 20010")));
     env.startDataModule();
     const QStringList expected = column(DM->qAllPractices, QStringLiteral("desc"));
     QCOMPARE(expected.size(), 45002 - 21);
@@ -517,10 +519,10 @@ void TestDataModule::activeGroupAtStart()
     QFETCH(int, cursorGroup);
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
-    env.sql(QStringLiteral("DELETE FROM config"));
+    QVERIFY(env.sql(QString::fromUtf8(Classroom)));
+    QVERIFY(env.sql(QStringLiteral("DELETE FROM config")));
     if (!stored.isEmpty())
-        env.sql(QStringLiteral("INSERT INTO config VALUES ('id_group', '%1')").arg(stored));
+        QVERIFY(env.sql(QStringLiteral("INSERT INTO config VALUES ('id_group', '%1')").arg(stored)));
     env.startDataModule();
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt(), cursorGroup);
     QCOMPARE(DM->ActiveGroup().has_value(), stored.toInt() != 0);
@@ -530,7 +532,8 @@ void TestDataModule::sharedOptions()
 {
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QStringLiteral("INSERT INTO config VALUES ('GAMES_ENABLED', 'false'), ('allow_edit', 'TRUE')"));
+    QVERIFY(env.sql(
+        QStringLiteral("INSERT INTO config VALUES ('GAMES_ENABLED', 'false'), ('allow_edit', 'TRUE')")));
     env.startDataModule();
     TSharedOptions *o = DM->SharedOptions();
 
@@ -550,7 +553,7 @@ void TestDataModule::sharedOptions()
     QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM config WHERE param = 'site_enabled'")).toInt(),
              1);
     // Values written meanwhile by a workstation are seen at once.
-    env.sql(QStringLiteral("UPDATE config SET value = '1' WHERE param = 'site_enabled'"));
+    QVERIFY(env.sql(QStringLiteral("UPDATE config SET value = '1' WHERE param = 'site_enabled'")));
     QCOMPARE(o->ReadOption(QStringLiteral("site_enabled")), QStringLiteral("1"));
     DM->SetActiveGroup(12);
     QCOMPARE(DM->ActiveGroup(), std::optional<int>(12));
@@ -578,7 +581,7 @@ void TestDataModule::sharedOptionsOnClosedTable()
 void TestDataModule::recordRules()
 {
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 7);
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 0);
     DM->tbStudent.append();
@@ -601,9 +604,9 @@ void TestDataModule::sexNormalisedAtEveryConnect()
 {
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QStringLiteral(
+    QVERIFY(env.sql(QStringLiteral(
         "INSERT INTO \"group\" (NAME) VALUES ('A'); "
-        "INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (1, 'a', 'X'), (1, 'b', 'M'), (1, 'c', 'f')"));
+        "INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (1, 'a', 'X'), (1, 'b', 'M'), (1, 'c', 'f')")));
     env.startDataModule();
     auto sexes = [&] {
         QString out;
@@ -615,7 +618,7 @@ void TestDataModule::sexNormalisedAtEveryConnect()
         return out;
     };
     QCOMPARE(sexes(), QStringLiteral("FMF"));
-    env.sql(QStringLiteral("UPDATE student SET SEX = 'X' WHERE NAME = 'a'"));
+    QVERIFY(env.sql(QStringLiteral("UPDATE student SET SEX = 'X' WHERE NAME = 'a'")));
     DM->SwitchDataSets(true);
     QCOMPARE(env.scalar(QStringLiteral("SELECT SEX FROM student WHERE NAME = 'a'")).toString(),
              QStringLiteral("X"));
@@ -656,7 +659,7 @@ void TestDataModule::switchDatabaseOffDisconnects()
     // Every connection asks the registry for the directory again.
     TestEnvironment other;
     other.createDatabase();
-    other.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Elsewhere')"));
+    QVERIFY(other.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Elsewhere')")));
     DM->SwitchDatabase(true);
     if (testOnServer())
         QCOMPARE(DM->dbMain.location().connection, other.connection());
@@ -756,7 +759,7 @@ void TestDataModule::failedStatementMessages()
     QFETCH(QString, serverEngine);
     QFETCH(QString, hidden);
     TestEnvironment env;
-    startClassroom(env);
+    QVERIFY(startClassroom(env));
     QString message;
     try {
         if (call == QLatin1String("exec"))

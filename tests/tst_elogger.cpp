@@ -3,6 +3,7 @@
 #include "common/Exceptions.h"
 #include "support/ELogger.h"
 #include "support/ErrorForm.h"
+#include "tests/TestSupport.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -20,11 +21,12 @@
 #include <memory>
 #include <sys/resource.h>
 
-static void writeLog(const QString &path, const QByteArray &bytes)
+[[nodiscard]] static bool writeLog(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
+    QX_VERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QX_COMPARE(f.write(bytes), bytes.size());
+    return true;
 }
 
 class TestELogger : public QObject {
@@ -200,7 +202,7 @@ void TestELogger::fullDiskKeepsEarlierRecords()
         earlier += "Application Error at 09:07 am on 01/05/09\nSection: TfmELoger.Create\n" +
                    QByteArray(79, '=') + "\r\n";
     const QString path = m_dir.path() + QStringLiteral("/console.log");
-    writeLog(path, earlier);
+    QVERIFY(writeLog(path, earlier));
     std::unique_ptr<QProcess> p(
         logInChild(m_dir.path(), QStringLiteral("console.log"), earlier.size() + room));
     const QByteArray err = failedLogRun(*p);

@@ -30,18 +30,20 @@ INSERT INTO practice (CPM, DATE, ID_GROUP, ID_STUDENT, PARAMETERS, COUNT, DURATI
   (90, '2026-10-01 08:40:00', 3, 3, 'c', 150, 110, 9, 94, 'z');
 )";
 
+// The lists' form on a classroom; ends the test run when it cannot be set up, as nothing is left to
+// test then.
 struct Fixture {
     TestEnvironment env;
     std::unique_ptr<TGridForm> form;
     explicit Fixture(const QString &sql = QString::fromUtf8(Classroom))
     {
         env.createDatabase();
-        if (!sql.isEmpty()) env.sql(sql);
+        if (!sql.isEmpty() && !env.sql(sql)) qFatal("cannot fill the test database");
         env.startDataModule();
         form = std::make_unique<TGridForm>();
         form->resize(900, 500);
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        if (!QTest::qWaitForWindowExposed(form.get())) qFatal("the lists' form was never shown");
     }
     grid::GridView *show(const char *level)
     {
@@ -84,16 +86,18 @@ QString toolTipAt(QWidget *w, QPoint at)
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
-void dropColumn(QWidget *target, const QString &payload, QPoint at)
+// Drops a column or a grouping on the target as a drag would; false when it refuses either step.
+[[nodiscard]] bool dropColumn(QWidget *target, const QString &payload, QPoint at)
 {
     QMimeData mime;
     mime.setData(QString::fromLatin1(grid::ColumnMime), payload.toUtf8());
     QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
+    QX_VERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(target, &drop);
-    QVERIFY(drop.isAccepted());
+    QX_VERIFY(drop.isAccepted());
+    return true;
 }
 } // namespace
 
@@ -161,12 +165,13 @@ void TestGrid::dragHeaderIntoGroupByBox()
     QCOMPARE(m->rowCount(), 4);
     const int rowHeight = v->tree()->visualRect(m->index(0, m->columnOf("sex"))).height();
     QVERIFY(rowHeight >= v->tree()->style()->pixelMetric(QStyle::PM_SmallIconSize) + 2);
-    dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("group_name")), QPoint(10, 10));
+    QVERIFY(dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("group_name")),
+                       QPoint(10, 10)));
     QCOMPARE(m->grouping().size(), 1);
     QVERIFY(v->header()->isSectionHidden(m->columnOf("group_name")));
     QCOMPARE(rowTexts(v, {}, 0), (QStringList{"group : Klasa 1a", "group : Klasa 2b"}));
     // A second level in front of the first, then reordered, then dragged out onto the header.
-    dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("sex")), QPoint(1, 10));
+    QVERIFY(dropColumn(v->groupByBox(), QStringLiteral("column:%1").arg(m->columnOf("sex")), QPoint(1, 10)));
     QCOMPARE(m->grouping().first().column, m->columnOf("sex"));
     // Only a left click on a chip turns its order round.
     const QPoint chip = v->groupByBox()->chipRect(0).center();
@@ -175,14 +180,14 @@ void TestGrid::dragHeaderIntoGroupByBox()
     QTest::mouseClick(v->groupByBox(), Qt::LeftButton, {}, chip);
     QVERIFY(!m->grouping().first().ascending);
     QTest::mouseClick(v->groupByBox(), Qt::LeftButton, {}, chip);
-    dropColumn(v->groupByBox(), QStringLiteral("group:0"), QPoint(v->groupByBox()->width() - 5, 10));
+    QVERIFY(dropColumn(v->groupByBox(), QStringLiteral("group:0"), QPoint(v->groupByBox()->width() - 5, 10)));
     QCOMPARE(m->grouping().first().column, m->columnOf("group_name"));
     QCOMPARE(m->grouping().last().column, m->columnOf("sex"));
     const QModelIndex first = v->tree()->model()->index(0, 0);
     v->tree()->expand(first);
     QCOMPARE(rowTexts(v, first, 0), (QStringList{"sex : female", "sex : male"}));
-    dropColumn(v->header()->viewport(), QStringLiteral("group:1"), QPoint(10, 5));
-    dropColumn(v->header()->viewport(), QStringLiteral("group:0"), QPoint(10, 5));
+    QVERIFY(dropColumn(v->header()->viewport(), QStringLiteral("group:1"), QPoint(10, 5)));
+    QVERIFY(dropColumn(v->header()->viewport(), QStringLiteral("group:0"), QPoint(10, 5)));
     QVERIFY(m->grouping().isEmpty());
     // The rows keep their height, the pictures of the sex column whole.
     QCOMPARE(v->tree()->visualRect(m->index(0, m->columnOf("sex"))).height(), rowHeight);
@@ -395,8 +400,8 @@ void TestGrid::stateSurvivesReread()
     t->setCurrentIndex(zofia);
     QCOMPARE(DM->qAllResults.fieldValue("student_name").toString(), QStringLiteral("Zofia Wójcik"));
     // A workstation writes Piotr's first result; the teacher refreshes and switches tabs.
-    f.env.sql(
-        QStringLiteral("INSERT INTO results (id_student, cpm, date) VALUES (4, 50, '2026-11-01 10:00:00')"));
+    QVERIFY(f.env.sql(
+        QStringLiteral("INSERT INTO results (id_student, cpm, date) VALUES (4, 50, '2026-11-01 10:00:00')")));
     DM->SwitchDataSets(true);
     f.show("lvAllStudents");
     f.show("lvAllResults");

@@ -64,13 +64,14 @@ QStringList column(grid::GridView *v, const QString &field)
 }
 // Clicks a command's tool button as a user does: the button takes no focus, so an open cell editor
 // is still open when the command runs.
-void clickTool(TfmMain &main, const char *action)
+[[nodiscard]] bool clickTool(TfmMain &main, const char *action)
 {
     main.ActionList->updateActions();
     QToolButton *button = toolButton(main, action);
-    QVERIFY2(button && button->isEnabled(), action);
+    QX_VERIFY2(button && button->isEnabled(), action);
     QTest::mouseClick(button, Qt::LeftButton);
     QCoreApplication::processEvents();
+    return true;
 }
 
 // Records the regions of a widget that were painted.
@@ -85,12 +86,13 @@ struct PaintSpy : QObject {
 };
 
 // Types into the cell editor that holds the focus, leaving it open.
-void typeIntoEditor(const QString &text)
+[[nodiscard]] bool typeIntoEditor(const QString &text)
 {
     QTest::qWait(20);
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    QVERIFY(editor && editor->isVisible());
+    QX_VERIFY(editor && editor->isVisible());
     QTest::keyClicks(editor, text);
+    return true;
 }
 } // namespace
 
@@ -391,7 +393,7 @@ void TestGroupsForm::recordKeysInEditMode()
     // In browse mode the record keys do nothing.
     QTest::keyClick(t, Qt::Key_Insert);
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
-    clickTool(*c.main, "acStudentsEditMode");
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
     t->setFocus();
     // Insert adds a row; Escape drops it again.
     QTest::keyClick(t, Qt::Key_Insert);
@@ -410,7 +412,7 @@ void TestGroupsForm::recordKeysInEditMode()
     QCOMPARE(t->currentIndex().row(), 2);
     QCOMPARE(t->currentIndex().column(), name);
     QTest::keyClick(t, Qt::Key_F2);
-    typeIntoEditor(QStringLiteral("Ewa Lis"));
+    QVERIFY(typeIntoEditor(QStringLiteral("Ewa Lis")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
     QCoreApplication::processEvents(); // the written row takes its place before the next key
@@ -418,7 +420,7 @@ void TestGroupsForm::recordKeysInEditMode()
     // Escape closes the editor first, then gives up the change of the row.
     QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Ewa Lis"));
     QTest::keyClick(t, Qt::Key_F2);
-    typeIntoEditor(QStringLiteral(" Nowak"));
+    QVERIFY(typeIntoEditor(QStringLiteral(" Nowak")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!t->findChild<QLineEdit *>() || !t->findChild<QLineEdit *>()->isVisible());
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
@@ -443,7 +445,7 @@ void TestGroupsForm::recordKeysInEditMode()
     t->setCurrentIndex(m->index(m->rowCount() - 1, name));
     const int last = m->recordOf(t->currentIndex());
     QTest::keyClick(t, Qt::Key_F2);
-    typeIntoEditor(QStringLiteral(" Kowalska"));
+    QVERIFY(typeIntoEditor(QStringLiteral(" Kowalska")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Insert);
     QCOMPARE(m->rowCount(), 3);
@@ -457,7 +459,7 @@ void TestGroupsForm::recordKeysInEditMode()
 void TestGroupsForm::postedRowTakesItsPlace()
 {
     Console c;
-    clickTool(*c.main, "acStudentsEditMode");
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
     grid::GridView *groups = GroupsForm->tvGroups;
     grid::GridTree *t = groups->tree();
     grid::GridModel *m = groups->gridModel();
@@ -481,7 +483,7 @@ void TestGroupsForm::postedRowTakesItsPlace()
 void TestGroupsForm::indicatorFollowsArrowKeys()
 {
     Console c;
-    clickTool(*c.main, "acStudentsEditMode");
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
     grid::GridView *students = GroupsForm->tvStudents;
     grid::GridTree *t = students->tree();
     grid::GridModel *m = students->gridModel();
@@ -565,9 +567,9 @@ void TestGroupsForm::toolButtonsKeepTypedText()
     QFETCH(QString, command);
     QFETCH(QString, check);
     Console c;
-    clickTool(*c.main, "acStudentsEditMode");
-    clickTool(*c.main, qPrintable(add));
-    typeIntoEditor(QStringLiteral("Typed"));
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
+    QVERIFY(clickTool(*c.main, qPrintable(add)));
+    QVERIFY(typeIntoEditor(QStringLiteral("Typed")));
     c.main->ActionList->updateActions();
     if (!c.main->action(command)->isEnabled()) {
         // Refresh waits while a student is typed; the name is in the row all the same.
@@ -577,7 +579,7 @@ void TestGroupsForm::toolButtonsKeepTypedText()
         QCOMPARE(DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Typed"));
         return;
     }
-    clickTool(*c.main, qPrintable(command));
+    QVERIFY(clickTool(*c.main, qPrintable(command)));
     QCOMPARE(c.env.scalar(check).toInt(), 1);
     if (command == QLatin1String("acActiveGroup"))
         QCOMPARE(c.main->windowTitle(), QStringLiteral("Tastrel Pro Server - Typed"));
@@ -586,14 +588,14 @@ void TestGroupsForm::toolButtonsKeepTypedText()
 void TestGroupsForm::newGroupThenStudentByToolButtons()
 {
     Console c;
-    clickTool(*c.main, "acStudentsEditMode");
-    clickTool(*c.main, "acAddGroup");
-    typeIntoEditor(QStringLiteral("Klasa 3c"));
-    clickTool(*c.main, "acAddStudent");
-    typeIntoEditor(QStringLiteral("Ola"));
-    clickTool(*c.main, "acApply");
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
+    QVERIFY(clickTool(*c.main, "acAddGroup"));
+    QVERIFY(typeIntoEditor(QStringLiteral("Klasa 3c")));
+    QVERIFY(clickTool(*c.main, "acAddStudent"));
+    QVERIFY(typeIntoEditor(QStringLiteral("Ola")));
+    QVERIFY(clickTool(*c.main, "acApply"));
     c.main->ActionList->updateActions();
-    if (c.main->action(QStringLiteral("acApply"))->isEnabled()) clickTool(*c.main, "acApply");
+    if (c.main->action(QStringLiteral("acApply"))->isEnabled()) QVERIFY(clickTool(*c.main, "acApply"));
     QCOMPARE(c.env
                  .scalar(QStringLiteral("SELECT \"group\".NAME FROM student JOIN \"group\" USING (ID_GROUP) "
                                         "WHERE student.NAME = 'Ola'"))
@@ -606,7 +608,7 @@ void TestGroupsForm::newGroupThenStudentByToolButtons()
 void TestGroupsForm::undoDropsTypedText()
 {
     Console c;
-    clickTool(*c.main, "acStudentsEditMode");
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
     QTreeView *t = GroupsForm->tvStudents->tree();
     grid::GridModel *m = GroupsForm->tvStudents->gridModel();
     t->setFocus();
@@ -614,9 +616,9 @@ void TestGroupsForm::undoDropsTypedText()
     const QString before = name.data().toString();
     t->setCurrentIndex(name);
     QTest::keyClick(t, Qt::Key_F2);
-    typeIntoEditor(QStringLiteral(" changed"));
+    QVERIFY(typeIntoEditor(QStringLiteral(" changed")));
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
-    clickTool(*c.main, "acRevert");
+    QVERIFY(clickTool(*c.main, "acRevert"));
     // Nothing typed comes back when the focus moves on.
     GroupsForm->tvGroups->tree()->setFocus();
     QTest::qWait(20);
@@ -630,7 +632,7 @@ void TestGroupsForm::renameByAnotherConsoleKeepsTypedText()
 {
     Console c;
     MessageRecorder box(ui::mbOK);
-    clickTool(*c.main, "acStudentsEditMode");
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
     QTreeView *t = GroupsForm->tvStudents->tree();
     grid::GridModel *m = GroupsForm->tvStudents->gridModel();
     const QModelIndex name = m->index(0, m->columnOf("NAME"));
@@ -648,7 +650,7 @@ void TestGroupsForm::renameByAnotherConsoleKeepsTypedText()
     t->setFocus();
     t->setCurrentIndex(name);
     QTest::keyClick(t, Qt::Key_F2);
-    typeIntoEditor(QStringLiteral("Jan Typed"));
+    QVERIFY(typeIntoEditor(QStringLiteral("Jan Typed")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(box.texts,
                  QStringList{QStringLiteral("Record has been changed or deleted by another user")});
@@ -657,7 +659,7 @@ void TestGroupsForm::renameByAnotherConsoleKeepsTypedText()
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
     QCOMPARE(m->index(0, m->columnOf("NAME")).data().toString(), QStringLiteral("Jan Typed"));
     // Kept with Apply, knowing of the other change now.
-    clickTool(*c.main, "acApply");
+    QVERIFY(clickTool(*c.main, "acApply"));
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Browse);
     QCOMPARE(c.env.scalar(storedName).toString(), QStringLiteral("Jan Typed"));
     QCOMPARE(box.texts.size(), 1);
@@ -666,9 +668,9 @@ void TestGroupsForm::renameByAnotherConsoleKeepsTypedText()
 void TestGroupsForm::closingSavesTypedText()
 {
     Console c;
-    clickTool(*c.main, "acStudentsEditMode");
-    clickTool(*c.main, "acAddStudent");
-    typeIntoEditor(QStringLiteral("Ostatni"));
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
+    QVERIFY(clickTool(*c.main, "acAddStudent"));
+    QVERIFY(typeIntoEditor(QStringLiteral("Ostatni")));
     QVERIFY(c.main->close());
     QCOMPARE(
         c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Ostatni' AND ID_GROUP = 2"))
@@ -680,10 +682,10 @@ void TestGroupsForm::failedStudentPostKeepsGroupRow()
 {
     Console c;
     MessageRecorder box(ui::mbOK);
-    clickTool(*c.main, "acStudentsEditMode");
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
-    c.env.sql(QStringLiteral("DELETE FROM student WHERE ID_GROUP = 2"));
+    QVERIFY(c.env.sql(QStringLiteral("DELETE FROM student WHERE ID_GROUP = 2")));
     // A click on another group: the pending student cannot be written, so the group stays.
     QTreeView *groups = GroupsForm->tvGroups->tree();
     grid::GridModel *gm = GroupsForm->tvGroups->gridModel();
@@ -700,7 +702,7 @@ void TestGroupsForm::failedStudentPostKeepsGroupRow()
              QStringLiteral("Klasa 1a"));
     QCOMPARE(DM->tbStudent.state(), db::DataSet::State::Edit);
     // Undo, and the group can be left.
-    clickTool(*c.main, "acRevert");
+    QVERIFY(clickTool(*c.main, "acRevert"));
     QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 2b"));
 }
@@ -741,26 +743,26 @@ void TestGroupsForm::removeGroupShowsWhoStays()
     QFETCH(QStringList, said);
     Console c;
     if (refusing == QLatin1String("student"))
-        c.env.sql(
+        QVERIFY(c.env.sql(
             testOnServer()
                 ? QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                                  "RAISE EXCEPTION 'kept by a rule'; END $$; CREATE TRIGGER refuse BEFORE "
                                  "DELETE ON student FOR EACH ROW WHEN (old.id_student = 1) EXECUTE "
                                  "FUNCTION refuse();")
                 : QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON student WHEN old.id_student = 1 "
-                                 "BEGIN SELECT RAISE(ABORT, 'kept by a rule'); END;"));
+                                 "BEGIN SELECT RAISE(ABORT, 'kept by a rule'); END;")));
     if (refusing == QLatin1String("group"))
-        c.env.sql(
+        QVERIFY(c.env.sql(
             testOnServer()
                 ? QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                                  "RAISE EXCEPTION 'kept by a rule'; END $$; CREATE TRIGGER refuse BEFORE "
                                  "DELETE ON \"group\" FOR EACH ROW EXECUTE FUNCTION refuse();")
                 : QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON \"group\" "
-                                 "BEGIN SELECT RAISE(ABORT, 'kept by a rule'); END;"));
+                                 "BEGIN SELECT RAISE(ABORT, 'kept by a rule'); END;")));
     std::unique_ptr<WorkstationLogin> station;
     if (login) station = std::make_unique<WorkstationLogin>(c.env, login);
     MessageRecorder box(ui::mbYes);
-    clickTool(*c.main, "acStudentsEditMode");
+    QVERIFY(clickTool(*c.main, "acStudentsEditMode"));
     // The teacher clicks the group's date (not editable) and removes it.
     QTreeView *groups = GroupsForm->tvGroups->tree();
     const int row =
@@ -771,7 +773,7 @@ void TestGroupsForm::removeGroupShowsWhoStays()
                       groups->visualRect(groups->model()->index(row, date)).center());
     QCOMPARE(column(GroupsForm->tvStudents, QStringLiteral("NAME")).size(), 2);
     if (how == QLatin1String("tool")) {
-        clickTool(*c.main, "acRemoveGroup");
+        QVERIFY(clickTool(*c.main, "acRemoveGroup"));
     } else if (how == QLatin1String("menu")) {
         c.main->ActionList->updateActions();
         QVERIFY(c.main->miStudents->actions().contains(c.main->action(QStringLiteral("acRemoveGroup"))));

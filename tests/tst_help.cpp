@@ -24,7 +24,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QXmlStreamReader>
 #include <sqlite3.h>
 
@@ -274,17 +273,13 @@ void TestHelp::polishHelpFromTheConsole()
 
     // About: the Polish page with the versions in use.
     QString about;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<TfrmAbout *>(QApplication::activeModalWidget());
-        if (!box || !box->FHelpWindow) return;
-        poll.stop();
-        about = box->FHelpWindow->toPlainText();
-        QTest::mouseClick(box->btnCancel, Qt::LeftButton);
-    });
-    poll.start(10);
-    c.main->action(QStringLiteral("acHelpAbout"))->trigger();
-    QVERIFY(!poll.isActive());
+    QVERIFY(answerModal([&] { c.main->action(QStringLiteral("acHelpAbout"))->trigger(); },
+                        [&](QWidget &dialog) {
+                            auto *box = qobject_cast<TfrmAbout *>(&dialog);
+                            QX_VERIFY(box && box->FHelpWindow);
+                            about = box->FHelpWindow->toPlainText();
+                            return clickButton(*box, QStringLiteral("btnCancel"));
+                        }));
     QVERIFY2(about.contains(QStringLiteral("O programie Tastrel Pro Server")), qPrintable(about));
     QVERIFY2(about.contains(QStringLiteral("Tastrel Pro Server, wersja 2.0")), qPrintable(about));
     QVERIFY2(about.contains(QStringLiteral("Program zbudowano z użyciem Qt %1, SQLite %2 i zlib")
@@ -294,16 +289,13 @@ void TestHelp::polishHelpFromTheConsole()
 
     // A message's Help button: the Polish page of its context.
     QString page;
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-        if (!form) return;
-        poll.stop();
-        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("Help")), Qt::LeftButton);
-        if (THelpWindow::instance()) page = languagePage(THelpWindow::instance()->browser()->source());
-        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
-    });
-    poll.start(10);
-    MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005);
+    QVERIFY(answerModal(
+        [] { MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005); },
+        [&](QWidget &form) {
+            QX_VERIFY(clickButton(form, QStringLiteral("Help")));
+            if (THelpWindow::instance()) page = languagePage(THelpWindow::instance()->browser()->source());
+            return clickButton(form, QStringLiteral("OK"));
+        }));
     QCOMPARE(page, QStringLiteral("pl/about.html"));
     THelpWindow::instance()->close();
 
@@ -378,15 +370,14 @@ void TestHelp::aboutBoxClosesItsPage()
     QFETCH(bool, byButton);
     QPointer<TfrmAbout> box = new TfrmAbout;
     QPointer<HelpBrowser> page;
-    QTimer::singleShot(0, [&] {
-        page = box->FHelpWindow;
-        QVERIFY(page);
-        if (byButton)
-            QTest::mouseClick(box->btnCancel, Qt::LeftButton);
-        else
-            box->close();
-    });
-    box->exec();
+    QVERIFY(answerModal([&] { box->exec(); },
+                        [&](QWidget &) {
+                            page = box->FHelpWindow;
+                            QX_VERIFY(page);
+                            if (byButton) return clickButton(*box, QStringLiteral("btnCancel"));
+                            box->close();
+                            return true;
+                        }));
     QVERIFY(page.isNull());
     QTRY_VERIFY(box.isNull());
 }
@@ -470,16 +461,12 @@ void TestHelp::commandsFromTheMenu()
     // About from the menu: modal, closed here by its button.
     // Setting up the help engine may run events before the box is shown: wait for it to be there.
     QPointer<TfrmAbout> seen;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, [&] {
-        seen = qobject_cast<TfrmAbout *>(QApplication::activeModalWidget());
-        if (!seen) return;
-        poll.stop();
-        QTest::mouseClick(seen->btnCancel, Qt::LeftButton);
-    });
-    poll.start(10);
-    c.main->action(QStringLiteral("acHelpAbout"))->trigger();
-    QVERIFY(!poll.isActive());
+    QVERIFY(answerModal([&] { c.main->action(QStringLiteral("acHelpAbout"))->trigger(); },
+                        [&](QWidget &dialog) {
+                            seen = qobject_cast<TfrmAbout *>(&dialog);
+                            QX_VERIFY(seen);
+                            return clickButton(*seen, QStringLiteral("btnCancel"));
+                        }));
     QTRY_VERIFY(seen.isNull());
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
 }
@@ -540,20 +527,20 @@ void TestHelp::helpButtonOfAMessage()
     // The message is modal: the help it opens is usable beside it, and stays once it is answered.
     QPointer<THelpWindow> help;
     bool usable = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-        if (!form) return;
-        poll.stop();
-        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("Help")), Qt::LeftButton);
-        help = THelpWindow::instance();
-        usable = help && help->isVisible() && help->parentWidget() == form &&
-                 pageFile(help->browser()->source()) == QLatin1String("about.html");
-        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
-    });
-    poll.start(10);
-    QCOMPARE(MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005),
-             int(mrOk));
+    int answered = -1;
+    QVERIFY(answerModal(
+        [&] {
+            answered =
+                MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005);
+        },
+        [&](QWidget &form) {
+            QX_VERIFY(clickButton(form, QStringLiteral("Help")));
+            help = THelpWindow::instance();
+            usable = help && help->isVisible() && help->parentWidget() == &form &&
+                     pageFile(help->browser()->source()) == QLatin1String("about.html");
+            return clickButton(form, QStringLiteral("OK"));
+        }));
+    QCOMPARE(answered, int(mrOk));
     QVERIFY(usable);
     QTRY_VERIFY(help && help->isVisible());
     QVERIFY(!help->parentWidget());

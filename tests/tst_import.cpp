@@ -22,7 +22,6 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
@@ -37,11 +36,12 @@ INSERT INTO config VALUES ('id_group', '2');
 )";
 
 // The classroom's database, with the data module on it.
-void openClassroom(TestEnvironment &env)
+[[nodiscard]] bool openClassroom(TestEnvironment &env)
 {
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
+    QX_VERIFY(env.sql(QString::fromUtf8(Classroom)));
     env.startDataModule();
+    return true;
 }
 
 // The students of a group as "name|sex|course", in key order.
@@ -57,23 +57,6 @@ QStringList students(TestEnvironment &env, int group)
                               .arg(i))
                    .toString();
     return out;
-}
-
-// Runs the handler on the next modal window that opens, once; a dialog the handler left open (a
-// check in it failed) is closed, so the test goes on to fail rather than wait.
-void onModal(std::function<void(QWidget *)> handler)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, handler] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w) return;
-        timer->stop();
-        timer->deleteLater();
-        handler(w);
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-    });
-    timer->start();
 }
 
 // Another program's own connection to the classroom's database.
@@ -217,7 +200,7 @@ void TestImport::classLists()
     QFETCH(QString, error);
 
     TestEnvironment env;
-    openClassroom(env);
+    QVERIFY(openClassroom(env));
     const QStringList before = students(env, 2);
 
     const roster::Import list = roster::Import::fromBytes(bytes);
@@ -268,16 +251,17 @@ void TestImport::oneTransaction()
 {
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
+    QVERIFY(env.sql(QString::fromUtf8(Classroom)));
     // The third insert fails, as a full disk or a server's refusal would.
     if (testOnServer())
-        env.sql(QStringLiteral(
+        QVERIFY(env.sql(QStringLiteral(
             "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.name = 'Boom' THEN "
             "RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$; CREATE TRIGGER refuse BEFORE INSERT ON "
-            "student FOR EACH ROW EXECUTE FUNCTION refuse()"));
+            "student FOR EACH ROW EXECUTE FUNCTION refuse()")));
     else
-        env.sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON student WHEN NEW.NAME = 'Boom' BEGIN "
-                               "SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY(env.sql(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON student WHEN NEW.NAME = 'Boom' BEGIN "
+                           "SELECT RAISE(ABORT, 'refused'); END")));
     env.startDataModule();
     const QStringList before = students(env, 2);
     const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis\nOla Kot\nBoom\nEwa Bąk\n"));
@@ -294,7 +278,7 @@ void TestImport::oneTransaction()
 void TestImport::undoImport()
 {
     TestEnvironment env;
-    openClassroom(env);
+    QVERIFY(openClassroom(env));
     const QStringList before = students(env, 2);
     const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis,F\nOla Kot,F\nTom Bąk,M\n"));
     const QList<roster::Row> rows = roster::review(list.records(), list.columns(), {});
@@ -316,18 +300,19 @@ void TestImport::undoImport()
 
     // A student of the import renamed meanwhile (by another console): nothing is removed.
     DM->ImportStudents(3, rows);
-    env.sql(
-        QStringLiteral("UPDATE student SET NAME = 'Ola Kot-Lis' WHERE NAME = 'Ola Kot' AND ID_GROUP = 3"));
+    QVERIFY(env.sql(
+        QStringLiteral("UPDATE student SET NAME = 'Ola Kot-Lis' WHERE NAME = 'Ola Kot' AND ID_GROUP = 3")));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->UndoImport());
     QCOMPARE(students(env, 3).size(), 4);
-    env.sql(QStringLiteral("DELETE FROM student WHERE ID_GROUP = 3 AND ID_STUDENT > 3"));
+    QVERIFY(env.sql(QStringLiteral("DELETE FROM student WHERE ID_GROUP = 3 AND ID_STUDENT > 3")));
 
     // A student of the import who has logged in or has results: nothing is removed.
     const QList<roster::Added> added = DM->ImportStudents(3, rows);
     QCOMPARE(added.size(), 3);
-    env.sql(QStringLiteral("INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES "
-                           "(%1, 100, 95, 2, 60, '2026-12-01 10:00:00')")
-                .arg(added[1].id));
+    QVERIFY(env.sql(
+        QStringLiteral("INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES "
+                       "(%1, 100, 95, 2, 60, '2026-12-01 10:00:00')")
+            .arg(added[1].id)));
     try {
         DM->UndoImport();
         QFAIL("the undo went on");
@@ -341,14 +326,14 @@ void TestImport::undoImport()
 void TestImport::othersWritingMeanwhile()
 {
     TestEnvironment env;
-    openClassroom(env);
+    QVERIFY(openClassroom(env));
     const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis,F\nOla Kot,F\n"));
 
     // Another console adds a name of the list after the preview: it is not stored twice.
     const QList<roster::Row> rows =
         roster::review(list.records(), list.columns(), roster::groupNames(DM->dbMain, 2));
-    env.sql(
-        QStringLiteral("INSERT INTO student (ID_GROUP, NAME, COURSE, SEX) VALUES (2, 'ada  LIS', -1, 'F')"));
+    QVERIFY(env.sql(
+        QStringLiteral("INSERT INTO student (ID_GROUP, NAME, COURSE, SEX) VALUES (2, 'ada  LIS', -1, 'F')")));
     QStringList arrived;
     QCOMPARE(DM->ImportStudents(2, rows, &arrived).size(), 1);
     QCOMPARE(arrived, QStringList{QStringLiteral("Ada Lis")});
@@ -422,16 +407,17 @@ void TestImport::importFromTheConsole()
 
     QString summary, encoding;
     int previewRows = 0;
-    onModal([&](QWidget *w) {
-        auto *form = qobject_cast<TImportStudentsForm *>(w);
-        QVERIFY(form);
-        QTest::mouseClick(form->btnFile, Qt::LeftButton);
-        encoding = form->cbEncoding->currentText();
-        previewRows = form->twPreview->rowCount();
-        summary = form->lbSummary->text();
-        QTest::mouseClick(form->btnImport, Qt::LeftButton);
-    });
-    import->trigger();
+    QVERIFY(answerModal([&] { import->trigger(); },
+                        [&](QWidget &w) {
+                            auto *form = qobject_cast<TImportStudentsForm *>(&w);
+                            QX_VERIFY(form);
+                            QTest::mouseClick(form->btnFile, Qt::LeftButton);
+                            encoding = form->cbEncoding->currentText();
+                            previewRows = form->twPreview->rowCount();
+                            summary = form->lbSummary->text();
+                            QTest::mouseClick(form->btnImport, Qt::LeftButton);
+                            return true;
+                        }));
     QCOMPARE(encoding, QStringLiteral("Windows-1250 (found)"));
     QCOMPARE(previewRows, 3);
     QCOMPARE(summary, QStringLiteral("2 students will be added to Klasa 1a; 1 row refused."));
@@ -452,13 +438,14 @@ void TestImport::importFromTheConsole()
     QVERIFY(!undo->isEnabled());
 
     // Cancel adds nothing.
-    onModal([](QWidget *w) {
-        auto *form = qobject_cast<TImportStudentsForm *>(w);
-        QVERIFY(form);
-        QTest::mouseClick(form->btnFile, Qt::LeftButton);
-        form->reject();
-    });
-    import->trigger();
+    QVERIFY(answerModal([&] { import->trigger(); },
+                        [](QWidget &w) {
+                            auto *form = qobject_cast<TImportStudentsForm *>(&w);
+                            QX_VERIFY(form);
+                            QTest::mouseClick(form->btnFile, Qt::LeftButton);
+                            form->reject();
+                            return true;
+                        }));
     QCOMPARE(students(c.env, 2).size(), 3);
     ui::setFileHandler(previous);
 }
@@ -538,7 +525,7 @@ void TestImport::adminTool()
 {
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
+    QVERIFY(env.sql(QString::fromUtf8(Classroom)));
     const QString file = env.root() + QStringLiteral("/lista.csv");
     writeFile(file, QByteArray("name;sex\nAda Lis;K\nAnna Nowak;F\nTom Kot;?\n"));
     const QStringList before = students(env, 2);
@@ -638,7 +625,7 @@ void TestImport::readLimit()
     QFETCH(QString, file);
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
+    QVERIFY(env.sql(QString::fromUtf8(Classroom)));
     const QStringList before = students(env, 2);
     QProcess writer;
     if (file == QLatin1String("{FIFO}")) {

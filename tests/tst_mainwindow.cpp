@@ -24,7 +24,6 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -53,37 +52,18 @@ using Console = ConsoleFixture;
 struct DialogLook {
     QString folder, name;
 };
-DialogLook firstLook(const std::function<void()> &open)
+[[nodiscard]] bool firstLook(const std::function<void()> &open, DialogLook &seen)
 {
-    DialogLook seen{QStringLiteral("<not shown>"), QString()};
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        poll.stop();
+    return answerModal(open, [&](QWidget &w) {
+        auto *dialog = qobject_cast<QFileDialog *>(&w);
+        QX_VERIFY(dialog);
         seen.folder = dialog->directory().absolutePath();
         auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        seen.name = field ? field->text() : QStringLiteral("<no field>");
+        QX_VERIFY(field);
+        seen.name = field->text();
         dialog->reject();
+        return true;
     });
-    poll.start(10);
-    open();
-    return seen;
-}
-
-// Runs what a user does in the next modal window that opens during open(), which must close it.
-void inModal(const std::function<void(QWidget *)> &look, const std::function<void()> &open)
-{
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        poll.stop();
-        look(modal);
-    });
-    poll.start(10);
-    open();
-    QVERIFY(!poll.isActive());
 }
 
 // The folder itself, or the nearest one above it that exists.
@@ -378,7 +358,7 @@ void TestMainWindow::refreshRule()
     QCOMPARE(c.env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE NAME = 'Anna Nowak-Kowalska'"))
                  .toInt(),
              1);
-    c.env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Added elsewhere')"));
+    QVERIFY(c.env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Added elsewhere')")));
     c.main->ActionList->updateActions();
     refresh->trigger();
     QCOMPARE(GroupsForm->tvGroups->gridModel()->rowCount(), 4);
@@ -509,9 +489,9 @@ void TestMainWindow::timerRefreshesSessionsOnly()
                                           "(1, 2, 'PC-01'), (2, 2, 'PC-02');");
     c.pickTab(2);
     QVERIFY(DM->qSessions.locate(QStringLiteral("COMPUTER_NAME"), QStringLiteral("PC-02")));
-    c.env.sql(
+    QVERIFY(c.env.sql(
         QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES (1, 2, 'PC-03');"
-                       "INSERT INTO \"group\" (NAME) VALUES ('Nowa')"));
+                       "INSERT INTO \"group\" (NAME) VALUES ('Nowa')")));
     // A tick on another tab runs no query.
     c.main->RefreshTimerTimer();
     QCOMPARE(DM->qSessions.recordCount(), 2);
@@ -524,8 +504,8 @@ void TestMainWindow::timerRefreshesSessionsOnly()
     // The timer's own tick does the same.
     c.env.setUser(QStringLiteral("Options"), QStringLiteral("AutoRefresh"), QStringLiteral("1"));
     c.main->LoadRefreshSettings();
-    c.env.sql(
-        QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES (2, 2, 'PC-04')"));
+    QVERIFY(c.env.sql(
+        QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES (2, 2, 'PC-04')")));
     QVERIFY(c.main->RefreshTimer->isActive());
     QVERIFY(QMetaObject::invokeMethod(c.main->RefreshTimer, "timeout", Qt::DirectConnection));
     QCOMPARE(DM->qSessions.recordCount(), 4);
@@ -553,7 +533,7 @@ void TestMainWindow::autoRefreshStoredAtOnce()
 void TestMainWindow::f5Refreshes()
 {
     Console c(QString::fromUtf8(Groups));
-    c.env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Nowa')"));
+    QVERIFY(c.env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Nowa')")));
     GroupsForm->tvGroups->setFocus();
     QTest::keyClick(c.main.get(), Qt::Key_F5);
     QCOMPARE(DM->tbGroup.recordCount(), 4);
@@ -587,7 +567,7 @@ void TestMainWindow::refreshKeepsSelectionAndScroll()
     t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() / 2);
     const int scroll = t->verticalScrollBar()->value();
     QVERIFY(scroll > 0);
-    c.env.sql(QStringLiteral("INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (3, 'Nowy', 'F')"));
+    QVERIFY(c.env.sql(QStringLiteral("INSERT INTO student (ID_GROUP, NAME, SEX) VALUES (3, 'Nowy', 'F')")));
     QTest::keyClick(c.main.get(), Qt::Key_F5);
     QCOMPARE(DM->qAllStudents.recordCount(), 83);
     QCOMPARE(names(), before);
@@ -689,7 +669,8 @@ void TestMainWindow::fileDialogStartsInAFolder()
         request.filter = QStringLiteral("*.qxd (*.qxd)");
         request.defaultSuffix = QStringLiteral("qxd");
         request.fileName = fileName;
-        const DialogLook seen = firstLook([&] { ui::fileDialog(request); });
+        DialogLook seen;
+        QVERIFY(firstLook([&] { ui::fileDialog(request); }, seen));
         QCOMPARE(seen.folder, QDir::cleanPath(root.filePath(folder)));
         QCOMPARE(seen.name, fileName);
     }
@@ -700,12 +681,14 @@ void TestMainWindow::backupDialogsShowAFileName()
     // Whether the backup folder is there or not yet, both dialogs start there or as near as can be.
     Console c(QString::fromUtf8(Groups));
     const QString folder = nearestFolder(localPath(backupFolder()));
-    const DialogLook backup = firstLook([&] { c.main->action(QStringLiteral("acBeckup"))->trigger(); });
+    DialogLook backup;
+    QVERIFY(firstLook([&] { c.main->action(QStringLiteral("acBeckup"))->trigger(); }, backup));
     QCOMPARE(backup.folder, folder);
     QVERIFY2(backup.name.startsWith(QLatin1String("qx_")) && backup.name.endsWith(QLatin1String(".qxd")) &&
                  !backup.name.contains(QLatin1Char('/')),
              qPrintable(backup.name));
-    const DialogLook restore = firstLook([&] { c.main->action(QStringLiteral("acRestore"))->trigger(); });
+    DialogLook restore;
+    QVERIFY(firstLook([&] { c.main->action(QStringLiteral("acRestore"))->trigger(); }, restore));
     QCOMPARE(restore.folder, folder);
     QCOMPARE(restore.name, QString());
 }
@@ -829,20 +812,21 @@ void TestMainWindow::menusHaveMnemonics()
         for (QAction *a : actions) {
             if (a->isSeparator()) continue;
             const QChar m = mnemonic(a->text());
-            QVERIFY2(m.isLetterOrNumber() && m.unicode() < 128,
-                     qPrintable(where + QStringLiteral(": no letter in ") + a->text()));
-            QVERIFY2(!used.contains(m), qPrintable(where + QStringLiteral(": ") + m +
-                                                   QStringLiteral(" twice, in ") + a->text()));
+            QX_VERIFY2(m.isLetterOrNumber() && m.unicode() < 128,
+                       qPrintable(where + QStringLiteral(": no letter in ") + a->text()));
+            QX_VERIFY2(!used.contains(m), qPrintable(where + QStringLiteral(": ") + m +
+                                                     QStringLiteral(" twice, in ") + a->text()));
             used += m;
         }
+        return true;
     };
-    checkUnique(QStringLiteral("menu bar"), c.main->menuBar()->actions());
+    QVERIFY(checkUnique(QStringLiteral("menu bar"), c.main->menuBar()->actions()));
     QList<QMenu *> menus;
     for (QAction *m : c.main->menuBar()->actions())
         menus << m->menu();
     menus << c.main->miLanguage;
     for (QMenu *m : menus)
-        checkUnique(m->title(), m->actions());
+        QVERIFY(checkUnique(m->title(), m->actions()));
     QCOMPARE(menus.size(), 7);
 }
 
@@ -901,16 +885,15 @@ void TestMainWindow::polishInterface()
 
     // The Options dialog from its tool button.
     QStringList options;
-    inModal(
-        [&](QWidget *dialog) {
-            options << dialog->windowTitle();
-            for (const char *name : {"GroupBox2", "GroupBox1"})
-                options << dialog->findChild<QGroupBox *>(QLatin1String(name))->title();
-            for (const char *name : {"ButtonOK", "cxButton2"})
-                options << dialog->findChild<QPushButton *>(QLatin1String(name))->text();
-            dialog->findChild<QPushButton *>(QStringLiteral("cxButton2"))->click();
-        },
-        [&] { QTest::mouseClick(toolButton(*c.main, "acOptions"), Qt::LeftButton); });
+    QVERIFY(answerModal([&] { QTest::mouseClick(toolButton(*c.main, "acOptions"), Qt::LeftButton); },
+                        [&](QWidget &dialog) {
+                            options << dialog.windowTitle();
+                            for (const char *name : {"GroupBox2", "GroupBox1"})
+                                options << dialog.findChild<QGroupBox *>(QLatin1String(name))->title();
+                            for (const char *name : {"ButtonOK", "cxButton2"})
+                                options << dialog.findChild<QPushButton *>(QLatin1String(name))->text();
+                            return clickButton(dialog, QStringLiteral("cxButton2"));
+                        }));
     QCOMPARE(options,
              (QStringList{"Opcje", "Automatyczne odświeżanie danych", "Zasady dostępu", "OK", "Anuluj"}));
 
@@ -920,16 +903,16 @@ void TestMainWindow::polishInterface()
     QVERIFY(DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2));
     c.main->ActionList->updateActions();
     QStringList box;
-    inModal(
-        [&](QWidget *modal) {
-            auto *b = qobject_cast<QMessageBox *>(modal);
-            QVERIFY(b);
-            box << b->text();
-            for (QAbstractButton *button : b->buttons())
-                box << button->text();
-            b->button(QMessageBox::No)->click();
-        },
-        [&] { c.main->action(QStringLiteral("acRemoveGroup"))->trigger(); });
+    QVERIFY(answerModal([&] { c.main->action(QStringLiteral("acRemoveGroup"))->trigger(); },
+                        [&](QWidget &modal) {
+                            auto *b = qobject_cast<QMessageBox *>(&modal);
+                            QX_VERIFY(b);
+                            box << b->text();
+                            for (QAbstractButton *button : b->buttons())
+                                box << button->text();
+                            b->button(QMessageBox::No)->click();
+                            return true;
+                        }));
     QCOMPARE(box, (QStringList{
                       "Czy na pewno usunąć grupę Klasa 1a wraz z danymi wszystkich jej uczniów? Tej operacji "
                       "nie można cofnąć.",

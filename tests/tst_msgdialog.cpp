@@ -1,24 +1,25 @@
 #include "app/MsgDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/Language.h"
+#include "tests/TestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
 namespace {
-// Runs the action on the dialog once it is shown modally.
-void whenShown(std::function<void(TMessageForm &)> action)
+// Answers the message that open() shows.
+[[nodiscard]] bool answerMessage(const std::function<void()> &open,
+                                 const std::function<bool(TMessageForm &)> &answer)
 {
-    QTimer::singleShot(0, [action] {
-        auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-        if (!form) qFatal("no modal dialog");
-        action(*form);
+    return answerModal(open, [&](QWidget &dialog) {
+        auto *form = qobject_cast<TMessageForm *>(&dialog);
+        QX_VERIFY2(form, "the dialog is no message");
+        return answer(*form);
     });
 }
 
@@ -136,23 +137,26 @@ void TestMsgDialog::results()
     QFETCH(int, buttons);
     QFETCH(QString, action);
     QFETCH(int, result);
-    whenShown([action](TMessageForm &f) {
-        if (action.startsWith(QLatin1String("click "))) {
-            QTest::mouseClick(f.findChild<QPushButton *>(action.mid(6)), Qt::LeftButton);
-        } else if (action == QLatin1String("close")) {
-            f.close();
-        } else if (action == QLatin1String("Enter")) {
-            QTest::keyClick(&f, Qt::Key_Return);
-        } else {
-            QTest::keyClick(&f, Qt::Key_Escape);
-            // Without a cancel button Escape does nothing; the dialog is still open.
-            if (!f.cancelButton) {
-                if (!f.isVisible()) qFatal("Escape closed the dialog");
-                QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Yes")), Qt::LeftButton);
+    int answered = -1;
+    QVERIFY(answerMessage(
+        [&] { answered = MsgDlg(QStringLiteral("Go on?"), mtConfirmation, quint16(buttons), 0); },
+        [&](TMessageForm &f) {
+            if (action.startsWith(QLatin1String("click "))) return clickButton(f, action.mid(6));
+            if (action == QLatin1String("close")) {
+                f.close();
+            } else if (action == QLatin1String("Enter")) {
+                QTest::keyClick(&f, Qt::Key_Return);
+            } else {
+                QTest::keyClick(&f, Qt::Key_Escape);
+                // Without a cancel button Escape does nothing; the dialog is still open.
+                if (!f.cancelButton) {
+                    QX_VERIFY2(f.isVisible(), "Escape closed the dialog");
+                    return clickButton(f, QStringLiteral("Yes"));
+                }
             }
-        }
-    });
-    QCOMPARE(MsgDlg(QStringLiteral("Go on?"), mtConfirmation, quint16(buttons), 0), result);
+            return true;
+        }));
+    QCOMPARE(answered, result);
 }
 
 void TestMsgDialog::enterPressesTheFocusedButton_data()
@@ -181,34 +185,42 @@ void TestMsgDialog::enterPressesTheFocusedButton()
     QFETCH(QString, focused);
     QFETCH(int, result);
     QString hasFocus, marked;
-    whenShown([&](TMessageForm &f) {
-        if (!QTest::qWaitForWindowActive(&f)) qFatal("the dialog never became active");
-        for (const QString &key : std::as_const(keys))
-            QTest::keyClick(QApplication::focusWidget(),
-                            key == QLatin1String("Tab") ? Qt::Key_Tab : Qt::Key_Backtab);
-        hasFocus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-        // The button Enter will press is the one drawn as the default, and the only one.
-        for (QPushButton *b : f.findChildren<QPushButton *>())
-            if (b->isDefault()) marked += b->objectName();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        if (f.isVisible()) f.done(mrNone);
-    });
-    QCOMPARE(MsgDlg(QStringLiteral("Restore?"), mtConfirmation, quint16(buttons), 0), result);
+    int answered = -1;
+    QVERIFY(answerMessage(
+        [&] { answered = MsgDlg(QStringLiteral("Restore?"), mtConfirmation, quint16(buttons), 0); },
+        [&](TMessageForm &f) {
+            QX_VERIFY2(QTest::qWaitForWindowActive(&f), "the dialog never became active");
+            for (const QString &key : std::as_const(keys))
+                QTest::keyClick(QApplication::focusWidget(),
+                                key == QLatin1String("Tab") ? Qt::Key_Tab : Qt::Key_Backtab);
+            hasFocus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            // The button Enter will press is the one drawn as the default, and the only one.
+            for (QPushButton *b : f.findChildren<QPushButton *>())
+                if (b->isDefault()) marked += b->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return true;
+        }));
+    QCOMPARE(answered, result);
     QCOMPARE(hasFocus, focused);
     QCOMPARE(marked, focused);
 }
 
 void TestMsgDialog::helpDoesNotClose()
 {
-    int asked = -1;
-    whenShown([&asked](TMessageForm &f) {
-        QObject::connect(&f, &TMessageForm::helpRequested,
-                         [&asked](int context, const QString &) { asked = context; });
-        QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("Help")), Qt::LeftButton);
-        if (!f.isVisible()) qFatal("Help closed the dialog");
-        QTest::mouseClick(f.findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
-    });
-    QCOMPARE(MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005), 1);
+    int asked = -1, answered = -1;
+    QVERIFY(answerMessage(
+        [&] {
+            answered =
+                MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005);
+        },
+        [&](TMessageForm &f) {
+            QObject::connect(&f, &TMessageForm::helpRequested,
+                             [&asked](int context, const QString &) { asked = context; });
+            QX_VERIFY(clickButton(f, QStringLiteral("Help")));
+            QX_VERIFY2(f.isVisible(), "Help closed the dialog");
+            return clickButton(f, QStringLiteral("OK"));
+        }));
+    QCOMPARE(answered, 1);
     QCOMPARE(asked, 1005);
 }
 
@@ -276,12 +288,16 @@ void TestMsgDialog::position()
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     QPoint shown;
     int width = 0;
-    whenShown([&](TMessageForm &f) {
-        shown = f.pos();
-        width = f.width();
-        f.done(1);
-    });
-    QCOMPARE(MsgDlgPos(QStringLiteral("Text"), mtCustom, buttonBit(mbdOK), 0, -1, 100), 1);
+    int answered = -1;
+    QVERIFY(answerMessage(
+        [&] { answered = MsgDlgPos(QStringLiteral("Text"), mtCustom, buttonBit(mbdOK), 0, -1, 100); },
+        [&](TMessageForm &f) {
+            shown = f.pos();
+            width = f.width();
+            f.done(1);
+            return true;
+        }));
+    QCOMPARE(answered, 1);
     QCOMPARE(shown.y(), 100);
     QCOMPARE(shown.x(), screen.width() / 2 - width / 2);
 }
@@ -314,9 +330,17 @@ void TestMsgDialog::inPolish()
     QCOMPARE(texts, (QStringList{"Tak", "Nie", "OK", "Anuluj", "Przerwij", "Ponów", "Ignoruj", "Wszystkie",
                                  "Nie dla wszystkich", "Tak dla wszystkich", "Pomoc"}));
     // Esc still answers with the cancel button, Anuluj.
-    whenShown([](TMessageForm &form) { QTest::keyClick(&form, Qt::Key_Escape); });
-    QCOMPARE(MsgDlg(QStringLiteral("Tekst"), mtConfirmation, buttonBit(mbdOK) | buttonBit(mbdCancel), 0),
-             int(mrCancel));
+    int answered = -1;
+    QVERIFY(answerMessage(
+        [&] {
+            answered =
+                MsgDlg(QStringLiteral("Tekst"), mtConfirmation, buttonBit(mbdOK) | buttonBit(mbdCancel), 0);
+        },
+        [](TMessageForm &form) {
+            QTest::keyClick(&form, Qt::Key_Escape);
+            return true;
+        }));
+    QCOMPARE(answered, int(mrCancel));
 }
 
 QTEST_MAIN(TestMsgDialog)

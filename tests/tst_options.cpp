@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -64,28 +63,30 @@ QString userValue(const char *ident)
 }
 
 // Opens the dialog by the tool button (or the menu) and hands it to the test while it is shown.
-// Returns whether it was shown and is gone afterwards.
-bool withOptions(TfmMain &main, const std::function<void(TOptionsForm &)> &act, bool byMenu = false)
+// Returns whether it was shown, the test's checks in it held, and it is gone afterwards.
+[[nodiscard]] bool withOptions(TfmMain &main, const std::function<bool(TOptionsForm &)> &act,
+                               bool byMenu = false)
 {
     QPointer<TOptionsForm> seen;
-    bool visible = false;
-    QTimer::singleShot(0, [&] {
-        seen = qobject_cast<TOptionsForm *>(QApplication::activeModalWidget());
-        if (!seen) return;
-        visible = seen->isVisible();
-        act(*seen);
-        // Whatever the test did, the dialog must not outlive it.
-        if (seen && seen->isVisible()) seen->done(QDialog::Rejected);
-    });
-    if (byMenu) {
-        for (QAction *menu : main.menuBar()->actions())
-            for (QAction *a : menu->menu()->actions())
-                if (a == main.action(QStringLiteral("acOptions"))) a->trigger();
-    } else {
-        QTest::mouseClick(toolButton(main, "acOptions"), Qt::LeftButton);
-    }
+    const bool answered = answerModal(
+        [&] {
+            if (byMenu) {
+                for (QAction *menu : main.menuBar()->actions())
+                    for (QAction *a : menu->menu()->actions())
+                        if (a == main.action(QStringLiteral("acOptions"))) a->trigger();
+            } else {
+                QTest::mouseClick(toolButton(main, "acOptions"), Qt::LeftButton);
+            }
+        },
+        [&](QWidget &dialog) {
+            seen = qobject_cast<TOptionsForm *>(&dialog);
+            QX_VERIFY2(seen, "the dialog is not the options");
+            QX_VERIFY(seen->isVisible());
+            return act(*seen);
+        });
     QCoreApplication::processEvents();
-    return visible && seen.isNull();
+    QX_VERIFY2(seen.isNull(), "the dialog outlived its answer");
+    return answered;
 }
 } // namespace
 
@@ -165,16 +166,17 @@ void TestOptions::storedRulesShownAndWritten()
                       kv.section(QLatin1Char('='), 1));
     const bool timerWas = c.main->RefreshTimer->isActive();
     QVERIFY(withOptions(*c.main, [&](TOptionsForm &f) {
-        QCOMPARE(shownRules(f), shown);
-        QCOMPARE(f.spinRefreshInterval->value(), interval);
-        QCOMPARE(f.cbShowTipsOnStartup->isChecked(), tips);
-        QVERIFY(!f.cbShowTipsOnStartup->isEnabled());
+        QX_COMPARE(shownRules(f), shown);
+        QX_COMPARE(f.spinRefreshInterval->value(), interval);
+        QX_COMPARE(f.cbShowTipsOnStartup->isChecked(), tips);
+        QX_VERIFY(!f.cbShowTipsOnStartup->isEnabled());
         if (close == QLatin1String("ok"))
             QTest::mouseClick(f.ButtonOK, Qt::LeftButton);
         else if (close == QLatin1String("cancel"))
             QTest::mouseClick(f.cxButton2, Qt::LeftButton);
         else
             f.close();
+        return true;
     }));
     QCOMPARE(storedRules(c.env), stored);
     QCOMPARE(
@@ -199,11 +201,11 @@ void TestOptions::layoutCaptionsAndTabOrder()
     QVERIFY(withOptions(
         *c.main,
         [&](TOptionsForm &f) {
-            QCOMPARE(f.windowTitle(), polish ? QStringLiteral("Opcje") : QStringLiteral("Options"));
-            QCOMPARE(f.size(), QSize(355, 442));
-            QCOMPARE(f.minimumSize(), f.maximumSize());
+            QX_COMPARE(f.windowTitle(), polish ? QStringLiteral("Opcje") : QStringLiteral("Options"));
+            QX_COMPARE(f.size(), QSize(355, 442));
+            QX_COMPARE(f.minimumSize(), f.maximumSize());
             // Over the middle of the main window.
-            QVERIFY((f.frameGeometry().center() - c.main->frameGeometry().center()).manhattanLength() < 20);
+            QX_VERIFY((f.frameGeometry().center() - c.main->frameGeometry().center()).manhattanLength() < 20);
             struct Expected {
                 QWidget *w;
                 QRect geometry;
@@ -246,18 +248,18 @@ void TestOptions::layoutCaptionsAndTabOrder()
                 {f.cxButton2, {272, 408, 75, 25}, "Cancel", "Anuluj"},
             };
             for (const Expected &e : expected) {
-                QCOMPARE(e.w->geometry(), e.geometry);
+                QX_COMPARE(e.w->geometry(), e.geometry);
                 QString caption;
                 if (auto *g = qobject_cast<QGroupBox *>(e.w)) caption = g->title();
                 if (auto *b = qobject_cast<QAbstractButton *>(e.w)) caption = b->text();
                 if (auto *l = qobject_cast<QLabel *>(e.w)) caption = l->text();
-                QCOMPARE(caption, QString::fromUtf8(polish ? e.polish : e.caption));
+                QX_COMPARE(caption, QString::fromUtf8(polish ? e.polish : e.caption));
                 // Whole captions, whatever the system's font.
                 if (qobject_cast<QCheckBox *>(e.w) || qobject_cast<QLabel *>(e.w))
-                    QVERIFY2(e.w->sizeHint().width() <= e.geometry.width(), e.caption);
+                    QX_VERIFY2(e.w->sizeHint().width() <= e.geometry.width(), e.caption);
             }
-            QCOMPARE(f.spinRefreshInterval->minimum(), 5);
-            QCOMPARE(f.spinRefreshInterval->maximum(), 60);
+            QX_COMPARE(f.spinRefreshInterval->minimum(), 5);
+            QX_COMPARE(f.spinRefreshInterval->maximum(), 60);
             // Tab goes through the rules (client editing first), the refresh box (interval first),
             // the buttons; the hint box is disabled and so left out.
             const QList<QWidget *> order{
@@ -271,10 +273,13 @@ void TestOptions::layoutCaptionsAndTabOrder()
                 QWidget *focus = f.focusWidget();
                 // The spin box's own line edit holds the focus for it.
                 if (focus && focus->parentWidget() == f.spinRefreshInterval) focus = f.spinRefreshInterval;
-                QCOMPARE(focus, order[i]);
+                QX_COMPARE(focus, order[i]);
             }
             QTest::keyClick(f.focusWidget(), Qt::Key_Tab);
-            QCOMPARE(f.focusWidget(), f.cbAllowEdit);
+            QX_COMPARE(f.focusWidget(), f.cbAllowEdit);
+            // Only looked at: closed without an answer.
+            f.done(QDialog::Rejected);
+            return true;
         },
         true));
 }
@@ -285,20 +290,21 @@ void TestOptions::keysPressOnlyTheFocusedButton()
     // Esc does nothing; Enter on a check box or in the interval does nothing; Enter on Cancel
     // closes without storing.
     QVERIFY(withOptions(*c.main, [&](TOptionsForm &f) {
-        QVERIFY(!f.ButtonOK->isDefault() && !f.cxButton2->isDefault());
+        QX_VERIFY(!f.ButtonOK->isDefault() && !f.cxButton2->isDefault());
         f.cbCourseEnabled->setFocus();
         QTest::keyClick(f.cbCourseEnabled, Qt::Key_Space);
-        QVERIFY(!f.cbCourseEnabled->isChecked());
+        QX_VERIFY(!f.cbCourseEnabled->isChecked());
         for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
             QTest::keyClick(f.cbCourseEnabled, Qt::Key(key));
-            QVERIFY(f.isVisible());
+            QX_VERIFY(f.isVisible());
         }
         f.spinRefreshInterval->setFocus();
         QTest::keyClick(f.spinRefreshInterval->findChild<QLineEdit *>(), Qt::Key_Return);
-        QVERIFY(f.isVisible());
+        QX_VERIFY(f.isVisible());
         f.cxButton2->setFocus();
         QTest::keyClick(f.cxButton2, Qt::Key_Return);
-        QVERIFY(!f.isVisible());
+        QX_VERIFY(!f.isVisible());
+        return true;
     }));
     QVERIFY(storedRules(c.env).isEmpty());
     // Enter on OK stores.
@@ -306,6 +312,7 @@ void TestOptions::keysPressOnlyTheFocusedButton()
         f.cbCourseEnabled->setChecked(false);
         f.ButtonOK->setFocus();
         QTest::keyClick(f.ButtonOK, Qt::Key_Enter, Qt::KeypadModifier);
+        return true;
     }));
     QCOMPARE(storedRules(c.env).value(0), QStringLiteral("course_enabled=false"));
 }
@@ -322,6 +329,7 @@ void TestOptions::okAppliesRefreshSettings()
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("3"));
         QTest::mouseClick(f.ButtonOK, Qt::LeftButton);
+        return true;
     }));
     QCOMPARE(userValue("RefreshInterval"), QStringLiteral("5"));
     QVERIFY(c.main->RefreshTimer->isActive());
@@ -329,13 +337,14 @@ void TestOptions::okAppliesRefreshSettings()
     QVERIFY(c.main->action(QStringLiteral("acAutoRefresh"))->isChecked());
     // Typed within the range, and the timer follows.
     QVERIFY(withOptions(*c.main, [&](TOptionsForm &f) {
-        QCOMPARE(f.spinRefreshInterval->value(), 5);
-        QVERIFY(f.cbAutoRefresh->isChecked());
+        QX_COMPARE(f.spinRefreshInterval->value(), 5);
+        QX_VERIFY(f.cbAutoRefresh->isChecked());
         QLineEdit *edit = f.spinRefreshInterval->findChild<QLineEdit *>();
         f.spinRefreshInterval->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("20"));
         QTest::mouseClick(f.ButtonOK, Qt::LeftButton);
+        return true;
     }));
     QCOMPARE(c.main->RefreshTimer->interval(), 20000);
 }
@@ -365,6 +374,7 @@ void TestOptions::failedWriteStillClosesWithOK()
     QVERIFY(withOptions(*c.main, [&](TOptionsForm &f) {
         f.cbAutoRefresh->setChecked(false);
         QTest::mouseClick(f.ButtonOK, Qt::LeftButton);
+        return true;
     }));
     QVERIFY2(shown.contains(QStringLiteral("results are locked")), qPrintable(shown));
     QCOMPARE(storedRules(c.env),

@@ -49,11 +49,12 @@ INSERT INTO config VALUES ('id_group', '2');
 )";
 
 // The classroom's database, with the data module on it.
-void openClassroom(TestEnvironment &env)
+[[nodiscard]] bool openClassroom(TestEnvironment &env)
 {
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
+    QX_VERIFY(env.sql(QString::fromUtf8(Classroom)));
     env.startDataModule();
+    return true;
 }
 
 const QDate Today(2026, 12, 15);
@@ -96,7 +97,7 @@ template <typename T> T *seriesNamed(QChart *chart, const QString &name)
 
 // Puts the cursor of the focused list on the row of a student, as a click would, and lets the
 // commands look at it, as they do when the event loop goes idle (a test's waits never let it).
-void focusStudent(TfmMain &main, grid::GridView *view, const QString &name)
+[[nodiscard]] bool focusStudent(TfmMain &main, grid::GridView *view, const QString &name)
 {
     db::DataSet *ds = view->dataSet();
     const int field = ds->fieldIndex(QStringLiteral("student_name"));
@@ -105,9 +106,9 @@ void focusStudent(TfmMain &main, grid::GridView *view, const QString &name)
             view->tree()->setFocus();
             view->focusRecord(r);
             main.ActionList->updateActions();
-            return;
+            return true;
         }
-    QFAIL(qPrintable(name));
+    QX_FAIL(qPrintable(name));
 }
 } // namespace
 
@@ -156,7 +157,7 @@ void TestProgress::periods()
 void TestProgress::studentData()
 {
     TestEnvironment env;
-    openClassroom(env);
+    QVERIFY(openClassroom(env));
     using progress::Period;
     using progress::Source;
 
@@ -200,7 +201,7 @@ void TestProgress::studentData()
 void TestProgress::groupData()
 {
     TestEnvironment env;
-    openClassroom(env);
+    QVERIFY(openClassroom(env));
     using progress::Period;
     using progress::Source;
     // Slowest latest speed first, those without runs last.
@@ -234,7 +235,7 @@ void TestProgress::chartFollowsTheCursor()
 
     // Results: the shortcut opens the chart of the student under the cursor.
     c.pickTab(3);
-    focusStudent(*c.main, GridForm->tvAllResults, QStringLiteral("Anna Nowak"));
+    QVERIFY(focusStudent(*c.main, GridForm->tvAllResults, QStringLiteral("Anna Nowak")));
     c.main->ActionList->updateActions();
     QVERIFY(command->isEnabled());
     c.main->activateWindow();
@@ -258,21 +259,21 @@ void TestProgress::chartFollowsTheCursor()
     QCOMPARE(chart->chart()->axes(Qt::Vertical).size(), 2);
 
     // The cursor moves on in the list: the open chart follows.
-    focusStudent(*c.main, GridForm->tvAllResults, QStringLiteral("Jan Kowalski"));
+    QVERIFY(focusStudent(*c.main, GridForm->tvAllResults, QStringLiteral("Jan Kowalski")));
     QTRY_COMPARE(chart->studentChart().name, QStringLiteral("Jan Kowalski"));
     // History, then Students: the same from their rows.
     c.pickTab(4);
-    focusStudent(*c.main, GridForm->tvAllPractices, QStringLiteral("Anna Nowak"));
+    QVERIFY(focusStudent(*c.main, GridForm->tvAllPractices, QStringLiteral("Anna Nowak")));
     QTRY_COMPARE(chart->studentChart().name, QStringLiteral("Anna Nowak"));
     c.pickTab(2);
-    focusStudent(*c.main, GridForm->tvAllStudents, QStringLiteral("Zofia Wójcik"));
+    QVERIFY(focusStudent(*c.main, GridForm->tvAllStudents, QStringLiteral("Zofia Wójcik")));
     QTRY_COMPARE(chart->studentChart().name, QStringLiteral("Zofia Wójcik"));
 
     // The group tab: every student of the student's group, slowest first, those without runs last.
     QTest::mouseClick(chart->tbMode, Qt::LeftButton, {}, chart->tbMode->tabRect(1).center());
     QCOMPARE(chart->mode(), TProgressChartForm::Mode::Group);
     QCOMPARE(chart->groupChart().name, QStringLiteral("Klasa 2b"));
-    focusStudent(*c.main, GridForm->tvAllStudents, QStringLiteral("Jan Kowalski"));
+    QVERIFY(focusStudent(*c.main, GridForm->tvAllStudents, QStringLiteral("Jan Kowalski")));
     QTRY_COMPARE(chart->groupChart().name, QStringLiteral("Klasa 1a"));
     auto *bars = seriesNamed<QHorizontalBarSeries>(chart->chart(), QString());
     if (!bars)
@@ -292,17 +293,17 @@ void TestProgress::chartFollowsTheCursor()
     QVERIFY(accuracy);
     QCOMPARE(accuracy->count(), 2);
     // Two students of one name: two rows, not one.
-    c.env.sql(
+    QVERIFY(c.env.sql(
         QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (5, 2, 'Jan Kowalski'); "
                        "INSERT INTO results (id_student, cpm, accuracy, date) VALUES "
-                       "(5, 50, 80, '2026-12-01 10:00:00')"));
+                       "(5, 50, 80, '2026-12-01 10:00:00')")));
     chart->Reload();
     categories = qobject_cast<QBarCategoryAxis *>(chart->chart()->axes(Qt::Vertical).value(0));
     QCOMPARE(categories->count(), 4);
     QCOMPARE(categories->at(3).remove(QChar(0x200B)), QStringLiteral("Jan Kowalski"));
     QCOMPARE(categories->at(1).remove(QChar(0x200B)), QStringLiteral("Jan Kowalski"));
-    c.env.sql(
-        QStringLiteral("DELETE FROM results WHERE id_student = 5; DELETE FROM student WHERE ID_STUDENT = 5"));
+    QVERIFY(c.env.sql(QStringLiteral(
+        "DELETE FROM results WHERE id_student = 5; DELETE FROM student WHERE ID_STUDENT = 5")));
 
     // Edit Groups: a group under the cursor shows that group.
     c.pickTab(0);
@@ -317,8 +318,9 @@ void TestProgress::chartFollowsTheCursor()
     c.main->ActionList->updateActions();
     QTRY_COMPARE(chart->studentChart().name, QStringLiteral("Zofia Wójcik"));
     QCOMPARE(chart->studentChart().points.size(), 1);
-    c.env.sql(QStringLiteral("INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES "
-                             "(4, 310, 99, 0, 60, '2026-12-14 10:00:00')"));
+    QVERIFY(c.env.sql(
+        QStringLiteral("INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES "
+                       "(4, 310, 99, 0, 60, '2026-12-14 10:00:00')")));
     QCOMPARE(chart->studentChart().points.size(), 1);
     // The tool button of the main window, while the chart window is the active one.
     QTest::mouseClick(toolButton(*c.main, "acRefresh"), Qt::LeftButton);
@@ -327,7 +329,7 @@ void TestProgress::chartFollowsTheCursor()
     // Closed, it follows nothing; the tool button opens it again.
     chart->close();
     c.pickTab(3);
-    focusStudent(*c.main, GridForm->tvAllResults, QStringLiteral("Anna Nowak"));
+    QVERIFY(focusStudent(*c.main, GridForm->tvAllResults, QStringLiteral("Anna Nowak")));
     c.main->ActionList->updateActions();
     QCOMPARE(chart->studentChart().name, QStringLiteral("Zofia Wójcik"));
     QTest::mouseClick(button, Qt::LeftButton);
@@ -369,7 +371,8 @@ void TestProgress::emptyStates()
     chart->setMode(TProgressChartForm::Mode::Group);
     chart->Follow(progress::Subject{std::nullopt, 4});
     QCOMPARE(chart->lbEmpty->text(), QStringLiteral("Pusta has no students yet."));
-    c.env.sql(QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (9, 4, 'Nowy Uczeń')"));
+    QVERIFY(c.env.sql(
+        QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (9, 4, 'Nowy Uczeń')")));
     chart->Reload();
     QCOMPARE(chart->lbEmpty->text(), QStringLiteral("No one in Pusta has results yet."));
     QVERIFY(chart->showsEmptyState());
@@ -435,7 +438,7 @@ void TestProgress::goneAndUnreadable()
 
     // A student removed elsewhere: said on both tabs after Refresh.
     chart->Follow(progress::Subject{2, std::nullopt});
-    c.env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 2"));
+    QVERIFY(c.env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 2")));
     QTest::mouseClick(toolButton(*c.main, "acRefresh"), Qt::LeftButton);
     QCOMPARE(chart->lbEmpty->text(), QStringLiteral("This student is no longer in the database."));
     chart->setMode(TProgressChartForm::Mode::Group);
@@ -445,23 +448,23 @@ void TestProgress::goneAndUnreadable()
     chart->setMode(TProgressChartForm::Mode::Student);
     chart->Follow(progress::Subject{1, 2});
     QVERIFY(!chart->showsEmptyState());
-    c.env.sql(QStringLiteral("ALTER TABLE results RENAME COLUMN cpm TO cpm_gone"));
+    QVERIFY(c.env.sql(QStringLiteral("ALTER TABLE results RENAME COLUMN cpm TO cpm_gone")));
     chart->Reload();
     QVERIFY(chart->showsEmptyState());
     QVERIFY2(chart->lbEmpty->text().startsWith(QLatin1String("The progress could not be read:")),
              qPrintable(chart->lbEmpty->text()));
     QVERIFY(!chart->btnExport->isEnabled());
     c.pickTab(2);
-    focusStudent(*c.main, GridForm->tvAllStudents, QStringLiteral("Ewa Lis"));
+    QVERIFY(focusStudent(*c.main, GridForm->tvAllStudents, QStringLiteral("Ewa Lis")));
     QVERIFY(chart->showsEmptyState());
     // Escape closes it; opened from the History it shows practice runs.
     chart->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(chart));
     QTest::keyClick(chart, Qt::Key_Escape);
     QVERIFY(!chart->isVisible());
-    c.env.sql(QStringLiteral("ALTER TABLE results RENAME COLUMN cpm_gone TO cpm"));
+    QVERIFY(c.env.sql(QStringLiteral("ALTER TABLE results RENAME COLUMN cpm_gone TO cpm")));
     c.pickTab(4);
-    focusStudent(*c.main, GridForm->tvAllPractices, QStringLiteral("Anna Nowak"));
+    QVERIFY(focusStudent(*c.main, GridForm->tvAllPractices, QStringLiteral("Anna Nowak")));
     c.main->action(QStringLiteral("acProgress"))->trigger();
     QVERIFY(chart->isVisible());
     QCOMPARE(chart->cbSource->currentData().toInt(), int(progress::Source::Practice));

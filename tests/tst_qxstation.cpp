@@ -46,7 +46,7 @@ qint64 count(const QString &db, const char *sql)
     sqlite3_close(h);
     return n;
 }
-void exec(const QString &db, const QString &sql)
+[[nodiscard]] bool exec(const QString &db, const QString &sql)
 {
     sqlite3 *h = nullptr;
     sqlite3_open(QFile::encodeName(db).constData(), &h);
@@ -56,7 +56,8 @@ void exec(const QString &db, const QString &sql)
     const QString msg = QString::fromUtf8(err ? err : "");
     sqlite3_free(err);
     sqlite3_close(h);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(msg));
+    QX_VERIFY2(rc == SQLITE_OK, qPrintable(msg));
+    return true;
 }
 
 // A small classroom: the active group's first student, and a student of another group.
@@ -184,9 +185,10 @@ void TestQxStation::loginFollowsTheContract()
     QVERIFY2(r.err.contains("is not in the active group"), r.err.constData());
     QCOMPARE(c.rows("sessions", c.outside), 0);
     // Rows a crashed workstation left behind belong to whoever takes the byte next.
-    exec(c.db, QStringLiteral("INSERT INTO sessions (id_student, computer_name) VALUES (%1, 'CRASHED');"
-                              "INSERT INTO locks (id_student) VALUES (%1)")
-                   .arg(c.inGroup));
+    QVERIFY(
+        exec(c.db, QStringLiteral("INSERT INTO sessions (id_student, computer_name) VALUES (%1, 'CRASHED');"
+                                  "INSERT INTO locks (id_student) VALUES (%1)")
+                       .arg(c.inGroup)));
     LoginProcess first(c.dir, c.inGroup);
     QVERIFY(first.loggedIn());
     QCOMPARE(c.rows("sessions", c.inGroup), 1);
@@ -210,7 +212,7 @@ void TestQxStation::loginFollowsTheContract()
     QCOMPARE(c.rows("sessions", c.inGroup), 0);
     QCOMPARE(c.rows("locks", c.inGroup), 0);
     // With no active group nobody logs in.
-    exec(c.db, QStringLiteral("DELETE FROM config WHERE param = 'id_group'"));
+    QVERIFY(exec(c.db, QStringLiteral("DELETE FROM config WHERE param = 'id_group'")));
     r = qxstation({QStringLiteral("login"), c.dir, QString::number(c.inGroup)});
     QVERIFY(r.code != 0);
     QVERIFY2(r.err.contains("no group is active"), r.err.constData());
@@ -244,7 +246,7 @@ void TestQxStation::simulateStopsOnErrors()
 {
     // An error that is not a busy lock is not retried for ever: the workstations stop and say why.
     Classroom c;
-    exec(c.db, QStringLiteral("DROP TABLE practice"));
+    QVERIFY(exec(c.db, QStringLiteral("DROP TABLE practice")));
     const ToolRun r = qxstation({QStringLiteral("simulate"), c.dir, QStringLiteral("--workstations"),
                                  QStringLiteral("2"), QStringLiteral("--seconds"), QStringLiteral("60"),
                                  QStringLiteral("--rate"), QStringLiteral("20")});

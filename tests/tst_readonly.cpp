@@ -94,7 +94,7 @@ void TestReadOnly::toolsReadOnly()
 {
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QString::fromUtf8(Classroom));
+    QVERIFY(env.sql(QString::fromUtf8(Classroom)));
     const QString db = env.dataDir() + QStringLiteral("/qx.db");
     const QByteArray before = readFile(db);
     // A program folder without the course file: the groups list needs none.

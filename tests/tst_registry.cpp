@@ -97,12 +97,13 @@ void TestRegistry::machineSettingsOfTheDesktop()
     auto write = [&](const QString &folder, const QByteArray &path) {
         QDir().mkpath(env.root() + folder + QStringLiteral("/VornelSoft"));
         QFile f(env.root() + folder + QStringLiteral("/VornelSoft/QX2.conf"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        QX_VERIFY(f.open(QIODevice::WriteOnly));
         f.write("[DBOptions]\nLock=1\nDBLocal=0\nDBPath=" + path + "\n");
+        return true;
     };
-    write(QStringLiteral("/machine"), "/srv/system");
-    write(QStringLiteral("/second"), "/srv/second");
-    write(QStringLiteral("/third"), "/srv/third");
+    QVERIFY(write(QStringLiteral("/machine"), "/srv/system"));
+    QVERIFY(write(QStringLiteral("/second"), "/srv/second"));
+    QVERIFY(write(QStringLiteral("/third"), "/srv/third"));
     const QString dirs = env.root() + QStringLiteral("/none:") + env.root() + QStringLiteral("/second:") +
                          env.root() + QStringLiteral("/third");
     qputenv("XDG_CONFIG_DIRS", dirs.toLocal8Bit());

@@ -207,16 +207,16 @@ void TestServer::classroomMovesToTheServerAndBack()
     TestEnvironment server;
     server.createDatabase();
     // Rows there before the restore go.
-    server.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Replaced')"));
+    QVERIFY(server.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Replaced')")));
     ToolRun r = tool("QXADMIN", {QStringLiteral("restore"), first, QStringLiteral("--yes")}, server);
     QVERIFY2(r.code == 0, r.err.constData());
     QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM \"group\" WHERE NAME = 'Replaced'")).toInt(),
              0);
     // New rows' keys go on after the restored ones.
-    server.sql(QStringLiteral("INSERT INTO student (ID_GROUP, NAME) VALUES (900, 'Nowy')"));
+    QVERIFY(server.sql(QStringLiteral("INSERT INTO student (ID_GROUP, NAME) VALUES (900, 'Nowy')")));
     QCOMPARE(server.scalar(QStringLiteral("SELECT ID_STUDENT FROM student WHERE NAME = 'Nowy'")).toInt(),
              5001);
-    server.sql(QStringLiteral("DELETE FROM student WHERE NAME = 'Nowy'"));
+    QVERIFY(server.sql(QStringLiteral("DELETE FROM student WHERE NAME = 'Nowy'")));
     r = tool("QXADMIN", {QStringLiteral("backup"), second}, server);
     QVERIFY2(r.code == 0, r.err.constData());
     QCOMPARE(runTool("QXSTATION", {QStringLiteral("init"), back, QStringLiteral("--groups"),
@@ -259,7 +259,7 @@ void TestServer::restoreWhileWorkstationsWrite()
         "generate_series(1, 20000) i; INSERT INTO results (id_student, cpm, accuracy, duration, date) SELECT "
         "1 + i % 10, 150, 97, 7777, '2026-11-01'::timestamp + i * interval '1 hour' FROM generate_series(1, "
         "2000) i");
-    env.sql(classroom);
+    QVERIFY(env.sql(classroom));
     const QString backedUp = QStringLiteral("SELECT md5(string_agg(p::text, ',' ORDER BY id_practice)) FROM "
                                             "practice p WHERE \"DESC\" LIKE 'backup %'");
     const QString backedUpResults = QStringLiteral(
@@ -269,7 +269,7 @@ void TestServer::restoreWhileWorkstationsWrite()
     const QString file = env.root() + QStringLiteral("/class.zlb");
     const ToolRun made = tool("QXADMIN", {QStringLiteral("backup"), file}, env);
     QVERIFY2(made.code == 0, made.err.constData());
-    env.sql(QStringLiteral("DELETE FROM practice; DELETE FROM results"));
+    QVERIFY(env.sql(QStringLiteral("DELETE FROM practice; DELETE FROM results")));
 
     QProcess simulate;
     simulate.start(qEnvironmentVariable("QXSTATION"),
@@ -368,7 +368,7 @@ void TestServer::serverTablesAreChecked()
     server.createDatabase();
     ToolRun r = tool("QXADMIN", {QStringLiteral("check")}, server);
     QVERIFY2(r.code == 0, r.err.constData());
-    server.sql(QStringLiteral("ALTER TABLE results DROP COLUMN accuracy"));
+    QVERIFY(server.sql(QStringLiteral("ALTER TABLE results DROP COLUMN accuracy")));
     r = tool("QXADMIN", {QStringLiteral("check")}, server);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("the column results.accuracy is missing"), r.err.constData());
@@ -376,7 +376,7 @@ void TestServer::serverTablesAreChecked()
     QTemporaryDir work;
     const QString bad = work.filePath(QStringLiteral("bad.qxd"));
     writeFile(bad, "not an archive");
-    server.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Kept')"));
+    QVERIFY(server.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('Kept')")));
     r = tool("QXADMIN", {QStringLiteral("restore"), bad, QStringLiteral("--yes")}, server);
     QCOMPARE(r.code, 1);
     QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM \"group\" WHERE NAME = 'Kept'")).toInt(), 1);

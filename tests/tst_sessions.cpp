@@ -91,13 +91,13 @@ void TestSessions::restoreKeepsWhoIsLoggedIn()
 {
     MessageRecorder box(ui::mbYes);
     // The backup knows of a session of student 5 and of none of student 4.
-    env->sql(
-        QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES (5, 3, 'PC-OLD')"));
+    QVERIFY(env->sql(QStringLiteral(
+        "INSERT INTO sessions (id_student, id_group, computer_name) VALUES (5, 3, 'PC-OLD')")));
     const QString file = env->root() + QStringLiteral("/class.zlb");
     const ToolRun made =
         runTool("QXADMIN", QStringList{QStringLiteral("backup")} + env->toolTarget() + QStringList{file});
     QVERIFY2(made.code == 0, made.err.constData());
-    env->sql(QStringLiteral("DELETE FROM sessions"));
+    QVERIFY(env->sql(QStringLiteral("DELETE FROM sessions")));
     WorkstationLogin login(*env, 4);
     const QString computer =
         env->scalar(QStringLiteral("SELECT computer_name FROM sessions WHERE id_student = 4")).toString();
@@ -131,7 +131,7 @@ void TestSessions::init()
 {
     env = std::make_unique<TestEnvironment>();
     env->createDatabase();
-    env->sql(QString::fromUtf8(Classroom) + dataRows());
+    QVERIFY(env->sql(QString::fromUtf8(Classroom) + dataRows()));
     env->startDataModule();
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 3);
 }
@@ -177,7 +177,7 @@ void TestSessions::lockRowWithoutHolderDoesNotCount()
     WorkstationLogin login(*env, 3);
     QVERIFY(DM->StudentSessionActive(3));
     // A held byte without a locks row is no session either.
-    env->sql(QStringLiteral("DELETE FROM locks WHERE id_student = 3"));
+    QVERIFY(env->sql(QStringLiteral("DELETE FROM locks WHERE id_student = 3")));
     QVERIFY(!DM->StudentSessionActive(3));
 }
 
@@ -251,7 +251,7 @@ void TestSessions::groupWithLoggedStudentKeepsThem()
 
 void TestSessions::missingTableKeepsStudent()
 {
-    env->sql(QStringLiteral("DROP TABLE statistics"));
+    QVERIFY(env->sql(QStringLiteral("DROP TABLE statistics")));
     MessageRecorder box(ui::mbYes);
     QVERIFY(!removeStudent(3));
     QCOMPARE(box.texts.size(), 1);

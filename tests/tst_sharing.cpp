@@ -59,7 +59,7 @@ void TestSharing::consoleWaitsOutABriefLock()
 {
     TestEnvironment env;
     env.createDatabase();
-    env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('A')"));
+    QVERIFY(env.sql(QStringLiteral("INSERT INTO \"group\" (NAME) VALUES ('A')")));
     env.startDataModule();
     // A workstation holds the write lock for 0.4 s, well inside the 1.5 s the console waits, however
     // busy the machine: the console's write waits for it and then succeeds.
