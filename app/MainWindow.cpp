@@ -348,6 +348,29 @@ void TfmMain::ExportCurrentGrid(int kind)
     }
 }
 
+namespace {
+// The exports' follower of a print. A print stopped is taken back from the printer where its system
+// can; a PDF or CUPS printer keeps the pages painted so far.
+class PrintProgress : public grid::ExportProgress {
+public:
+    PrintProgress(std::unique_ptr<grid::ExportProgress> follower, QPrinter &printer)
+        : m_follower(std::move(follower)), m_printer(printer)
+    {
+    }
+    bool confirmPages(int pages) override { return !m_follower || m_follower->confirmPages(pages); }
+    bool progress(int done, int total) override
+    {
+        if (!m_follower || m_follower->progress(done, total)) return true;
+        m_printer.abort();
+        return false;
+    }
+
+private:
+    std::unique_ptr<grid::ExportProgress> m_follower;
+    QPrinter &m_printer;
+};
+} // namespace
+
 void TfmMain::acPrintExecute(ui::Action &)
 {
     grid::Grid *g = CurrentGrid();
@@ -364,8 +387,12 @@ void TfmMain::acPrintExecute(ui::Action &)
         ui::messageBox(ui::MsgKind::Error, refusal, ui::mbOK);
         return;
     }
+    // As a long PDF report: asked for when it has many pages, its pages shown with a Cancel button.
+    PrintProgress progress(grid::exportProgress(printer.outputFileName()), printer);
     try {
-        grid::paintReport(table, printer);
+        grid::paintReport(table, printer, &progress);
+    } catch (const grid::EExportStopped &) {
+        // Nothing to say of a print the user did not want or stopped.
     } catch (const EHalt &) {
         throw;
     } catch (const std::exception &e) {

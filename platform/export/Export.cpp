@@ -619,10 +619,15 @@ ExportProgressMaker setExportProgress(ExportProgressMaker maker)
     return std::exchange(progressMaker(), std::move(maker));
 }
 
+std::unique_ptr<ExportProgress> exportProgress(const QString &fileName)
+{
+    return progressMaker() ? progressMaker()(fileName) : nullptr;
+}
+
 ExportNotes exportToFile(const ExportTable &table, const ExportWriter &writer, const QString &fileName)
 {
     const db::LocaleHold locale;
-    const std::unique_ptr<ExportProgress> progress = progressMaker() ? progressMaker()(fileName) : nullptr;
+    const std::unique_ptr<ExportProgress> progress = exportProgress(fileName);
     OutputFile file(fileName);
     file.setCancel(table.rows.cancel());
     if (!file.open()) cannotCreate(fileName, file.errorString());

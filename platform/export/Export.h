@@ -117,6 +117,8 @@ QX_EXCEPTION_CLASS(EExportStopped, EAbort);
 // console sets its own (grid::reportProgressWindow); the maker replaced is returned.
 using ExportProgressMaker = std::function<std::unique_ptr<ExportProgress>(const QString &fileName)>;
 ExportProgressMaker setExportProgress(ExportProgressMaker maker);
+// The follower of an export or a print into the file (empty for a printer): the maker's, or none.
+std::unique_ptr<ExportProgress> exportProgress(const QString &fileName);
 
 // One file format of the export.
 class ExportWriter {

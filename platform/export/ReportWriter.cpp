@@ -12,14 +12,11 @@ namespace grid {
 
 void paintReport(const ExportTable &table, QPagedPaintDevice &device, ExportProgress *progress)
 {
-    QPainter p(&device);
-    if (!p.isActive()) throw EInOutError(QStringLiteral("Can't create the export output file"));
     QFont body(QStringLiteral("Sans Serif"), 8);
     QFont bold = body;
     bold.setBold(true);
     QFont title = bold;
     title.setPointSizeF(13);
-    p.setFont(body);
     const QFontMetrics fm(body, &device);
     const int rowHeight = fm.height() * 3 / 2;
     const int pad = fm.averageCharWidth() / 2 + 1;
@@ -29,7 +26,11 @@ void paintReport(const ExportTable &table, QPagedPaintDevice &device, ExportProg
     const int perPage = std::max(1, (bottom - top) / rowHeight);
     const size_t lines = table.rows.size() + (table.hasFooter() ? 1 : 0);
     const int pages = std::max(1, int((lines + size_t(perPage) - 1) / size_t(perPage)));
+    // Asked before the painter begins: a printer given no page prints nothing.
     if (progress && !progress->confirmPages(pages)) throw EExportStopped(QString());
+    QPainter p(&device);
+    if (!p.isActive()) throw EInOutError(QStringLiteral("Can't create the export output file"));
+    p.setFont(body);
     auto pageDone = [&](int done) {
         if (progress && !progress->progress(done, pages)) throw EExportStopped(QString());
     };
