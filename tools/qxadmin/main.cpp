@@ -225,8 +225,8 @@ struct ExportedList {
     const char *title;
     grid::ListDefinition (*definition)();
     db::DataSetModel TDM::*data;
-    // Rows shown without scrolling: the group editor's upper pane shows 10, a tab 36, Results 34
-    // above its footer.
+    // Rows shown without scrolling in the usual font: the group editor's upper pane shows 10, a
+    // tab 36, Results 34 above its footer.
     int rowsShown;
 };
 
