@@ -1587,10 +1587,6 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>The unfinished copy is rolled back, and the database is as it was, the next time it is opened.</source>
         <translation>Niedokończona kopia zostanie wycofana i przy następnym otwarciu baza danych będzie taka jak wcześniej.</translation>
     </message>
-    <message>
-        <source>Cannot unpack the backup: %1</source>
-        <translation>Nie można rozpakować kopii zapasowej: %1</translation>
-    </message>
 </context>
 <context>
     <name>grid</name>
