@@ -557,7 +557,7 @@ progress::Subject TfmMain::FocusedSubject() const
     } else if (tab >= 2 && tab <= 4 && GridForm) {
         // The lists of students, results and history; a group row is no student.
         const grid::GridView *v = GridForm->CurrentView();
-        if (v && v->dataSet()) subject.student = TDM::StudentOfRow(*v->dataSet(), v->focusedRecord());
+        if (v && v->dataSet()) subject.student = TDM::studentOfRow(*v->dataSet(), v->focusedRecord());
     }
     return subject;
 }
@@ -568,7 +568,7 @@ void TfmMain::acProgressUpdate(ui::Action &a)
     a.setEnabled(!subject.empty());
     // An open chart follows the cursor when it moves (this runs whenever the window has handled what
     // happened); a chart the classroom opened stays until then.
-    if (TProgressChartForm *chart = TProgressChartForm::Instance();
+    if (ProgressChartForm *chart = ProgressChartForm::Instance();
         chart && chart->isVisible() && subject != FFollowed)
         chart->Follow(subject);
     FFollowed = subject;
@@ -583,13 +583,13 @@ void TfmMain::acProgressExecute(ui::Action &)
     std::optional<progress::Source> source;
     if (tab == 3) source = progress::Source::Results;
     if (tab == 4) source = progress::Source::Practice;
-    TProgressChartForm::ShowChart(subject, this, source);
+    ProgressChartForm::ShowChart(subject, this, source);
 }
 
 void TfmMain::acClassroomExecute(ui::Action &)
 {
-    TClassroomForm *form = TClassroomForm::ShowClassroom(this);
-    connect(form, &TClassroomForm::showInList, this, &TfmMain::ShowStudentInList, Qt::UniqueConnection);
+    ClassroomForm *form = ClassroomForm::ShowClassroom(this);
+    connect(form, &ClassroomForm::showInList, this, &TfmMain::ShowStudentInList, Qt::UniqueConnection);
 }
 
 void TfmMain::ShowStudentInList(qint64 idStudent)
@@ -598,7 +598,7 @@ void TfmMain::ShowStudentInList(qint64 idStudent)
     TabControlChange();
     auto rowOf = [idStudent] {
         for (int r = 0; r < DM->qAllStudents.recordCount(); ++r)
-            if (TDM::StudentOfRow(DM->qAllStudents, r) == idStudent) return r;
+            if (TDM::studentOfRow(DM->qAllStudents, r) == idStudent) return r;
         return -1;
     };
     int row = rowOf();
@@ -638,7 +638,7 @@ void TfmMain::acStudentsEditModeExecute(ui::Action &)
 
 void TfmMain::acStudentsEditModeUpdate(ui::Action &a)
 {
-    a.setEnabled(TabControl->tabIndex() == 0 && !DM->ReadOnly());
+    a.setEnabled(TabControl->tabIndex() == 0 && !DM->readOnly());
     a.setChecked(FEditMode);
 }
 
@@ -719,7 +719,7 @@ void TfmMain::acImportStudentsExecute(ui::Action &)
     const QVariant id = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP"));
     if (id.isNull()) return;
     const QString name = DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString();
-    TImportStudentsForm form(id.toInt(), name, this);
+    ImportStudentsForm form(id.toInt(), name, this);
     if (form.exec() != QDialog::Accepted) return;
     const QString done = form.addedCount() == 1
                              ? tr("1 student added to %1").arg(name)
@@ -734,13 +734,13 @@ void TfmMain::acImportStudentsExecute(ui::Action &)
 void TfmMain::acUndoImportUpdate(ui::Action &a)
 {
     acAddGroupUpdate(a);
-    a.setEnabled(a.isEnabled() && DM->CanUndoImport());
+    a.setEnabled(a.isEnabled() && DM->canUndoImport());
 }
 
 void TfmMain::acUndoImportExecute(ui::Action &)
 {
     try {
-        DM->UndoImport();
+        DM->undoImport();
         StatusBar1->showMessage(tr("The import was undone"), 15000);
     } catch (const EDatabaseError &e) {
         ui::messageBox(ui::MsgKind::Warning,
@@ -752,7 +752,7 @@ void TfmMain::acUndoImportExecute(ui::Action &)
 void TfmMain::acActiveGroupUpdate(ui::Action &a)
 {
     a.setEnabled(TabControl->tabIndex() == 0 && GroupsForm && focusIn(GroupsForm->GroupsGrid) &&
-                 !DM->ReadOnly());
+                 !DM->readOnly());
 }
 
 void TfmMain::acRevertUpdate(ui::Action &a)
@@ -808,7 +808,7 @@ void TfmMain::acBeckupExecute(ui::Action &)
     // No timer may reconnect the database while the work runs on its own thread.
     RefreshTimer->stop();
     try {
-        TProgressForm progress(action(QStringLiteral("acBeckup"))->text().remove(QLatin1Char('&')), this);
+        ProgressForm progress(action(QStringLiteral("acBeckup"))->text().remove(QLatin1Char('&')), this);
         progress.run([&](const BackupProgress &p) { DM->BackupData(file, p); });
         QString text = tr("Backup written: %1").arg(QDir::toNativeSeparators(file));
         // Left by a run that was killed; named for the teacher or administrator, never removed here.
@@ -844,7 +844,7 @@ void TfmMain::acRestoreExecute(ui::Action &)
     RefreshTimer->stop();
     DM->SwitchDatabase(false);
     try {
-        TProgressForm progress(action(QStringLiteral("acRestore"))->text().remove(QLatin1Char('&')), this);
+        ProgressForm progress(action(QStringLiteral("acRestore"))->text().remove(QLatin1Char('&')), this);
         progress.run([&](const BackupProgress &p) { DM->RestoreData(file, p); });
         StatusBar1->showMessage(tr("Backup restored from %1; the previous database is kept as qx.db.bak")
                                     .arg(QDir::toNativeSeparators(file)),
@@ -877,12 +877,12 @@ void TfmMain::acRestoreExecute(ui::Action &)
 
 void TfmMain::acRestoreUpdate(ui::Action &a)
 {
-    a.setEnabled(!DM->ReadOnly());
+    a.setEnabled(!DM->readOnly());
 }
 
 void TfmMain::ShowDataState()
 {
-    lblReadOnly->setVisible(DM->ReadOnly());
+    lblReadOnly->setVisible(DM->readOnly());
 }
 
 void TfmMain::applyRefreshTimer()
@@ -914,7 +914,7 @@ void TfmMain::LoadRefreshSettings()
 
 void TfmMain::acHelpHelpExecute(ui::Action &)
 {
-    THelpWindow::showHelp();
+    HelpWindow::showHelp();
 }
 
 void TfmMain::acHelpHomePageExecute(ui::Action &)
@@ -1160,7 +1160,7 @@ void TfmMain::acActiveGroupExecute()
     if (DM->tbGroup.isEditing()) DM->tbGroup.post();
     const int id = DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt();
     // A database that cannot be written keeps the active group it has.
-    if (!DM->ReadOnly()) DM->SetActiveGroup(id);
+    if (!DM->readOnly()) DM->setActiveGroup(id);
     const QString name = DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString();
     statusPanels[1]->setText(name);
     setWindowTitle(QStringLiteral("Tastrel Pro Server - %1").arg(name));
@@ -1191,7 +1191,7 @@ void TfmMain::closeEvent(QCloseEvent *e)
         return;
     }
     // The help window belongs to no window: left open, it would keep the program running.
-    if (THelpWindow *help = THelpWindow::instance()) help->close();
+    if (HelpWindow *help = HelpWindow::instance()) help->close();
     QMainWindow::closeEvent(e);
 }
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-void TMessageLabel::paintEvent(QPaintEvent *)
+void MessageLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));

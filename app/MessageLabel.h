@@ -4,7 +4,7 @@
 
 // The message of the message dialog: word-wrapped, with tab characters moved to tab stops, as it
 // was measured.
-class TMessageLabel : public QLabel {
+class MessageLabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;

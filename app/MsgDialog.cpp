@@ -107,7 +107,7 @@ TMessageForm *CreateMsgForm(const QString &msg, TMsgDlgType kind, quint16 button
     }
 
     const QRect text = fm.boundingRect(QRect(0, 0, screenSize().width() / 2, 1 << 24),
-                                       TMessageLabel::TextFlags | Qt::AlignLeft | Qt::AlignTop, msg);
+                                       MessageLabel::TextFlags | Qt::AlignLeft | Qt::AlignTop, msg);
     const QIcon icon = kindIcon(kind);
     int blockWidth = text.width(), blockHeight = text.height();
     if (!icon.isNull()) {
@@ -128,7 +128,7 @@ TMessageForm *CreateMsgForm(const QString &msg, TMsgDlgType kind, quint16 button
         image->setGeometry(hMargin, vMargin, 32, 32);
         image->setPixmap(icon.pixmap(32, 32));
     }
-    auto *label = new TMessageLabel(msg, form);
+    auto *label = new MessageLabel(msg, form);
     label->setObjectName(QStringLiteral("Message"));
     label->setWordWrap(true);
     int left = blockWidth - text.width() + hMargin;
@@ -173,7 +173,7 @@ int MsgDlgPos(const QString &msg, TMsgDlgType kind, quint16 buttons, int helpCtx
     form->HelpContext = helpCtx;
     form->HelpFile = helpFile;
     QObject::connect(form.get(), &TMessageForm::helpRequested, form.get(),
-                     [f = form.get()](int context, const QString &) { THelpWindow::showHelp(context, f); });
+                     [f = form.get()](int context, const QString &) { HelpWindow::showHelp(context, f); });
     if (x >= 0) form->move(x, form->y());
     if (y >= 0) form->move(form->x(), y);
     return form->exec();

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 
-TProgressForm::TProgressForm(const QString &caption, QWidget *parent) : QProgressDialog(parent)
+ProgressForm::ProgressForm(const QString &caption, QWidget *parent) : QProgressDialog(parent)
 {
     setWindowTitle(caption);
     setWindowModality(Qt::WindowModal);
@@ -17,10 +17,10 @@ TProgressForm::TProgressForm(const QString &caption, QWidget *parent) : QProgres
     setMinimumWidth(420);
     // The dialog's own answer to Cancel hides it; here it only asks the work to stop.
     disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
-    connect(this, &QProgressDialog::canceled, this, &TProgressForm::askToStop);
+    connect(this, &QProgressDialog::canceled, this, &ProgressForm::askToStop);
 }
 
-void TProgressForm::askToStop()
+void ProgressForm::askToStop()
 {
     if (m_replacing || m_cancel) return;
     m_cancel = true;
@@ -28,18 +28,18 @@ void TProgressForm::askToStop()
     if (auto *button = findChild<QPushButton *>()) button->setEnabled(false);
 }
 
-void TProgressForm::reject()
+void ProgressForm::reject()
 {
     askToStop();
 }
 
-void TProgressForm::closeEvent(QCloseEvent *e)
+void ProgressForm::closeEvent(QCloseEvent *e)
 {
     askToStop();
     e->ignore();
 }
 
-void TProgressForm::stage(const QString &text, int percent)
+void ProgressForm::stage(const QString &text, int percent)
 {
     m_stage = text;
     if (!m_cancel) setLabelText(text);
@@ -48,7 +48,7 @@ void TProgressForm::stage(const QString &text, int percent)
     if (m_replacing) setCancelButton(nullptr);
 }
 
-void TProgressForm::run(const std::function<void(const BackupProgress &)> &work)
+void ProgressForm::run(const std::function<void(const BackupProgress &)> &work)
 {
     BackupProgress progress;
     progress.cancel = &m_cancel;

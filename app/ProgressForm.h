@@ -9,10 +9,10 @@
 // Runs a long operation on another thread while the window stays responsive, showing its stage and
 // percentage. It stays open until the operation has ended: Cancel, Escape and the close button only
 // ask the operation to stop, and do nothing once it says it can no longer be stopped.
-class TProgressForm : public QProgressDialog {
+class ProgressForm : public QProgressDialog {
     Q_OBJECT
 public:
-    TProgressForm(const QString &caption, QWidget *parent);
+    ProgressForm(const QString &caption, QWidget *parent);
     // Returns when Work has ended; rethrows what it threw.
     void run(const std::function<void(const BackupProgress &)> &work);
 

@@ -108,7 +108,7 @@ TDM::TDM(QObject *parent)
     tbGroup.beforeDelete = [this](db::DataSet &ds) { tbGroupBeforeDelete(ds); };
     for (db::Table *t : {&tbGroup, &tbStudent})
         connect(t, &db::DataSet::stateChanged, this, [this, t] {
-            if (t->isEditing()) ForgetImport();
+            if (t->isEditing()) forgetImport();
         });
 
     qSessions.setObjectName(QStringLiteral("qSessions"));
@@ -253,7 +253,7 @@ std::optional<int> TDM::ActiveGroup() const
     return ok ? std::optional<int>(id) : std::nullopt;
 }
 
-void TDM::SetActiveGroup(int idGroup)
+void TDM::setActiveGroup(int idGroup)
 {
     m_sharedOptions->WriteOption(QStringLiteral("id_group"), QString::number(idGroup));
 }
@@ -261,7 +261,7 @@ void TDM::SetActiveGroup(int idGroup)
 void TDM::SwitchDatabase(bool on)
 {
     // Another connection may find another database (a restore): an import is not undone there.
-    ForgetImport();
+    forgetImport();
     // Said before the connection goes, and once it is there again: where it is is known then.
     if (!on) setDatabaseOn(false);
     dbMain.setConnected(on);
@@ -479,7 +479,7 @@ int TDM::DeleteGroupStudents(int groupId, GroupStudentsDeletion *report)
 
 void TDM::tbStudentBeforeDelete(db::DataSet &ds)
 {
-    ForgetImport();
+    forgetImport();
     const int id = ds.fieldValue(QStringLiteral("ID_STUDENT")).toInt();
     if (StudentSessionActive(id)) {
         ui::messageBox(ui::MsgKind::Information, tr("You cannot remove a presently logged student"),
@@ -502,7 +502,7 @@ void TDM::tbStudentBeforeDelete(db::DataSet &ds)
 
 void TDM::tbGroupBeforeDelete(db::DataSet &ds)
 {
-    ForgetImport();
+    forgetImport();
     const int id = ds.fieldValue(QStringLiteral("ID_GROUP")).toInt();
     if (id <= 1) {
         ui::messageBox(ui::MsgKind::Information, tr("This group cannot be removed"), ui::mbOK);
@@ -536,9 +536,9 @@ void TDM::tbGroupBeforeDelete(db::DataSet &ds)
     Abort();
 }
 
-QList<roster::Added> TDM::ImportStudents(int idGroup, const QList<roster::Row> &rows, QStringList *arrived)
+QList<roster::Added> TDM::importStudents(int idGroup, const QList<roster::Row> &rows, QStringList *arrived)
 {
-    ForgetImport();
+    forgetImport();
     const QList<roster::Added> added = roster::addStudents(dbMain, idGroup, rows, arrived);
     m_lastImport = added;
     m_lastImportGroup = idGroup;
@@ -546,14 +546,14 @@ QList<roster::Added> TDM::ImportStudents(int idGroup, const QList<roster::Row> &
     return added;
 }
 
-void TDM::UndoImport()
+void TDM::undoImport()
 {
     if (m_lastImport.isEmpty()) return;
     const QString why = roster::removeImported(dbMain, m_lastImportGroup, m_lastImport,
                                                PerStudentTables + QStringList{QStringLiteral("results"),
                                                                               QStringLiteral("sessions"),
                                                                               QStringLiteral("locks")});
-    ForgetImport();
+    forgetImport();
     if (!why.isEmpty()) throw EDatabaseError(tr("The import cannot be undone: %1.").arg(why));
     refreshAfter(tr("The import was undone"));
 }
@@ -570,18 +570,18 @@ void TDM::refreshAfter(const QString &done)
     }
 }
 
-progress::StudentChart TDM::StudentProgress(qint64 idStudent, progress::Source source,
+progress::StudentChart TDM::studentProgress(qint64 idStudent, progress::Source source,
                                             progress::Period period)
 {
     return progress::readStudent(dbMain, idStudent, source, period, QDate::currentDate());
 }
 
-progress::GroupChart TDM::GroupProgress(qint64 idGroup, progress::Source source, progress::Period period)
+progress::GroupChart TDM::groupProgress(qint64 idGroup, progress::Source source, progress::Period period)
 {
     return progress::readGroup(dbMain, idGroup, source, period, QDate::currentDate());
 }
 
-std::optional<qint64> TDM::StudentOfRow(const db::DataSet &list, int row)
+std::optional<qint64> TDM::studentOfRow(const db::DataSet &list, int row)
 {
     const int field = list.fieldIndex(QStringLiteral("id_student"));
     if (field < 0 || row < 0 || row >= list.recordCount()) return std::nullopt;

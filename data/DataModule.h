@@ -47,13 +47,13 @@ public:
     TSharedOptions *SharedOptions() const { return m_sharedOptions.get(); }
     // The stored active group; none when no whole number is stored.
     std::optional<int> ActiveGroup() const;
-    void SetActiveGroup(int idGroup);
+    void setActiveGroup(int idGroup);
 
     // Connects the database and runs the start-up steps; errors leave the remaining steps undone.
     void DataModuleCreate();
     void SwitchDatabase(bool on);
     // Off while a restore may replace the database: windows that read on their own wait meanwhile.
-    bool DatabaseOn() const { return m_databaseOn; }
+    bool databaseOn() const { return m_databaseOn; }
     void SwitchDataSets(bool on);
     void SwitchTable(db::Table &table, bool on);
     void ReopenQuery(db::Query &query, bool on);
@@ -66,7 +66,7 @@ public:
     void NormalizeSex();
     // The database cannot be written here (a read-only folder or file, or a read-only connection):
     // it is browsed and exported, and nothing writes to it. Known from the last connection.
-    bool ReadOnly() const { return m_readOnly; }
+    bool readOnly() const { return m_readOnly; }
 
     // Finds the data directory from the registry; ends the program when it does not exist.
     void dbMainBeforeConnect(db::Database &database);
@@ -105,23 +105,23 @@ public:
     // the lists are read again (a failure to read them is said, not thrown: the students are in).
     // The last import can be undone while nothing else has changed here. Names another program put
     // into the group meanwhile are not added again: arrived lists them.
-    QList<roster::Added> ImportStudents(int idGroup, const QList<roster::Row> &rows,
+    QList<roster::Added> importStudents(int idGroup, const QList<roster::Row> &rows,
                                         QStringList *arrived = nullptr);
-    bool CanUndoImport() const { return !m_lastImport.isEmpty(); }
-    int LastImportGroup() const { return m_lastImportGroup; }
+    bool canUndoImport() const { return !m_lastImport.isEmpty(); }
+    int lastImportGroup() const { return m_lastImportGroup; }
     // Removes the last import's students; says why not (and removes none) when one of them has
     // logged in, has data or has gone meanwhile.
-    void UndoImport();
+    void undoImport();
     // Any other change to groups or students ends the chance to undo an import.
-    void ForgetImport() { m_lastImport.clear(); }
+    void forgetImport() { m_lastImport.clear(); }
 
     // The progress charts' data, for today's periods.
-    progress::StudentChart StudentProgress(qint64 idStudent, progress::Source source,
+    progress::StudentChart studentProgress(qint64 idStudent, progress::Source source,
                                            progress::Period period);
-    progress::GroupChart GroupProgress(qint64 idGroup, progress::Source source, progress::Period period);
-    std::optional<qint64> GroupOfStudent(qint64 idStudent) { return progress::groupOf(dbMain, idStudent); }
+    progress::GroupChart groupProgress(qint64 idGroup, progress::Source source, progress::Period period);
+    std::optional<qint64> groupOfStudent(qint64 idStudent) { return progress::groupOf(dbMain, idStudent); }
     // The student a row of the lists of students, results or history belongs to.
-    static std::optional<qint64> StudentOfRow(const db::DataSet &list, int row);
+    static std::optional<qint64> studentOfRow(const db::DataSet &list, int row);
 
 Q_SIGNALS:
     // The data sets were read again (Refresh, an import): windows that read on their own follow.

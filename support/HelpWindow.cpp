@@ -21,24 +21,24 @@
 #include <QVBoxLayout>
 
 namespace {
-QPointer<THelpWindow> openWindow;
+QPointer<HelpWindow> openWindow;
 }
 
-THelpWindow *THelpWindow::instance()
+HelpWindow *HelpWindow::instance()
 {
     return openWindow;
 }
 
-THelpWindow *THelpWindow::showHelp(int context, QDialog *modalOwner)
+HelpWindow *HelpWindow::showHelp(int context, QDialog *modalOwner)
 {
     // A window over another language's manual goes with its engine, before one is looked for.
     followInterfaceLanguage();
-    if (!openWindow) openWindow = new THelpWindow;
+    if (!openWindow) openWindow = new HelpWindow;
     if (modalOwner && openWindow->parentWidget() != modalOwner) {
         const QRect place = openWindow->geometry();
         openWindow->setParent(modalOwner, Qt::Window);
         openWindow->setGeometry(place);
-        QPointer<THelpWindow> w = openWindow;
+        QPointer<HelpWindow> w = openWindow;
         connect(modalOwner, &QDialog::finished, w, [w, place] {
             if (!w) return;
             const bool shown = w->isVisible();
@@ -54,7 +54,7 @@ THelpWindow *THelpWindow::showHelp(int context, QDialog *modalOwner)
     return openWindow;
 }
 
-THelpWindow::THelpWindow()
+HelpWindow::HelpWindow()
 {
     setObjectName(QStringLiteral("HelpWindow"));
     // Closing only hides it: the engine's panes live as long as the engine, and the window with them.
@@ -143,7 +143,7 @@ THelpWindow::THelpWindow()
     search->scheduleIndexDocumentation();
 }
 
-void THelpWindow::showContext(int context)
+void HelpWindow::showContext(int context)
 {
     QString error;
     QHelpEngine *engine = helpEngine(&error);

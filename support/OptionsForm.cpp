@@ -121,7 +121,7 @@ void TOptionsForm::FormCreate()
         menu[i]->setChecked(TextToBool(shared->ReadOption(QString::fromLatin1(MenuRules[i]))));
     cbAllowEdit->setChecked(TextToBool(shared->ReadOption(QStringLiteral("allow_edit"))));
     // The workstations' rules live in the database: shown, but not changed, when it is read-only.
-    GroupBox1->setEnabled(!DM->ReadOnly());
+    GroupBox1->setEnabled(!DM->readOnly());
 
     UserReg->closeKey();
     if (UserReg->openKeyReadOnly(TPrgReg::ProductKey)) {
@@ -169,7 +169,7 @@ void TOptionsForm::ButtonOKClick()
     const QCheckBox *menu[] = {cbCourseEnabled,  cbExerciseEnabled, cbGameEnabled, cbResultsEnabled,
                                cbOptionsEnabled, cbUsersEnabled,    cbHelpEnabled, cbSiteEnabled};
     const TSharedOptions *shared = DM->SharedOptions();
-    if (!DM->ReadOnly()) {
+    if (!DM->readOnly()) {
         for (size_t i = 0; i < std::size(MenuRules); ++i)
             shared->WriteOption(QString::fromLatin1(MenuRules[i]), BoolToText(menu[i]->isChecked()));
         shared->WriteOption(QStringLiteral("allow_edit"),

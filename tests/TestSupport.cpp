@@ -6,9 +6,6 @@
 #include "tests/Schema.h"
 #include "views/GroupsForm.h"
 
-#include "app/MainWindow.h"
-#include "views/GridForm.h"
-
 #include "common/Exceptions.h"
 #include "common/NumericLocale.h"
 #include "platform/db/Connection.h"
@@ -24,8 +21,6 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -303,37 +298,6 @@ MessageRecorder::~MessageRecorder()
     ui::setMessageHandler({});
 }
 
-ConsoleFixture::ConsoleFixture(const QString &setup, const QString &scenarioFile, bool backgroundLists,
-                               const std::function<void(TestEnvironment &)> &beforeStart)
-{
-    env.createDatabase();
-    // A console that cannot be set up leaves nothing to test.
-    if (!setup.isEmpty() && !env.sql(setup)) qFatal("cannot fill the test database");
-    if (beforeStart) beforeStart(env);
-    if (!scenarioFile.isEmpty()) TGroupsForm::ScenarioFile = scenarioFile;
-    env.startDataModule(backgroundLists);
-    main = std::make_unique<TfmMain>();
-    main->FormCreate();
-    main->show();
-    if (!QTest::qWaitForWindowExposed(main.get())) qFatal("the main window was never shown");
-}
-
-ConsoleFixture::~ConsoleFixture()
-{
-    main.reset();
-    delete GridForm;
-    GridForm = nullptr;
-    delete GroupsForm;
-    GroupsForm = nullptr;
-    TGroupsForm::ScenarioFile = QStringLiteral(QX_SCENARIO_ZLB);
-}
-
-void ConsoleFixture::pickTab(int index)
-{
-    main->TabControl->tabBar()->setCurrentIndex(index);
-    QCoreApplication::processEvents();
-}
-
 WorkstationLogin::WorkstationLogin(const TestEnvironment &env, int student) : process(new QProcess)
 {
     // On the test server the workstation holds the server's session lock instead of the byte.
@@ -364,15 +328,6 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
         qFatal("cannot write %s", qPrintable(path));
-}
-
-QToolButton *toolButton(TfmMain &main, const char *action)
-{
-    for (QToolBar *bar : main.findChildren<QToolBar *>())
-        if (auto *b =
-                qobject_cast<QToolButton *>(bar->widgetForAction(main.action(QString::fromLatin1(action)))))
-            return b;
-    return nullptr;
 }
 
 ReadOnlyFolder::ReadOnlyFolder(const QString &dir) : m_dir(QFile::encodeName(dir))

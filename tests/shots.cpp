@@ -95,11 +95,11 @@ int main(int argc, char **argv)
         QTest::qWait(50);
         main.ActionList->updateActions();
         main.action(QStringLiteral("acProgress"))->trigger();
-        TProgressChartForm *chart = TProgressChartForm::Instance();
+        ProgressChartForm *chart = ProgressChartForm::Instance();
         chart->resize(820, 600);
         QTest::qWait(200);
         chart->grab().save(QStringLiteral("%1/progress-student.png").arg(out));
-        chart->setMode(TProgressChartForm::Mode::Group);
+        chart->setMode(ProgressChartForm::Mode::Group);
         QTest::qWait(200);
         chart->grab().save(QStringLiteral("%1/progress-group.png").arg(out));
         chart->close();
@@ -112,7 +112,7 @@ int main(int argc, char **argv)
                   QStringLiteral("Nazwisko;Imię;Płeć\r\nNowak;Łucja;K\r\nBąk;Olek;M\r\nKamińska;Zofia;ona\r\n"
                                  "Lis;Adam;?\r\nNowak;Łucja;K\r\n;;\r\nWiśniewski;Tomasz;M\r\n")
                       .toUtf8());
-        TImportStudentsForm form(2, DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), &main);
+        ImportStudentsForm form(2, DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), &main);
         form.resize(640, 480);
         form.show();
         form.LoadFile(file);
@@ -172,7 +172,7 @@ int main(int argc, char **argv)
 
     // The help window on a page with a picture, then its search for "backup"; the About box.
     useHelpFile(QStringLiteral(QX_HELP_FILE));
-    THelpWindow *help = THelpWindow::showHelp();
+    HelpWindow *help = HelpWindow::showHelp();
     help->resize(1000, 680);
     help->browser()->setSource(QUrl(help->browser()->source().toString().replace(
         QStringLiteral("index.html"), QStringLiteral("tab-results.html"))));

@@ -120,7 +120,7 @@ bool verifies(const QString &archive)
 {
     return answerModal([command] { command->trigger(); },
                        [&](QWidget &dialog) {
-                           auto *label = dialog.findChild<TMessageLabel *>();
+                           auto *label = dialog.findChild<MessageLabel *>();
                            QX_VERIFY(label);
                            *text = label->text();
                            return clickButton(dialog, button);
@@ -546,7 +546,7 @@ void TestBackup::progressFormCancelsUntilReplacing()
     window.show();
     // Cancel stops the work while it can be stopped.
     {
-        TProgressForm form(QStringLiteral("Backup Copy"), &window);
+        ProgressForm form(QStringLiteral("Backup Copy"), &window);
         QTimer::singleShot(50, [&] { QTest::mouseClick(form.findChild<QPushButton *>(), Qt::LeftButton); });
         QVERIFY_THROWS_EXCEPTION(EAbort, form.run([](const BackupProgress &p) {
             for (int i = 0; i < 1000; ++i) {
@@ -558,7 +558,7 @@ void TestBackup::progressFormCancelsUntilReplacing()
     }
     // Once the work replaces the database, there is no Cancel button to press.
     {
-        TProgressForm form(QStringLiteral("Recovering Backup Copy"), &window);
+        ProgressForm form(QStringLiteral("Recovering Backup Copy"), &window);
         std::atomic<bool> buttonGone{false}, stillShown{true};
         form.run([&](const BackupProgress &p) {
             p.replacing->store(true);

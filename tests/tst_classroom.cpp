@@ -160,17 +160,17 @@ QList<int> range(int first, int count)
     return ids;
 }
 
-TClassroomForm *openClassroom(TfmMain &main)
+ClassroomForm *openClassroom(TfmMain &main)
 {
     main.action(QStringLiteral("acClassroom"))->trigger();
-    TClassroomForm *form = TClassroomForm::Instance();
+    ClassroomForm *form = ClassroomForm::Instance();
     if (!form || !form->isVisible()) return nullptr;
     // Read every second, so the tests see what changes soon.
     form->spinInterval->setValue(1);
     return form;
 }
 
-QStringList names(const TClassroomForm &form)
+QStringList names(const ClassroomForm &form)
 {
     QStringList out;
     for (int r = 0; r < form.model->rowCount(); ++r)
@@ -178,19 +178,19 @@ QStringList names(const TClassroomForm &form)
     return out;
 }
 
-QString tileText(const TClassroomForm &form, qint64 student, int role)
+QString tileText(const ClassroomForm &form, qint64 student, int role)
 {
     const int row = form.model->rowOfStudent(student);
     return row < 0 ? QStringLiteral("<no tile>") : form.model->index(row).data(role).toString();
 }
 
-bool hasTile(const TClassroomForm &form, qint64 student)
+bool hasTile(const ClassroomForm &form, qint64 student)
 {
     return form.model->rowOfStudent(student) >= 0;
 }
 
 // Waits for a reading that began after this call, whatever one was running.
-bool readAgain(TClassroomForm &form)
+bool readAgain(ClassroomForm &form)
 {
     auto *reader = form.findChild<classroom::Reader *>();
     QSignalSpy done(reader, &classroom::Reader::finished);
@@ -243,7 +243,7 @@ void TestClassroom::commandOpensOneWindow()
 
     // The tool button opens it, not modal, over the main window.
     QTest::mouseClick(button, Qt::LeftButton);
-    TClassroomForm *form = TClassroomForm::Instance();
+    ClassroomForm *form = ClassroomForm::Instance();
     QVERIFY(form && form->isVisible());
     QCOMPARE(form->windowTitle(), QStringLiteral("Classroom"));
     QCOMPARE(form->parentWidget(), &main);
@@ -259,7 +259,7 @@ void TestClassroom::commandOpensOneWindow()
     main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(&main, Qt::Key_L, Qt::ControlModifier);
-    QCOMPARE(TClassroomForm::Instance(), form);
+    QCOMPARE(ClassroomForm::Instance(), form);
     QVERIFY(form->isVisible());
     form->close();
     main.activateWindow();
@@ -268,8 +268,8 @@ void TestClassroom::commandOpensOneWindow()
     QTRY_COMPARE(QApplication::activePopupWidget(), main.miView);
     QTest::keyClick(main.miView, Qt::Key_C);
     QTRY_VERIFY(form->isVisible());
-    QCOMPARE(TClassroomForm::Instance(), form);
-    QCOMPARE(main.findChildren<TClassroomForm *>().size(), 1);
+    QCOMPARE(ClassroomForm::Instance(), form);
+    QCOMPARE(main.findChildren<ClassroomForm *>().size(), 1);
 
     // It closes with the main window.
     main.close();
@@ -279,7 +279,7 @@ void TestClassroom::commandOpensOneWindow()
 void TestClassroom::tilesFollowTheWorkstations()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    TClassroomForm *form = openClassroom(*c.main);
+    ClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     {
         Station first(c.env, 4, QStringLiteral("PC-10"));
@@ -314,7 +314,7 @@ void TestClassroom::tilesFollowTheWorkstations()
 void TestClassroom::latestRunAndIdleMarkFollowTheRuns()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    TClassroomForm *form = openClassroom(*c.main);
+    ClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     QCOMPARE(form->spinIdle->value(), 5);
     Station station(c.env, 5, QStringLiteral("PC-05"));
@@ -374,7 +374,7 @@ void TestClassroom::onlyHeldSessionsCount()
     QVERIFY(c.env.sql(
         QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES (3, 3, 'PC-OLD'), "
                        "(6, 3, 'PC-OLD2'); INSERT INTO locks (id_student) VALUES (3), (6), (7)")));
-    TClassroomForm *form = openClassroom(*c.main);
+    ClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     Station station(c.env, 4, QStringLiteral("PC-04"));
     QTRY_VERIFY_WITH_TIMEOUT(hasTile(*form, 4), Patience);
@@ -402,7 +402,7 @@ void TestClassroom::summaryOfTheClass()
                        "(6, 3, 500, 50, '%2', 'L', NULL, NULL)")
             .arg(stamp(QDateTime(now.date(), QTime(0, 0, 1))), stamp(now.addSecs(-30)),
                  stamp(now.addDays(-1)))));
-    TClassroomForm *form = openClassroom(*c.main);
+    ClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     QTRY_COMPARE_WITH_TIMEOUT(form->model->rowCount(), 3, Patience);
     const classroom::Summary &s = form->summary();
@@ -427,7 +427,7 @@ void TestClassroom::keyboardMouseAndMenu()
     ConsoleFixture c(QString::fromUtf8(Classroom));
     HeldSeats seats;
     QVERIFY(seats.hold(c.env, {3, 4, 5, 6, 7, 8}));
-    TClassroomForm *form = openClassroom(*c.main);
+    ClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     QTRY_COMPARE_WITH_TIMEOUT(form->model->rowCount(), 6, Patience);
     // Wide enough for three tiles a row.
@@ -454,12 +454,12 @@ void TestClassroom::keyboardMouseAndMenu()
     GridForm->tvAllStudents->focusRecord(0);
     c.main->ActionList->updateActions();
     // Enter opens the chart of the current tile's student, from the practice runs.
-    QVERIFY(!TProgressChartForm::Instance() || !TProgressChartForm::Instance()->isVisible());
+    QVERIFY(!ProgressChartForm::Instance() || !ProgressChartForm::Instance()->isVisible());
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     tiles->setFocus();
     QTest::keyClick(tiles, Qt::Key_Return);
-    TProgressChartForm *chart = TProgressChartForm::Instance();
+    ProgressChartForm *chart = ProgressChartForm::Instance();
     QVERIFY(chart && chart->isVisible());
     QCOMPARE(chart->subject().student, std::optional<qint64>(6));
     QCOMPARE(chart->studentChart().name, QStringLiteral("Ewa Lis"));
@@ -469,7 +469,7 @@ void TestClassroom::keyboardMouseAndMenu()
     QCOMPARE(chart->subject().student, std::optional<qint64>(6));
     GridForm->tvAllStudents->focusRecord(1);
     c.main->ActionList->updateActions();
-    QCOMPARE(chart->subject().student, TDM::StudentOfRow(DM->qAllStudents, 1));
+    QCOMPARE(chart->subject().student, TDM::studentOfRow(DM->qAllStudents, 1));
 
     // A double click opens the chart of the tile clicked.
     const QRect second = tiles->visualRect(form->model->index(1));
@@ -488,7 +488,7 @@ void TestClassroom::keyboardMouseAndMenu()
     QTest::keyClick(form->pmSeat, Qt::Key_Return);
     QTRY_COMPARE(c.main->TabControl->tabIndex(), 2);
     QCOMPARE(form->currentStudent(), std::optional<qint64>(7));
-    QCOMPARE(TDM::StudentOfRow(DM->qAllStudents, GridForm->tvAllStudents->focusedRecord()),
+    QCOMPARE(TDM::studentOfRow(DM->qAllStudents, GridForm->tvAllStudents->focusedRecord()),
              std::optional<qint64>(7));
     QCOMPARE(c.main->focusWidget(), GridForm->tvAllStudents->tree());
 
@@ -511,7 +511,7 @@ void TestClassroom::keyboardMouseAndMenu()
 void TestClassroom::switchedOffForARestore()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    TClassroomForm *form = openClassroom(*c.main);
+    ClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     Station stays(c.env, 3, QStringLiteral("PC-01"));
     auto goes = std::make_unique<Station>(c.env, 4, QStringLiteral("PC-02"));
@@ -560,7 +560,7 @@ void TestClassroom::thirtyFitThreeHundredScroll()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
     QVERIFY(addStudents(c.env, 300));
-    TClassroomForm *form = nullptr;
+    ClassroomForm *form = nullptr;
     {
         HeldSeats thirty;
         QVERIFY(thirty.hold(c.env, range(100, 30)));
@@ -625,7 +625,7 @@ void TestClassroom::mainListsUndisturbed()
     QSignalSpy studentsRead(&DM->qAllStudents, &db::DataSet::dataReset);
     QSignalSpy groupsRead(&DM->tbGroup, &db::DataSet::dataReset);
     const int current = DM->qSessions.recNo();
-    TClassroomForm *form = openClassroom(*c.main);
+    ClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     for (int i = 0; i < 3; ++i)
         QVERIFY(readAgain(*form));
@@ -640,7 +640,7 @@ void TestClassroom::settingsAreTheUsers()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
     c.main->action(QStringLiteral("acClassroom"))->trigger();
-    TClassroomForm *form = TClassroomForm::Instance();
+    ClassroomForm *form = ClassroomForm::Instance();
     QVERIFY(form);
     QCOMPARE(form->spinInterval->value(), 5);
     QCOMPARE(form->spinIdle->value(), 5);
@@ -654,12 +654,12 @@ void TestClassroom::settingsAreTheUsers()
     form->spinIdle->selectAll();
     QTest::keyClicks(form->spinIdle, QStringLiteral("7"));
     QTest::keyClick(form->spinIdle, Qt::Key_Up);
-    QCOMPARE(TClassroomForm::refreshInterval(), 12);
-    QCOMPARE(TClassroomForm::idleMinutes(), 8);
+    QCOMPARE(ClassroomForm::refreshInterval(), 12);
+    QCOMPARE(ClassroomForm::idleMinutes(), 8);
     c.env.setUser(QStringLiteral("Options"), QStringLiteral("ClassroomRefreshInterval"), QStringLiteral("0"));
     c.env.setUser(QStringLiteral("Options"), QStringLiteral("ClassroomIdleMinutes"), QStringLiteral("9999"));
-    QCOMPARE(TClassroomForm::refreshInterval(), 1);
-    QCOMPARE(TClassroomForm::idleMinutes(), 120);
+    QCOMPARE(ClassroomForm::refreshInterval(), 1);
+    QCOMPARE(ClassroomForm::idleMinutes(), 120);
 }
 
 void TestClassroom::polishTexts()
@@ -669,7 +669,7 @@ void TestClassroom::polishTexts()
     HeldSeats seats;
     QVERIFY(seats.hold(c.env, {3, 4, 5}));
     QCOMPARE(c.main->action(QStringLiteral("acClassroom"))->text(), QStringLiteral("Pra&cownia"));
-    TClassroomForm *form = openClassroom(*c.main);
+    ClassroomForm *form = openClassroom(*c.main);
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("Pracownia"));
     QTRY_COMPARE_WITH_TIMEOUT(form->model->rowCount(), 3, Patience);

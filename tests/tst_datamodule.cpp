@@ -555,7 +555,7 @@ void TestDataModule::sharedOptions()
     // Values written meanwhile by a workstation are seen at once.
     QVERIFY(env.sql(QStringLiteral("UPDATE config SET value = '1' WHERE param = 'site_enabled'")));
     QCOMPARE(o->ReadOption(QStringLiteral("site_enabled")), QStringLiteral("1"));
-    DM->SetActiveGroup(12);
+    DM->setActiveGroup(12);
     QCOMPARE(DM->ActiveGroup(), std::optional<int>(12));
 
     struct Case {
@@ -574,7 +574,7 @@ void TestDataModule::sharedOptionsOnClosedTable()
     env.startDataModule();
     DM->TbConfig.close();
     QCOMPARE(DM->SharedOptions()->ReadOption(QStringLiteral("course_enabled")), QString());
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->SetActiveGroup(3));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->setActiveGroup(3));
     QVERIFY(!DM->ActiveGroup().has_value());
 }
 

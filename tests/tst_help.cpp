@@ -233,8 +233,8 @@ void TestHelp::polishHelpFromTheConsole()
 
     // F1: the Polish contents, in the window and in its Contents pane.
     QTest::keyClick(c.main.get(), Qt::Key_F1);
-    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
-    THelpWindow *w = THelpWindow::instance();
+    QTRY_VERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
+    HelpWindow *w = HelpWindow::instance();
     QCOMPARE(languagePage(w->browser()->source()), QStringLiteral("pl/index.html"));
     const QString start = w->browser()->toPlainText();
     QVERIFY2(start.contains(QStringLiteral("Spis treści")), qPrintable(start));
@@ -293,21 +293,21 @@ void TestHelp::polishHelpFromTheConsole()
         [] { MsgDlg(QStringLiteral("Text"), mtInformation, buttonBit(mbdOK) | buttonBit(mbdHelp), 1005); },
         [&](QWidget &form) {
             QX_VERIFY(clickButton(form, QStringLiteral("Help")));
-            if (THelpWindow::instance()) page = languagePage(THelpWindow::instance()->browser()->source());
+            if (HelpWindow::instance()) page = languagePage(HelpWindow::instance()->browser()->source());
             return clickButton(form, QStringLiteral("OK"));
         }));
     QCOMPARE(page, QStringLiteral("pl/about.html"));
-    THelpWindow::instance()->close();
+    HelpWindow::instance()->close();
 
     // Back in English, F1 in the console opens the English manual again.
     c.env.setUser(QStringLiteral("Options"), QStringLiteral("Language"), QStringLiteral("en"));
     c.main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(c.main.get()));
     QTest::keyClick(c.main.get(), Qt::Key_F1);
-    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
-    QCOMPARE(languagePage(THelpWindow::instance()->browser()->source()), QStringLiteral("index.html"));
-    QVERIFY(THelpWindow::instance()->browser()->toPlainText().contains(QStringLiteral("Getting started")));
-    THelpWindow::instance()->close();
+    QTRY_VERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
+    QCOMPARE(languagePage(HelpWindow::instance()->browser()->source()), QStringLiteral("index.html"));
+    QVERIFY(HelpWindow::instance()->browser()->toPlainText().contains(QStringLiteral("Getting started")));
+    HelpWindow::instance()->close();
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
 }
 
@@ -322,10 +322,10 @@ void TestHelp::polishHelpFallsBackToEnglish()
     c.env.setUser(QStringLiteral("Options"), QStringLiteral("Language"), QStringLiteral("pl"));
     QCOMPARE(HelpFileName(), english);
     QTest::keyClick(c.main.get(), Qt::Key_F1);
-    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
-    QCOMPARE(languagePage(THelpWindow::instance()->browser()->source()), QStringLiteral("index.html"));
-    QVERIFY(THelpWindow::instance()->browser()->toPlainText().contains(QStringLiteral("Getting started")));
-    THelpWindow::instance()->close();
+    QTRY_VERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
+    QCOMPARE(languagePage(HelpWindow::instance()->browser()->source()), QStringLiteral("index.html"));
+    QVERIFY(HelpWindow::instance()->browser()->toPlainText().contains(QStringLiteral("Getting started")));
+    HelpWindow::instance()->close();
 }
 
 void TestHelp::aboutBoxLayoutAndPage()
@@ -393,19 +393,19 @@ void TestHelp::missingHelpFile()
         QCOMPARE(messages.texts, QStringList{QStringLiteral("Help file not found\n") + missing});
         box->close();
     }
-    THelpWindow *w = THelpWindow::showHelp();
+    HelpWindow *w = HelpWindow::showHelp();
     QCOMPARE(w->browser()->toPlainText(), QStringLiteral("Help file not found\n") + missing);
     w->close();
 }
 
 void TestHelp::helpWindowContentsIndexAndSearch()
 {
-    THelpWindow *w = THelpWindow::showHelp();
+    HelpWindow *w = HelpWindow::showHelp();
     QVERIFY(w->isVisible());
     QCOMPARE(pageFile(w->browser()->source()), QStringLiteral("index.html"));
     QVERIFY(w->browser()->toPlainText().contains(QStringLiteral("Getting started")));
     // One window: a second command brings the same one to the context's page.
-    QCOMPARE(THelpWindow::showHelp(1005), w);
+    QCOMPARE(HelpWindow::showHelp(1005), w);
     QCOMPARE(pageFile(w->browser()->source()), QStringLiteral("about.html"));
     w->browser()->backward();
     QCOMPARE(pageFile(w->browser()->source()), QStringLiteral("index.html"));
@@ -435,7 +435,7 @@ void TestHelp::helpWindowContentsIndexAndSearch()
     // Closed, it is hidden and comes back as it was.
     w->close();
     QVERIFY(!w->isVisible());
-    QCOMPARE(THelpWindow::showHelp(), w);
+    QCOMPARE(HelpWindow::showHelp(), w);
 }
 
 void TestHelp::commandsFromTheMenu()
@@ -454,9 +454,9 @@ void TestHelp::commandsFromTheMenu()
 
     // F1 opens the help window; it outlives nothing it belongs to.
     QTest::keyClick(c.main.get(), Qt::Key_F1);
-    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
-    QVERIFY(!THelpWindow::instance()->parent());
-    THelpWindow::instance()->close();
+    QTRY_VERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
+    QVERIFY(!HelpWindow::instance()->parent());
+    HelpWindow::instance()->close();
 
     // About from the menu: modal, closed here by its button.
     // Setting up the help engine may run events before the box is shown: wait for it to be there.
@@ -510,7 +510,7 @@ void TestHelp::exitClosesHelp()
         QTest::keyClick(c.main.get(), Qt::Key_F1);
     else
         c.main->action(QStringLiteral("acHelpHelp"))->trigger();
-    QTRY_VERIFY(THelpWindow::instance() && THelpWindow::instance()->isVisible());
+    QTRY_VERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
     if (byExit)
         c.main->action(QStringLiteral("acExit"))->trigger();
     else
@@ -525,7 +525,7 @@ void TestHelp::exitClosesHelp()
 void TestHelp::helpButtonOfAMessage()
 {
     // The message is modal: the help it opens is usable beside it, and stays once it is answered.
-    QPointer<THelpWindow> help;
+    QPointer<HelpWindow> help;
     bool usable = false;
     int answered = -1;
     QVERIFY(answerModal(
@@ -535,7 +535,7 @@ void TestHelp::helpButtonOfAMessage()
         },
         [&](QWidget &form) {
             QX_VERIFY(clickButton(form, QStringLiteral("Help")));
-            help = THelpWindow::instance();
+            help = HelpWindow::instance();
             usable = help && help->isVisible() && help->parentWidget() == &form &&
                      pageFile(help->browser()->source()) == QLatin1String("about.html");
             return clickButton(form, QStringLiteral("OK"));

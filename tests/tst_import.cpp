@@ -224,7 +224,7 @@ void TestImport::classLists()
 
     const int groupsCount = DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt();
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("ID_GROUP")).toInt(), 2);
-    DM->ImportStudents(2, rows);
+    DM->importStudents(2, rows);
     QStringList expected = before;
     for (const QString &a : added)
         expected << a + QStringLiteral("|-1");
@@ -267,11 +267,11 @@ void TestImport::oneTransaction()
     const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis\nOla Kot\nBoom\nEwa Bąk\n"));
     const QList<roster::Row> rows = roster::review(list.records(), list.columns(), {});
     QCOMPARE(sexes(rows), QStringLiteral("MMMM"));
-    QVERIFY_THROWS_EXCEPTION(std::exception, DM->ImportStudents(2, rows));
+    QVERIFY_THROWS_EXCEPTION(std::exception, DM->importStudents(2, rows));
     QCOMPARE(students(env, 2), before);
-    QVERIFY(!DM->CanUndoImport());
+    QVERIFY(!DM->canUndoImport());
     // The database is usable afterwards: no transaction was left open.
-    DM->ImportStudents(2, rows.mid(0, 2));
+    DM->importStudents(2, rows.mid(0, 2));
     QCOMPARE(students(env, 2).size(), before.size() + 2);
 }
 
@@ -284,43 +284,43 @@ void TestImport::undoImport()
     const QList<roster::Row> rows = roster::review(list.records(), list.columns(), {});
 
     // Undone at once: exactly the imported students go, the others stay.
-    DM->ImportStudents(2, rows);
-    QVERIFY(DM->CanUndoImport());
-    DM->UndoImport();
+    DM->importStudents(2, rows);
+    QVERIFY(DM->canUndoImport());
+    DM->undoImport();
     QCOMPARE(students(env, 2), before);
-    QVERIFY(!DM->CanUndoImport());
+    QVERIFY(!DM->canUndoImport());
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), before.size());
 
     // Another change in the console ends the chance.
-    DM->ImportStudents(2, rows);
+    DM->importStudents(2, rows);
     DM->tbStudent.first();
     DM->tbStudent.edit();
-    QVERIFY(!DM->CanUndoImport());
+    QVERIFY(!DM->canUndoImport());
     DM->tbStudent.cancel();
 
     // A student of the import renamed meanwhile (by another console): nothing is removed.
-    DM->ImportStudents(3, rows);
+    DM->importStudents(3, rows);
     QVERIFY(env.sql(
         QStringLiteral("UPDATE student SET NAME = 'Ola Kot-Lis' WHERE NAME = 'Ola Kot' AND ID_GROUP = 3")));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->UndoImport());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->undoImport());
     QCOMPARE(students(env, 3).size(), 4);
     QVERIFY(env.sql(QStringLiteral("DELETE FROM student WHERE ID_GROUP = 3 AND ID_STUDENT > 3")));
 
     // A student of the import who has logged in or has results: nothing is removed.
-    const QList<roster::Added> added = DM->ImportStudents(3, rows);
+    const QList<roster::Added> added = DM->importStudents(3, rows);
     QCOMPARE(added.size(), 3);
     QVERIFY(env.sql(
         QStringLiteral("INSERT INTO results (id_student, cpm, accuracy, errors, duration, date) VALUES "
                        "(%1, 100, 95, 2, 60, '2026-12-01 10:00:00')")
             .arg(added[1].id)));
     try {
-        DM->UndoImport();
+        DM->undoImport();
         QFAIL("the undo went on");
     } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().contains(QLatin1String("cannot be undone")), qPrintable(e.message()));
     }
     QCOMPARE(students(env, 3).size(), 4);
-    QVERIFY(!DM->CanUndoImport());
+    QVERIFY(!DM->canUndoImport());
 }
 
 void TestImport::othersWritingMeanwhile()
@@ -335,7 +335,7 @@ void TestImport::othersWritingMeanwhile()
     QVERIFY(env.sql(
         QStringLiteral("INSERT INTO student (ID_GROUP, NAME, COURSE, SEX) VALUES (2, 'ada  LIS', -1, 'F')")));
     QStringList arrived;
-    QCOMPARE(DM->ImportStudents(2, rows, &arrived).size(), 1);
+    QCOMPARE(DM->importStudents(2, rows, &arrived).size(), 1);
     QCOMPARE(arrived, QStringList{QStringLiteral("Ada Lis")});
     QCOMPARE(students(env, 2).mid(2),
              (QStringList{QStringLiteral("ada  LIS|F|-1"), QStringLiteral("Ola Kot|F|-1")}));
@@ -346,14 +346,14 @@ void TestImport::othersWritingMeanwhile()
         const std::unique_ptr<db::Connection> other = otherProgram(env);
         other->begin();
         other->exec(QStringLiteral("DELETE FROM \"group\" WHERE ID_GROUP = 3"), {});
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->ImportStudents(3, rows));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->importStudents(3, rows));
         other->commit();
     }
     QCOMPARE(env.scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_GROUP = 3")).toInt(), 1);
 
     // A workstation that has taken a student's session but not yet written its rows: the undo
     // leaves every student of the import in place.
-    const QList<roster::Added> added = DM->ImportStudents(1, rows);
+    const QList<roster::Added> added = DM->importStudents(1, rows);
     QCOMPARE(added.size(), 2);
     const std::unique_ptr<db::Connection> station = otherProgram(env);
     QFile lockFile(env.dataDir() + QLatin1Char('/') + QLatin1String(db::sessionlock::FileName));
@@ -370,7 +370,7 @@ void TestImport::othersWritingMeanwhile()
         QCOMPARE(fcntl(lockFile.handle(), F_OFD_SETLK, &byte), 0);
     }
     try {
-        DM->UndoImport();
+        DM->undoImport();
         QFAIL("the undo went on");
     } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().contains(QLatin1String("Ola Kot has logged in")), qPrintable(e.message()));
@@ -409,7 +409,7 @@ void TestImport::importFromTheConsole()
     int previewRows = 0;
     QVERIFY(answerModal([&] { import->trigger(); },
                         [&](QWidget &w) {
-                            auto *form = qobject_cast<TImportStudentsForm *>(&w);
+                            auto *form = qobject_cast<ImportStudentsForm *>(&w);
                             QX_VERIFY(form);
                             QTest::mouseClick(form->btnFile, Qt::LeftButton);
                             encoding = form->cbEncoding->currentText();
@@ -440,7 +440,7 @@ void TestImport::importFromTheConsole()
     // Cancel adds nothing.
     QVERIFY(answerModal([&] { import->trigger(); },
                         [](QWidget &w) {
-                            auto *form = qobject_cast<TImportStudentsForm *>(&w);
+                            auto *form = qobject_cast<ImportStudentsForm *>(&w);
                             QX_VERIFY(form);
                             QTest::mouseClick(form->btnFile, Qt::LeftButton);
                             form->reject();
@@ -454,7 +454,7 @@ void TestImport::pasteAndChangeSettings()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
     QApplication::clipboard()->setText(QStringLiteral("Ada Lis;K\nOla Kot;K\n"));
-    TImportStudentsForm form(2, QStringLiteral("Klasa 1a"), c.main.get());
+    ImportStudentsForm form(2, QStringLiteral("Klasa 1a"), c.main.get());
     form.show();
     QTest::mouseClick(form.btnPaste, Qt::LeftButton);
     QCOMPARE(form.lbSource->text(), QStringLiteral("the clipboard"));

@@ -240,9 +240,9 @@ void TestProgress::chartFollowsTheCursor()
     QVERIFY(command->isEnabled());
     c.main->activateWindow();
     QTest::keyClick(GridForm->tvAllResults->tree(), Qt::Key_G, Qt::ControlModifier);
-    TProgressChartForm *chart = TProgressChartForm::Instance();
+    ProgressChartForm *chart = ProgressChartForm::Instance();
     QVERIFY(chart && chart->isVisible());
-    QCOMPARE(chart->mode(), TProgressChartForm::Mode::Student);
+    QCOMPARE(chart->mode(), ProgressChartForm::Mode::Student);
     QCOMPARE(chart->studentChart().name, QStringLiteral("Anna Nowak"));
     QVERIFY(!chart->showsEmptyState());
     auto *cpm = seriesNamed<QLineSeries>(chart->chart(), QStringLiteral("characters per minute"));
@@ -271,7 +271,7 @@ void TestProgress::chartFollowsTheCursor()
 
     // The group tab: every student of the student's group, slowest first, those without runs last.
     QTest::mouseClick(chart->tbMode, Qt::LeftButton, {}, chart->tbMode->tabRect(1).center());
-    QCOMPARE(chart->mode(), TProgressChartForm::Mode::Group);
+    QCOMPARE(chart->mode(), ProgressChartForm::Mode::Group);
     QCOMPARE(chart->groupChart().name, QStringLiteral("Klasa 2b"));
     QVERIFY(focusStudent(*c.main, GridForm->tvAllStudents, QStringLiteral("Jan Kowalski")));
     QTRY_COMPARE(chart->groupChart().name, QStringLiteral("Klasa 1a"));
@@ -334,7 +334,7 @@ void TestProgress::chartFollowsTheCursor()
     QCOMPARE(chart->studentChart().name, QStringLiteral("Zofia Wójcik"));
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(chart->isVisible());
-    QCOMPARE(TProgressChartForm::Instance(), chart);
+    QCOMPARE(ProgressChartForm::Instance(), chart);
     QCOMPARE(chart->studentChart().name, QStringLiteral("Anna Nowak"));
 
     // A row of no student (a group's row in the list) leaves the command off.
@@ -348,7 +348,7 @@ void TestProgress::chartFollowsTheCursor()
 void TestProgress::emptyStates()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    TProgressChartForm *chart = TProgressChartForm::ShowChart(progress::Subject{3, 2}, c.main.get());
+    ProgressChartForm *chart = ProgressChartForm::ShowChart(progress::Subject{3, 2}, c.main.get());
     chart->cbPeriod->setCurrentIndex(chart->cbPeriod->findData(int(progress::Period::All)));
     QVERIFY(chart->showsEmptyState());
     QCOMPARE(chart->lbEmpty->text(),
@@ -368,7 +368,7 @@ void TestProgress::emptyStates()
              QStringLiteral("Ewa Lis has no results this term yet."));
     chart->cbPeriod->setCurrentIndex(chart->cbPeriod->findData(int(progress::Period::All)));
     // Groups: one without students, and one whose students have no runs.
-    chart->setMode(TProgressChartForm::Mode::Group);
+    chart->setMode(ProgressChartForm::Mode::Group);
     chart->Follow(progress::Subject{std::nullopt, 4});
     QCOMPARE(chart->lbEmpty->text(), QStringLiteral("Pusta has no students yet."));
     QVERIFY(c.env.sql(
@@ -381,7 +381,7 @@ void TestProgress::emptyStates()
 void TestProgress::exportAndPrint()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
-    TProgressChartForm *chart = TProgressChartForm::ShowChart(progress::Subject{1, 2}, c.main.get());
+    ProgressChartForm *chart = ProgressChartForm::ShowChart(progress::Subject{1, 2}, c.main.get());
     chart->resize(700, 450);
     QTest::qWait(50);
     const QString dir = c.env.root();
@@ -401,7 +401,7 @@ void TestProgress::exportAndPrint()
     chart->ExportChart(dir + QStringLiteral("/chart.svg"));
     const QByteArray svg = readFile(dir + QStringLiteral("/chart.svg"));
     QVERIFY(svg.contains("<svg") && svg.contains("Anna Nowak"));
-    chart->setMode(TProgressChartForm::Mode::Group);
+    chart->setMode(ProgressChartForm::Mode::Group);
     chart->ExportChart(dir + QStringLiteral("/chart.pdf"));
     QVERIFY(readFile(dir + QStringLiteral("/chart.pdf")).startsWith("%PDF-"));
     // A folder that cannot be written: an error, and no file.
@@ -427,13 +427,13 @@ void TestProgress::goneAndUnreadable()
     GroupsForm->tvGroups->tree()->setFocus();
     c.main->ActionList->updateActions();
     c.main->action(QStringLiteral("acProgress"))->trigger();
-    TProgressChartForm *chart = TProgressChartForm::Instance();
+    ProgressChartForm *chart = ProgressChartForm::Instance();
     QVERIFY(chart);
-    QCOMPARE(chart->mode(), TProgressChartForm::Mode::Group);
+    QCOMPARE(chart->mode(), ProgressChartForm::Mode::Group);
     QCOMPARE(chart->groupChart().name, QStringLiteral("Klasa 1a"));
     GroupsForm->tvStudents->tree()->setFocus();
     c.main->ActionList->updateActions();
-    QCOMPARE(chart->mode(), TProgressChartForm::Mode::Student);
+    QCOMPARE(chart->mode(), ProgressChartForm::Mode::Student);
     QVERIFY(!chart->studentChart().name.isEmpty());
 
     // A student removed elsewhere: said on both tabs after Refresh.
@@ -441,11 +441,11 @@ void TestProgress::goneAndUnreadable()
     QVERIFY(c.env.sql(QStringLiteral("DELETE FROM student WHERE ID_STUDENT = 2")));
     QTest::mouseClick(toolButton(*c.main, "acRefresh"), Qt::LeftButton);
     QCOMPARE(chart->lbEmpty->text(), QStringLiteral("This student is no longer in the database."));
-    chart->setMode(TProgressChartForm::Mode::Group);
+    chart->setMode(ProgressChartForm::Mode::Group);
     QCOMPARE(chart->lbEmpty->text(), QStringLiteral("This student is no longer in the database."));
 
     // A database that cannot be read: said in the window, and the console goes on.
-    chart->setMode(TProgressChartForm::Mode::Student);
+    chart->setMode(ProgressChartForm::Mode::Student);
     chart->Follow(progress::Subject{1, 2});
     QVERIFY(!chart->showsEmptyState());
     QVERIFY(c.env.sql(QStringLiteral("ALTER TABLE results RENAME COLUMN cpm TO cpm_gone")));
@@ -488,7 +488,7 @@ void TestProgress::dateAxisInTheUsersLanguage()
     ConsoleFixture c(QString::fromUtf8(Classroom));
     const QLocale before;
     QLocale::setDefault(QLocale(locale));
-    TProgressChartForm *chart = TProgressChartForm::ShowChart(progress::Subject{1, 2}, c.main.get());
+    ProgressChartForm *chart = ProgressChartForm::ShowChart(progress::Subject{1, 2}, c.main.get());
     chart->Reload();
     QLocale::setDefault(before);
     auto *axis = qobject_cast<QDateTimeAxis *>(chart->chart()->axes(Qt::Horizontal).value(0));

@@ -55,7 +55,7 @@ void TestReadOnly::consoleBrowsesAndExports()
     });
     ConsoleFixture &c = *console;
     QVERIFY(readOnly->ok());
-    QVERIFY(DM->ReadOnly());
+    QVERIFY(DM->readOnly());
     // Started and browsing, on the stored active group, with the state said in the status bar.
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("NAME")).toString(), QStringLiteral("Klasa 1a"));
     QCOMPARE(DM->tbStudent.recordCount(), 2);

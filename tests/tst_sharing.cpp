@@ -78,7 +78,7 @@ void TestSharing::consoleWaitsOutABriefLock()
     QElapsedTimer t;
     t.start();
     try {
-        DM->SetActiveGroup(1);
+        DM->setActiveGroup(1);
     } catch (...) {
         holder.join();
         throw;

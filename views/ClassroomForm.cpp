@@ -26,7 +26,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QPointer<TClassroomForm> TheForm;
+QPointer<ClassroomForm> TheForm;
 
 const QString Options = QStringLiteral("Options");
 const QString IntervalKey = QStringLiteral("ClassroomRefreshInterval");
@@ -66,7 +66,7 @@ QFrame *separator(QWidget *parent)
 }
 } // namespace
 
-TClassroomForm::TClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
+ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("ClassroomForm"));
     setWindowTitle(tr("Classroom"));
@@ -167,22 +167,22 @@ TClassroomForm::TClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
     acProgress->setShortcutContext(Qt::WidgetShortcut);
     acShowInList = pmSeat->addAction(tr("Show in the &Students List"));
     acShowInList->setObjectName(QStringLiteral("acShowInList"));
-    connect(acProgress, &QAction::triggered, this, &TClassroomForm::ShowProgress);
-    connect(acShowInList, &QAction::triggered, this, &TClassroomForm::ShowInList);
-    connect(lvSeats, &QListView::customContextMenuRequested, this, &TClassroomForm::ShowSeatMenu);
+    connect(acProgress, &QAction::triggered, this, &ClassroomForm::ShowProgress);
+    connect(acShowInList, &QAction::triggered, this, &ClassroomForm::ShowInList);
+    connect(lvSeats, &QListView::customContextMenuRequested, this, &ClassroomForm::ShowSeatMenu);
     connect(lvSeats, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
         lvSeats->setCurrentIndex(index);
         ShowProgress();
     });
 
     m_reader = new classroom::Reader(this);
-    connect(m_reader, &classroom::Reader::finished, this, &TClassroomForm::readingFinished);
+    connect(m_reader, &classroom::Reader::finished, this, &ClassroomForm::readingFinished);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &TClassroomForm::Reload);
-    connect(btnRefresh, &QToolButton::clicked, this, &TClassroomForm::Reload);
+    connect(m_timer, &QTimer::timeout, this, &ClassroomForm::Reload);
+    connect(btnRefresh, &QToolButton::clicked, this, &ClassroomForm::Reload);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
-            &TClassroomForm::Reload);
+            &ClassroomForm::Reload);
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     connect(spinInterval, &QSpinBox::valueChanged, this, [this] {
@@ -194,7 +194,7 @@ TClassroomForm::TClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
         storeSettings();
         Reload();
     });
-    connect(DM, &TDM::databaseSwitched, this, &TClassroomForm::databaseSwitched);
+    connect(DM, &TDM::databaseSwitched, this, &ClassroomForm::databaseSwitched);
     // It goes when its owner does, not when that is only minimized.
     if (parent) parent->installEventFilter(this);
     showSummary();
@@ -210,18 +210,18 @@ TClassroomForm::TClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
     TheForm = this;
 }
 
-TClassroomForm::~TClassroomForm() = default;
+ClassroomForm::~ClassroomForm() = default;
 
-TClassroomForm *TClassroomForm::Instance()
+ClassroomForm *ClassroomForm::Instance()
 {
     return TheForm.data();
 }
 
-TClassroomForm *TClassroomForm::ShowClassroom(QWidget *owner)
+ClassroomForm *ClassroomForm::ShowClassroom(QWidget *owner)
 {
-    TClassroomForm *form = TheForm.data();
+    ClassroomForm *form = TheForm.data();
     if (!form) {
-        form = new TClassroomForm(owner);
+        form = new ClassroomForm(owner);
         // Over the window it belongs to, on its screen.
         if (owner) {
             const QRect screen = owner->screen()->availableGeometry();
@@ -238,7 +238,7 @@ TClassroomForm *TClassroomForm::ShowClassroom(QWidget *owner)
     return form;
 }
 
-QSize TClassroomForm::roomFor(int columns, int rows) const
+QSize ClassroomForm::roomFor(int columns, int rows) const
 {
     const QSize cell = lvSeats->gridSize();
     const int frame = 2 * lvSeats->frameWidth() + Gap;
@@ -249,17 +249,17 @@ QSize TClassroomForm::roomFor(int columns, int rows) const
             rows * cell.height() + frame + above + m.top() + m.bottom()};
 }
 
-int TClassroomForm::refreshInterval()
+int ClassroomForm::refreshInterval()
 {
     return storedSetting(IntervalKey, DefaultInterval, MostInterval);
 }
 
-int TClassroomForm::idleMinutes()
+int ClassroomForm::idleMinutes()
 {
     return storedSetting(IdleKey, DefaultIdle, MostIdle);
 }
 
-void TClassroomForm::storeSettings()
+void ClassroomForm::storeSettings()
 {
     UserReg->closeKey();
     // A key that cannot be written keeps the values for this window only, without a word.
@@ -273,12 +273,12 @@ void TClassroomForm::storeSettings()
     UserReg->closeKey();
 }
 
-bool TClassroomForm::paused() const
+bool ClassroomForm::paused() const
 {
-    return DM && !DM->DatabaseOn();
+    return DM && !DM->databaseOn();
 }
 
-void TClassroomForm::Reload()
+void ClassroomForm::Reload()
 {
     // Nothing reaches for a database that a restore may be replacing, nor reads for a hidden window.
     if (!DM || paused() || !isVisible()) return;
@@ -286,7 +286,7 @@ void TClassroomForm::Reload()
     if (!m_reader->start(DM->dbMain.location(), DM->dbMain.busyRule(), spinIdle->value())) m_again = true;
 }
 
-void TClassroomForm::readingFinished(const classroom::Reading &reading)
+void ClassroomForm::readingFinished(const classroom::Reading &reading)
 {
     // To the second, without the long format's time zone.
     const QLocale locale;
@@ -320,7 +320,7 @@ void TClassroomForm::readingFinished(const classroom::Reading &reading)
     if (isVisible() && !paused()) m_timer->start(spinInterval->value() * 1000);
 }
 
-void TClassroomForm::databaseSwitched(bool on)
+void ClassroomForm::databaseSwitched(bool on)
 {
     if (on) {
         Reload();
@@ -333,7 +333,7 @@ void TClassroomForm::databaseSwitched(bool on)
     lbState->setToolTip(QString());
 }
 
-void TClassroomForm::showSummary()
+void ClassroomForm::showSummary()
 {
     const QLocale locale;
     lbLoggedIn->setText(tr("%1 logged in").arg(m_summary.loggedIn));
@@ -361,54 +361,54 @@ void TClassroomForm::showSummary()
     lbIdle->setPalette(pal);
 }
 
-std::optional<qint64> TClassroomForm::currentStudent() const
+std::optional<qint64> ClassroomForm::currentStudent() const
 {
     const QModelIndex i = lvSeats->currentIndex();
     if (!i.isValid()) return std::nullopt;
     return model->seat(i.row()).idStudent;
 }
 
-void TClassroomForm::setCurrentStudent(qint64 idStudent)
+void ClassroomForm::setCurrentStudent(qint64 idStudent)
 {
     const int row = model->rowOfStudent(idStudent);
     if (row >= 0) lvSeats->setCurrentIndex(model->index(row));
 }
 
-void TClassroomForm::ShowProgress()
+void ClassroomForm::ShowProgress()
 {
     const QModelIndex i = lvSeats->currentIndex();
     if (!i.isValid()) return;
     const classroom::Seat &s = model->seat(i.row());
     // The chart belongs to the main window, as when it opens from a list; the tiles are practice runs.
-    TProgressChartForm::ShowChart(progress::Subject{s.idStudent, s.idGroup},
-                                  parentWidget() ? parentWidget() : this, progress::Source::Practice);
+    ProgressChartForm::ShowChart(progress::Subject{s.idStudent, s.idGroup},
+                                 parentWidget() ? parentWidget() : this, progress::Source::Practice);
 }
 
-void TClassroomForm::ShowInList()
+void ClassroomForm::ShowInList()
 {
     if (const std::optional<qint64> id = currentStudent()) Q_EMIT showInList(*id);
 }
 
-void TClassroomForm::ShowSeatMenu(const QPoint &pos)
+void ClassroomForm::ShowSeatMenu(const QPoint &pos)
 {
     if (const QModelIndex at = lvSeats->indexAt(pos); at.isValid()) lvSeats->setCurrentIndex(at);
     if (!lvSeats->currentIndex().isValid()) return;
     pmSeat->popup(lvSeats->viewport()->mapToGlobal(pos));
 }
 
-void TClassroomForm::showEvent(QShowEvent *e)
+void ClassroomForm::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     Reload();
 }
 
-void TClassroomForm::hideEvent(QHideEvent *e)
+void ClassroomForm::hideEvent(QHideEvent *e)
 {
     m_timer->stop();
     QWidget::hideEvent(e);
 }
 
-bool TClassroomForm::eventFilter(QObject *watched, QEvent *e)
+bool ClassroomForm::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == parentWidget() && e->type() == QEvent::Hide && !e->spontaneous()) close();
     if (watched == lvSeats && e->type() == QEvent::KeyPress) {

@@ -18,16 +18,16 @@ class QToolButton;
 // The classroom as it is now: a tile for every student logged in at a workstation, by computer,
 // with the latest practice run and today's runs, read again every few seconds on a connection of
 // its own; a bar above sums the class up. One window, not modal, closing with its owner.
-class TClassroomForm : public QWidget {
+class ClassroomForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TClassroomForm(QWidget *parent = nullptr);
-    ~TClassroomForm() override;
+    explicit ClassroomForm(QWidget *parent = nullptr);
+    ~ClassroomForm() override;
 
     // The window if it has been opened.
-    static TClassroomForm *Instance();
+    static ClassroomForm *Instance();
     // Opens the window (once, owned by the given window) and brings it up.
-    static TClassroomForm *ShowClassroom(QWidget *owner);
+    static ClassroomForm *ShowClassroom(QWidget *owner);
 
     QToolButton *btnRefresh;
     QSpinBox *spinInterval;

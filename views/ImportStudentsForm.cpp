@@ -25,9 +25,9 @@ const roster::Encoding Encodings[] = {roster::Encoding::Utf8, roster::Encoding::
 const struct {
     QChar separator;
     const char *name;
-} Separators[] = {{QLatin1Char(','), QT_TRANSLATE_NOOP("TImportStudentsForm", "Comma")},
-                  {QLatin1Char(';'), QT_TRANSLATE_NOOP("TImportStudentsForm", "Semicolon")},
-                  {QLatin1Char('\t'), QT_TRANSLATE_NOOP("TImportStudentsForm", "Tab")}};
+} Separators[] = {{QLatin1Char(','), QT_TRANSLATE_NOOP("ImportStudentsForm", "Comma")},
+                  {QLatin1Char(';'), QT_TRANSLATE_NOOP("ImportStudentsForm", "Semicolon")},
+                  {QLatin1Char('\t'), QT_TRANSLATE_NOOP("ImportStudentsForm", "Tab")}};
 
 QColor statusColor(roster::Status s)
 {
@@ -45,7 +45,7 @@ QColor statusColor(roster::Status s)
 }
 } // namespace
 
-TImportStudentsForm::TImportStudentsForm(int idGroup, const QString &groupName, QWidget *parent)
+ImportStudentsForm::ImportStudentsForm(int idGroup, const QString &groupName, QWidget *parent)
     : QDialog(parent), m_idGroup(idGroup), m_groupName(groupName)
 {
     setObjectName(QStringLiteral("ImportStudentsForm"));
@@ -113,20 +113,20 @@ TImportStudentsForm::TImportStudentsForm(int idGroup, const QString &groupName, 
     layout->addWidget(lbSummary);
     layout->addWidget(Buttons);
 
-    connect(btnFile, &QPushButton::clicked, this, &TImportStudentsForm::btnFileClick);
-    connect(btnPaste, &QPushButton::clicked, this, &TImportStudentsForm::btnPasteClick);
-    connect(Buttons, &QDialogButtonBox::accepted, this, &TImportStudentsForm::btnImportClick);
+    connect(btnFile, &QPushButton::clicked, this, &ImportStudentsForm::btnFileClick);
+    connect(btnPaste, &QPushButton::clicked, this, &ImportStudentsForm::btnPasteClick);
+    connect(Buttons, &QDialogButtonBox::accepted, this, &ImportStudentsForm::btnImportClick);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (QComboBox *c : {cbEncoding, cbSeparator, cbName, cbName2, cbSex})
-        connect(c, &QComboBox::currentIndexChanged, this, &TImportStudentsForm::settingsChanged);
-    connect(chHeader, &QCheckBox::toggled, this, &TImportStudentsForm::settingsChanged);
+        connect(c, &QComboBox::currentIndexChanged, this, &ImportStudentsForm::settingsChanged);
+    connect(chHeader, &QCheckBox::toggled, this, &ImportStudentsForm::settingsChanged);
     for (QWidget *w : {static_cast<QWidget *>(cbEncoding), static_cast<QWidget *>(cbSeparator),
                        static_cast<QWidget *>(chHeader), static_cast<QWidget *>(cbName),
                        static_cast<QWidget *>(cbName2), static_cast<QWidget *>(cbSex)})
         w->setEnabled(false);
 }
 
-void TImportStudentsForm::btnFileClick()
+void ImportStudentsForm::btnFileClick()
 {
     ui::FileRequest request;
     request.caption = tr("Open a class list");
@@ -135,26 +135,26 @@ void TImportStudentsForm::btnFileClick()
     if (!file.isEmpty()) LoadFile(file);
 }
 
-void TImportStudentsForm::btnPasteClick()
+void ImportStudentsForm::btnPasteClick()
 {
     LoadText(QApplication::clipboard()->text(), tr("the clipboard"));
 }
 
-void TImportStudentsForm::LoadFile(const QString &fileName)
+void ImportStudentsForm::LoadFile(const QString &fileName)
 {
     m_import = roster::Import::fromFile(fileName);
     lbSource->setText(QFileInfo(fileName).fileName());
     showImport();
 }
 
-void TImportStudentsForm::LoadText(const QString &text, const QString &source)
+void ImportStudentsForm::LoadText(const QString &text, const QString &source)
 {
     m_import = roster::Import::fromText(text);
     lbSource->setText(source);
     showImport();
 }
 
-void TImportStudentsForm::showImport()
+void ImportStudentsForm::showImport()
 {
     m_loaded = true;
     m_groupNames = roster::groupNames(DM->dbMain, m_idGroup);
@@ -175,7 +175,7 @@ void TImportStudentsForm::showImport()
     review();
 }
 
-void TImportStudentsForm::enableSettings()
+void ImportStudentsForm::enableSettings()
 {
     // Text from the clipboard is characters already: there is no encoding to choose.
     cbEncoding->setEnabled(m_import.hasBytes() &&
@@ -186,7 +186,7 @@ void TImportStudentsForm::enableSettings()
         w->setEnabled(m_import.error().isEmpty());
 }
 
-void TImportStudentsForm::fillColumnBoxes()
+void ImportStudentsForm::fillColumnBoxes()
 {
     m_filling = true;
     const roster::Columns &c = m_import.columns();
@@ -216,7 +216,7 @@ void TImportStudentsForm::fillColumnBoxes()
     m_filling = false;
 }
 
-void TImportStudentsForm::settingsChanged()
+void ImportStudentsForm::settingsChanged()
 {
     if (m_filling || !m_loaded) return;
     QObject *from = sender();
@@ -241,7 +241,7 @@ void TImportStudentsForm::settingsChanged()
     review();
 }
 
-void TImportStudentsForm::review()
+void ImportStudentsForm::review()
 {
     if (!m_import.error().isEmpty()) {
         m_rows.clear();
@@ -284,7 +284,7 @@ void TImportStudentsForm::review()
     btnImport->setEnabled(add > 0);
 }
 
-QString TImportStudentsForm::skippedReport() const
+QString ImportStudentsForm::skippedReport() const
 {
     QStringList lines;
     for (const roster::Row &row : m_rows)
@@ -295,12 +295,12 @@ QString TImportStudentsForm::skippedReport() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void TImportStudentsForm::btnImportClick()
+void ImportStudentsForm::btnImportClick()
 {
     if (!btnImport->isEnabled()) return;
     try {
         QStringList arrived;
-        m_added = int(DM->ImportStudents(m_idGroup, m_rows, &arrived).size());
+        m_added = int(DM->importStudents(m_idGroup, m_rows, &arrived).size());
         // Put into the group by another program since the preview: reported with the rows passed over.
         QSet<QString> keys;
         for (const QString &name : std::as_const(arrived))

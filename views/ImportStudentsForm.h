@@ -13,10 +13,10 @@ class QTableWidget;
 
 // A class list looked at before its students join a group: where it came from, the encoding and
 // the separator found, the header and the columns, every row with what will become of it.
-class TImportStudentsForm : public QDialog {
+class ImportStudentsForm : public QDialog {
     Q_OBJECT
 public:
-    TImportStudentsForm(int idGroup, const QString &groupName, QWidget *parent = nullptr);
+    ImportStudentsForm(int idGroup, const QString &groupName, QWidget *parent = nullptr);
 
     QPushButton *btnFile;
     QPushButton *btnPaste;

@@ -38,7 +38,7 @@
 #include <algorithm>
 
 namespace {
-QPointer<TProgressChartForm> TheForm;
+QPointer<ProgressChartForm> TheForm;
 
 // Room above the highest value, so the top point is not on the frame.
 double ceilingFor(double value)
@@ -63,11 +63,11 @@ void writeFile(const QString &fileName, const QByteArray &bytes)
 {
     OutputFile file(fileName);
     if (!file.open() || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(TProgressChartForm::tr("Cannot write %1: %2").arg(fileName, file.errorString()));
+        throw EInOutError(ProgressChartForm::tr("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
 } // namespace
 
-TProgressChartForm::TProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Window)
+ProgressChartForm::ProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("ProgressChartForm"));
     setWindowTitle(tr("Progress"));
@@ -153,32 +153,32 @@ TProgressChartForm::TProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Wi
         m_groupChosenForMe = false;
         Reload();
     });
-    connect(cbSource, &QComboBox::currentIndexChanged, this, &TProgressChartForm::Reload);
-    connect(cbPeriod, &QComboBox::currentIndexChanged, this, &TProgressChartForm::Reload);
-    connect(btnExport, &QToolButton::clicked, this, &TProgressChartForm::btnExportClick);
-    connect(btnPrint, &QToolButton::clicked, this, &TProgressChartForm::btnPrintClick);
+    connect(cbSource, &QComboBox::currentIndexChanged, this, &ProgressChartForm::Reload);
+    connect(cbPeriod, &QComboBox::currentIndexChanged, this, &ProgressChartForm::Reload);
+    connect(btnExport, &QToolButton::clicked, this, &ProgressChartForm::btnExportClick);
+    connect(btnPrint, &QToolButton::clicked, this, &ProgressChartForm::btnPrintClick);
     // F5 here reads again as well, as it does in the main window.
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(refresh, &QShortcut::activated, this, &TProgressChartForm::Reload);
+    connect(refresh, &QShortcut::activated, this, &ProgressChartForm::Reload);
     connect(DM, &TDM::dataRefreshed, this, [this] {
         if (isVisible()) Reload();
     });
     TheForm = this;
 }
 
-TProgressChartForm::~TProgressChartForm() = default;
+ProgressChartForm::~ProgressChartForm() = default;
 
-TProgressChartForm *TProgressChartForm::Instance()
+ProgressChartForm *ProgressChartForm::Instance()
 {
     return TheForm.data();
 }
 
-TProgressChartForm *TProgressChartForm::ShowChart(const progress::Subject &subject, QWidget *owner,
-                                                  std::optional<progress::Source> source)
+ProgressChartForm *ProgressChartForm::ShowChart(const progress::Subject &subject, QWidget *owner,
+                                                std::optional<progress::Source> source)
 {
-    TProgressChartForm *form = TheForm.data();
+    ProgressChartForm *form = TheForm.data();
     if (!form) {
-        form = new TProgressChartForm(owner);
+        form = new ProgressChartForm(owner);
         // Over the window it belongs to, not in a corner of the screen.
         if (owner) form->move(owner->geometry().center() - form->rect().center());
     }
@@ -195,7 +195,7 @@ TProgressChartForm *TProgressChartForm::ShowChart(const progress::Subject &subje
     return form;
 }
 
-void TProgressChartForm::chooseMode()
+void ProgressChartForm::chooseMode()
 {
     // A group on its own (the list of groups) shows the group; the next student shows the student
     // again, unless the user chose the group.
@@ -209,17 +209,17 @@ void TProgressChartForm::chooseMode()
     }
 }
 
-TProgressChartForm::Mode TProgressChartForm::mode() const
+ProgressChartForm::Mode ProgressChartForm::mode() const
 {
     return tbMode->currentIndex() == 1 ? Mode::Group : Mode::Student;
 }
 
-void TProgressChartForm::setMode(Mode mode)
+void ProgressChartForm::setMode(Mode mode)
 {
     tbMode->setCurrentIndex(mode == Mode::Group ? 1 : 0);
 }
 
-void TProgressChartForm::Follow(const progress::Subject &subject)
+void ProgressChartForm::Follow(const progress::Subject &subject)
 {
     if (subject == m_subject || subject.empty()) return;
     m_subject = subject;
@@ -227,17 +227,17 @@ void TProgressChartForm::Follow(const progress::Subject &subject)
     Reload();
 }
 
-bool TProgressChartForm::showsEmptyState() const
+bool ProgressChartForm::showsEmptyState() const
 {
     return Pages->currentWidget() == lbEmpty;
 }
 
-QChart *TProgressChartForm::chart() const
+QChart *ProgressChartForm::chart() const
 {
     return ChartView->chart();
 }
 
-QString TProgressChartForm::periodText() const
+QString ProgressChartForm::periodText() const
 {
     switch (progress::Period(cbPeriod->currentData().toInt())) {
     case progress::Period::LastMonth:
@@ -250,7 +250,7 @@ QString TProgressChartForm::periodText() const
     return QString();
 }
 
-QString TProgressChartForm::runsText(bool none) const
+QString ProgressChartForm::runsText(bool none) const
 {
     // Other languages change the words after "no": "no results" has texts of its own.
     const bool results = progress::Source(cbSource->currentData().toInt()) == progress::Source::Results;
@@ -258,7 +258,7 @@ QString TProgressChartForm::runsText(bool none) const
     return results ? tr("results") : tr("practice runs");
 }
 
-void TProgressChartForm::Reload()
+void ProgressChartForm::Reload()
 {
     m_student = progress::StudentChart{};
     m_group = progress::GroupChart{};
@@ -272,7 +272,7 @@ void TProgressChartForm::Reload()
     }
 }
 
-void TProgressChartForm::readAndShow()
+void ProgressChartForm::readAndShow()
 {
     const auto source = progress::Source(cbSource->currentData().toInt());
     const auto period = progress::Period(cbPeriod->currentData().toInt());
@@ -281,13 +281,13 @@ void TProgressChartForm::readAndShow()
             showEmpty(tr("Choose a student in a list to see their progress."));
             return;
         }
-        m_student = DM->StudentProgress(*m_subject.student, source, period);
+        m_student = DM->studentProgress(*m_subject.student, source, period);
         showStudent();
         return;
     }
     std::optional<qint64> group = m_subject.group;
     if (!group && m_subject.student) {
-        group = DM->GroupOfStudent(*m_subject.student);
+        group = DM->groupOfStudent(*m_subject.student);
         if (!group) {
             showEmpty(tr("This student is no longer in the database."));
             return;
@@ -297,11 +297,11 @@ void TProgressChartForm::readAndShow()
         showEmpty(tr("Choose a group or a student in a list to see the group's progress."));
         return;
     }
-    m_group = DM->GroupProgress(*group, source, period);
+    m_group = DM->groupProgress(*group, source, period);
     showGroup();
 }
 
-void TProgressChartForm::showEmpty(const QString &text)
+void ProgressChartForm::showEmpty(const QString &text)
 {
     lbEmpty->setText(text);
     Pages->setCurrentWidget(lbEmpty);
@@ -311,7 +311,7 @@ void TProgressChartForm::showEmpty(const QString &text)
     setWindowTitle(named ? tr("Progress - %1").arg(chartTitle()) : tr("Progress"));
 }
 
-void TProgressChartForm::setChart(QChart *chart)
+void ProgressChartForm::setChart(QChart *chart)
 {
     QChart *old = ChartView->chart();
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -325,13 +325,13 @@ void TProgressChartForm::setChart(QChart *chart)
     setWindowTitle(tr("Progress - %1").arg(chartTitle()));
 }
 
-QString TProgressChartForm::chartTitle() const
+QString ProgressChartForm::chartTitle() const
 {
     return mode() == Mode::Student ? QStringLiteral("%1 (%2)").arg(m_student.name, m_student.groupName)
                                    : m_group.name;
 }
 
-void TProgressChartForm::showStudent()
+void ProgressChartForm::showStudent()
 {
     const progress::StudentChart &s = m_student;
     if (!s.found) {
@@ -415,7 +415,7 @@ void TProgressChartForm::showStudent()
     setChart(chart);
 }
 
-void TProgressChartForm::showGroup()
+void ProgressChartForm::showGroup()
 {
     const progress::GroupChart &g = m_group;
     if (!g.found) {
@@ -489,7 +489,7 @@ void TProgressChartForm::showGroup()
     setChart(chart);
 }
 
-void TProgressChartForm::ExportChart(const QString &fileName)
+void ProgressChartForm::ExportChart(const QString &fileName)
 {
     const QString kind = QFileInfo(fileName).suffix().toLower();
     const QSize size = ChartView->size();
@@ -526,13 +526,13 @@ void TProgressChartForm::ExportChart(const QString &fileName)
     writeFile(fileName, buffer.data());
 }
 
-void TProgressChartForm::PrintChart(QPrinter &printer)
+void ProgressChartForm::PrintChart(QPrinter &printer)
 {
     QPainter p(&printer);
     ChartView->render(&p, QRectF(QPointF(), QSizeF(p.viewport().size())), QRect(), Qt::KeepAspectRatio);
 }
 
-void TProgressChartForm::btnExportClick()
+void ProgressChartForm::btnExportClick()
 {
     ui::FileRequest request;
     request.save = true;
@@ -556,7 +556,7 @@ void TProgressChartForm::btnExportClick()
     }
 }
 
-void TProgressChartForm::btnPrintClick()
+void ProgressChartForm::btnPrintClick()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(chartTitle());

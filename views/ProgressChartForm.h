@@ -16,20 +16,20 @@ class QToolButton;
 
 // The progress of the student under the cursor (speed and accuracy over time) or of the students of
 // a group side by side. One window, not modal; it follows the lists' cursor while it is open.
-class TProgressChartForm : public QWidget {
+class ProgressChartForm : public QWidget {
     Q_OBJECT
 public:
     enum class Mode { Student, Group };
 
-    explicit TProgressChartForm(QWidget *parent = nullptr);
-    ~TProgressChartForm() override;
+    explicit ProgressChartForm(QWidget *parent = nullptr);
+    ~ProgressChartForm() override;
 
     // The window if it has been opened.
-    static TProgressChartForm *Instance();
+    static ProgressChartForm *Instance();
     // Opens the window (once, owned by the given window) on the subject and brings it up; with a
     // source, on that one.
-    static TProgressChartForm *ShowChart(const progress::Subject &subject, QWidget *owner,
-                                         std::optional<progress::Source> source = std::nullopt);
+    static ProgressChartForm *ShowChart(const progress::Subject &subject, QWidget *owner,
+                                        std::optional<progress::Source> source = std::nullopt);
 
     QTabBar *tbMode;
     QComboBox *cbSource;

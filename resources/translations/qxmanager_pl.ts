@@ -2,78 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pl_PL">
 <context>
-    <name>ClassroomModel</name>
-    <message>
-        <source>%1 · since %2</source>
-        <translation>%1 · od %2</translation>
-    </message>
-    <message>
-        <source>No practice runs yet</source>
-        <translation>Jeszcze bez ćwiczeń</translation>
-    </message>
-    <message>
-        <source>Lesson %1</source>
-        <translation>Lekcja %1</translation>
-    </message>
-    <message>
-        <source>%1: %2</source>
-        <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>%1 (%2)</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
-        <source>Exercise</source>
-        <translation>Ćwiczenie</translation>
-    </message>
-    <message>
-        <source>%1 CPM</source>
-        <translation>%1 zn./min</translation>
-    </message>
-    <message>
-        <source>%1 · %2</source>
-        <translation>%1 · %2</translation>
-    </message>
-    <message>
-        <source>%1 · %2% · %3</source>
-        <translation>%1 · %2% · %3</translation>
-    </message>
-    <message>
-        <source>Today: no runs</source>
-        <translation>Dziś: brak ćwiczeń</translation>
-    </message>
-    <message>
-        <source>Today: 1 run, best %1 CPM</source>
-        <translation>Dziś: 1 ćwiczenie, najlepiej %1 zn./min</translation>
-    </message>
-    <message numerus="yes">
-        <source>Today: %n runs, best %1 CPM</source>
-        <translation>
-            <numerusform>Dziś: %n ćwiczenie, najlepiej %1 zn./min</numerusform>
-            <numerusform>Dziś: %n ćwiczenia, najlepiej %1 zn./min</numerusform>
-            <numerusform>Dziś: %n ćwiczeń, najlepiej %1 zn./min</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Idle %1 min</source>
-        <translation>Przerwa %1 min</translation>
-    </message>
-    <message>
-        <source>just now</source>
-        <translation>przed chwilą</translation>
-    </message>
-    <message>
-        <source>%1 min ago</source>
-        <translation>%1 min temu</translation>
-    </message>
-    <message>
-        <source>%1 h ago</source>
-        <translation>%1 godz. temu</translation>
-    </message>
-</context>
-<context>
-    <name>TClassroomForm</name>
+    <name>ClassroomForm</name>
     <message>
         <source>Classroom</source>
         <translation>Pracownia</translation>
@@ -161,6 +90,503 @@
     <message>
         <source>%1 idle</source>
         <translation>Bezczynni: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ClassroomModel</name>
+    <message>
+        <source>%1 · since %2</source>
+        <translation>%1 · od %2</translation>
+    </message>
+    <message>
+        <source>No practice runs yet</source>
+        <translation>Jeszcze bez ćwiczeń</translation>
+    </message>
+    <message>
+        <source>Lesson %1</source>
+        <translation>Lekcja %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Exercise</source>
+        <translation>Ćwiczenie</translation>
+    </message>
+    <message>
+        <source>%1 CPM</source>
+        <translation>%1 zn./min</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <source>%1 · %2% · %3</source>
+        <translation>%1 · %2% · %3</translation>
+    </message>
+    <message>
+        <source>Today: no runs</source>
+        <translation>Dziś: brak ćwiczeń</translation>
+    </message>
+    <message>
+        <source>Today: 1 run, best %1 CPM</source>
+        <translation>Dziś: 1 ćwiczenie, najlepiej %1 zn./min</translation>
+    </message>
+    <message numerus="yes">
+        <source>Today: %n runs, best %1 CPM</source>
+        <translation>
+            <numerusform>Dziś: %n ćwiczenie, najlepiej %1 zn./min</numerusform>
+            <numerusform>Dziś: %n ćwiczenia, najlepiej %1 zn./min</numerusform>
+            <numerusform>Dziś: %n ćwiczeń, najlepiej %1 zn./min</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Idle %1 min</source>
+        <translation>Przerwa %1 min</translation>
+    </message>
+    <message>
+        <source>just now</source>
+        <translation>przed chwilą</translation>
+    </message>
+    <message>
+        <source>%1 min ago</source>
+        <translation>%1 min temu</translation>
+    </message>
+    <message>
+        <source>%1 h ago</source>
+        <translation>%1 godz. temu</translation>
+    </message>
+</context>
+<context>
+    <name>HelpWindow</name>
+    <message>
+        <source>Tastrel Pro Server Help</source>
+        <translation>Tastrel Pro Server – pomoc</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Nawigacja</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Wstecz</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Dalej</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Spis treści</translation>
+    </message>
+    <message>
+        <source>Look for</source>
+        <translation>Szukaj</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>Indeks</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Wyszukiwanie</translation>
+    </message>
+    <message>
+        <source>Help file not found
+</source>
+        <translation>Nie znaleziono pliku pomocy
+</translation>
+    </message>
+    <message>
+        <source>The help file could not be opened:
+</source>
+        <translation>Nie można otworzyć pliku pomocy:
+</translation>
+    </message>
+</context>
+<context>
+    <name>ImportStudentsForm</name>
+    <message>
+        <source>Comma</source>
+        <translation>Przecinek</translation>
+    </message>
+    <message>
+        <source>Semicolon</source>
+        <translation>Średnik</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tabulator</translation>
+    </message>
+    <message>
+        <source>Import Students into %1</source>
+        <translation>Import uczniów do grupy %1</translation>
+    </message>
+    <message>
+        <source>&amp;Open File...</source>
+        <translation>&amp;Otwórz plik...</translation>
+    </message>
+    <message>
+        <source>&amp;Paste from Clipboard</source>
+        <translation>&amp;Wklej ze schowka</translation>
+    </message>
+    <message>
+        <source>Choose a class list: a text or CSV file with one student a line, or rows copied from a spreadsheet.</source>
+        <translation>Wybierz listę klasy: plik tekstowy lub CSV z jednym uczniem w wierszu albo wiersze skopiowane z arkusza kalkulacyjnego.</translation>
+    </message>
+    <message>
+        <source>The first row is a &amp;header</source>
+        <translation>Pierwszy wiersz to na&amp;główek</translation>
+    </message>
+    <message>
+        <source>&amp;Encoding:</source>
+        <translation>&amp;Kodowanie:</translation>
+    </message>
+    <message>
+        <source>&amp;Separator:</source>
+        <translation>&amp;Separator:</translation>
+    </message>
+    <message>
+        <source>&amp;Name column:</source>
+        <translation>Kolumna z &amp;nazwiskiem:</translation>
+    </message>
+    <message>
+        <source>Na&amp;me continued in:</source>
+        <translation>Dalszy &amp;ciąg nazwiska w:</translation>
+    </message>
+    <message>
+        <source>Se&amp;x column:</source>
+        <translation>Kolumna z &amp;płcią:</translation>
+    </message>
+    <message>
+        <source>line</source>
+        <translation>wiersz</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>imię i nazwisko</translation>
+    </message>
+    <message>
+        <source>sex</source>
+        <translation>płeć</translation>
+    </message>
+    <message>
+        <source>status</source>
+        <translation>stan</translation>
+    </message>
+    <message>
+        <source>&amp;Import</source>
+        <translation>&amp;Importuj</translation>
+    </message>
+    <message>
+        <source>Open a class list</source>
+        <translation>Otwórz listę klasy</translation>
+    </message>
+    <message>
+        <source>Class lists (*.csv *.txt *.tsv);;All files (*)</source>
+        <translation>Listy klas (*.csv *.txt *.tsv);;Wszystkie pliki (*)</translation>
+    </message>
+    <message>
+        <source>the clipboard</source>
+        <translation>schowek</translation>
+    </message>
+    <message>
+        <source> (found)</source>
+        <translation> (wykryte)</translation>
+    </message>
+    <message>
+        <source>Column %1</source>
+        <translation>Kolumna %1</translation>
+    </message>
+    <message>
+        <source>(nowhere)</source>
+        <translation>(nigdzie)</translation>
+    </message>
+    <message>
+        <source>(none: all added as he)</source>
+        <translation>(brak: wszyscy dodani jako „on”)</translation>
+    </message>
+    <message>
+        <source> Choose the encoding to read it in, or correct those lines.</source>
+        <translation> Wybierz kodowanie, w którym ma zostać odczytany, albo popraw te wiersze.</translation>
+    </message>
+    <message>
+        <source> Nothing will be added.</source>
+        <translation> Nic nie zostanie dodane.</translation>
+    </message>
+    <message>
+        <source>she</source>
+        <translation>ona</translation>
+    </message>
+    <message>
+        <source>he (default)</source>
+        <translation>on (domyślnie)</translation>
+    </message>
+    <message>
+        <source>he</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>1 student will be added to %1</source>
+        <translation>Do grupy %1 zostanie dodany 1 uczeń</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n students will be added to %1</source>
+        <translation>
+            <numerusform>Do grupy %1 zostanie dodany %n uczeń</numerusform>
+            <numerusform>Do grupy %1 zostaną dodani %n uczniowie</numerusform>
+            <numerusform>Do grupy %1 zostanie dodanych %n uczniów</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>; 1 row refused</source>
+        <translation>; odrzucono 1 wiersz</translation>
+    </message>
+    <message numerus="yes">
+        <source>; %n rows refused</source>
+        <translation>
+            <numerusform>; odrzucono %n wiersz</numerusform>
+            <numerusform>; odrzucono %n wiersze</numerusform>
+            <numerusform>; odrzucono %n wierszy</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>; %n empty skipped</source>
+        <translation>
+            <numerusform>; pominięto %n pusty wiersz</numerusform>
+            <numerusform>; pominięto %n puste wiersze</numerusform>
+            <numerusform>; pominięto %n pustych wierszy</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>line %1: %2 (%3)</source>
+        <translation>wiersz %1: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>The students could not be added.
+
+%1
+
+Nothing was added.</source>
+        <translation>Nie udało się dodać uczniów.
+
+%1
+
+Nic nie zostało dodane.</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressChartForm</name>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Nie można zapisać %1: %2</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Postępy</translation>
+    </message>
+    <message>
+        <source>&amp;Student</source>
+        <translation>&amp;Uczeń</translation>
+    </message>
+    <message>
+        <source>&amp;Group</source>
+        <translation>&amp;Grupa</translation>
+    </message>
+    <message>
+        <source>Results</source>
+        <translation>Wyniki</translation>
+    </message>
+    <message>
+        <source>Practice runs</source>
+        <translation>Ćwiczenia</translation>
+    </message>
+    <message>
+        <source>Last month</source>
+        <translation>Ostatni miesiąc</translation>
+    </message>
+    <message>
+        <source>This term</source>
+        <translation>Ten semestr</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Całość</translation>
+    </message>
+    <message>
+        <source>&amp;Export...</source>
+        <translation>&amp;Eksportuj...</translation>
+    </message>
+    <message>
+        <source>Save the chart as a PNG or SVG picture or a PDF document</source>
+        <translation>Zapisuje wykres jako obraz PNG lub SVG albo dokument PDF</translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation>&amp;Drukuj...</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>Ź&amp;ródło:</translation>
+    </message>
+    <message>
+        <source>P&amp;eriod:</source>
+        <translation>&amp;Okres:</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Zamknij</translation>
+    </message>
+    <message>
+        <source> in the last month</source>
+        <translation> w ostatnim miesiącu</translation>
+    </message>
+    <message>
+        <source> this term</source>
+        <translation> w tym semestrze</translation>
+    </message>
+    <message>
+        <source>results</source>
+        <comment>has no</comment>
+        <translation>wyników</translation>
+    </message>
+    <message>
+        <source>practice runs</source>
+        <comment>has no</comment>
+        <translation>ćwiczeń</translation>
+    </message>
+    <message>
+        <source>results</source>
+        <translation>wyniki</translation>
+    </message>
+    <message>
+        <source>practice runs</source>
+        <translation>ćwiczenia</translation>
+    </message>
+    <message>
+        <source>The progress could not be read:
+
+%1</source>
+        <translation>Nie udało się odczytać postępów:
+
+%1</translation>
+    </message>
+    <message>
+        <source>Choose a student in a list to see their progress.</source>
+        <translation>Wybierz ucznia na liście, aby zobaczyć jego postępy.</translation>
+    </message>
+    <message>
+        <source>This student is no longer in the database.</source>
+        <translation>Tego ucznia nie ma już w bazie danych.</translation>
+    </message>
+    <message>
+        <source>Choose a group or a student in a list to see the group&apos;s progress.</source>
+        <translation>Wybierz grupę lub ucznia na liście, aby zobaczyć postępy grupy.</translation>
+    </message>
+    <message>
+        <source>Progress - %1</source>
+        <translation>Postępy - %1</translation>
+    </message>
+    <message>
+        <source>They appear here once %1 has typed them on a workstation.</source>
+        <translation>Pojawią się tutaj, gdy %1 wykona je na stanowisku.</translation>
+    </message>
+    <message>
+        <source>Choose a longer period to see earlier ones.</source>
+        <translation>Wybierz dłuższy okres, aby zobaczyć wcześniejsze.</translation>
+    </message>
+    <message>
+        <source>%1 has no %2%3 yet.
+
+%4</source>
+        <translation>%1 nie ma jeszcze %2%3.
+
+%4</translation>
+    </message>
+    <message>
+        <source>%1: speed and accuracy, %2%3</source>
+        <translation>%1: szybkość i dokładność, %2%3</translation>
+    </message>
+    <message>
+        <source>characters per minute</source>
+        <translation>znaki na minutę</translation>
+    </message>
+    <message>
+        <source>average of the last %1</source>
+        <translation>średnia z ostatnich %1</translation>
+    </message>
+    <message>
+        <source>accuracy %</source>
+        <translation>dokładność %</translation>
+    </message>
+    <message>
+        <source>group average</source>
+        <translation>średnia grupy</translation>
+    </message>
+    <message>
+        <source>This group is no longer in the database.</source>
+        <translation>Tej grupy nie ma już w bazie danych.</translation>
+    </message>
+    <message>
+        <source>%1 has no students yet.</source>
+        <translation>W grupie %1 nie ma jeszcze uczniów.</translation>
+    </message>
+    <message>
+        <source>No one in %1 has %2%3 yet.</source>
+        <translation>Nikt w grupie %1 nie ma jeszcze %2%3.</translation>
+    </message>
+    <message>
+        <source>%1: the students side by side, slowest first (%2%3)</source>
+        <translation>%1: uczniowie obok siebie, od najwolniejszego (%2%3)</translation>
+    </message>
+    <message>
+        <source>latest CPM</source>
+        <translation>ostatni wynik, zn./min</translation>
+    </message>
+    <message>
+        <source>best CPM</source>
+        <translation>najlepszy wynik, zn./min</translation>
+    </message>
+    <message>
+        <source>latest accuracy %</source>
+        <translation>ostatnia dokładność %</translation>
+    </message>
+    <message>
+        <source>%1 (none)</source>
+        <translation>%1 (brak)</translation>
+    </message>
+    <message>
+        <source>Cannot draw the chart</source>
+        <translation>Nie można narysować wykresu</translation>
+    </message>
+    <message>
+        <source>PNG Image (*.png)</source>
+        <translation>Obraz PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG Drawing (*.svg)</source>
+        <translation>Rysunek SVG (*.svg)</translation>
+    </message>
+    <message>
+        <source>PDF Document (*.pdf)</source>
+        <translation>Dokument PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>%1 progress.png</source>
+        <translation>%1 postępy.png</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressForm</name>
+    <message>
+        <source>%1 — stopping…</source>
+        <translation>%1 — zatrzymywanie…</translation>
     </message>
 </context>
 <context>
@@ -402,224 +828,6 @@ Polecenie Odśwież je pokaże.</translation>
     </message>
 </context>
 <context>
-    <name>THelpWindow</name>
-    <message>
-        <source>Tastrel Pro Server Help</source>
-        <translation>Tastrel Pro Server – pomoc</translation>
-    </message>
-    <message>
-        <source>Navigation</source>
-        <translation>Nawigacja</translation>
-    </message>
-    <message>
-        <source>Back</source>
-        <translation>Wstecz</translation>
-    </message>
-    <message>
-        <source>Forward</source>
-        <translation>Dalej</translation>
-    </message>
-    <message>
-        <source>Contents</source>
-        <translation>Spis treści</translation>
-    </message>
-    <message>
-        <source>Look for</source>
-        <translation>Szukaj</translation>
-    </message>
-    <message>
-        <source>Index</source>
-        <translation>Indeks</translation>
-    </message>
-    <message>
-        <source>Search</source>
-        <translation>Wyszukiwanie</translation>
-    </message>
-    <message>
-        <source>Help file not found
-</source>
-        <translation>Nie znaleziono pliku pomocy
-</translation>
-    </message>
-    <message>
-        <source>The help file could not be opened:
-</source>
-        <translation>Nie można otworzyć pliku pomocy:
-</translation>
-    </message>
-</context>
-<context>
-    <name>TImportStudentsForm</name>
-    <message>
-        <source>Comma</source>
-        <translation>Przecinek</translation>
-    </message>
-    <message>
-        <source>Semicolon</source>
-        <translation>Średnik</translation>
-    </message>
-    <message>
-        <source>Tab</source>
-        <translation>Tabulator</translation>
-    </message>
-    <message>
-        <source>Import Students into %1</source>
-        <translation>Import uczniów do grupy %1</translation>
-    </message>
-    <message>
-        <source>&amp;Open File...</source>
-        <translation>&amp;Otwórz plik...</translation>
-    </message>
-    <message>
-        <source>&amp;Paste from Clipboard</source>
-        <translation>&amp;Wklej ze schowka</translation>
-    </message>
-    <message>
-        <source>Choose a class list: a text or CSV file with one student a line, or rows copied from a spreadsheet.</source>
-        <translation>Wybierz listę klasy: plik tekstowy lub CSV z jednym uczniem w wierszu albo wiersze skopiowane z arkusza kalkulacyjnego.</translation>
-    </message>
-    <message>
-        <source>The first row is a &amp;header</source>
-        <translation>Pierwszy wiersz to na&amp;główek</translation>
-    </message>
-    <message>
-        <source>&amp;Encoding:</source>
-        <translation>&amp;Kodowanie:</translation>
-    </message>
-    <message>
-        <source>&amp;Separator:</source>
-        <translation>&amp;Separator:</translation>
-    </message>
-    <message>
-        <source>&amp;Name column:</source>
-        <translation>Kolumna z &amp;nazwiskiem:</translation>
-    </message>
-    <message>
-        <source>Na&amp;me continued in:</source>
-        <translation>Dalszy &amp;ciąg nazwiska w:</translation>
-    </message>
-    <message>
-        <source>Se&amp;x column:</source>
-        <translation>Kolumna z &amp;płcią:</translation>
-    </message>
-    <message>
-        <source>line</source>
-        <translation>wiersz</translation>
-    </message>
-    <message>
-        <source>name</source>
-        <translation>imię i nazwisko</translation>
-    </message>
-    <message>
-        <source>sex</source>
-        <translation>płeć</translation>
-    </message>
-    <message>
-        <source>status</source>
-        <translation>stan</translation>
-    </message>
-    <message>
-        <source>&amp;Import</source>
-        <translation>&amp;Importuj</translation>
-    </message>
-    <message>
-        <source>Open a class list</source>
-        <translation>Otwórz listę klasy</translation>
-    </message>
-    <message>
-        <source>Class lists (*.csv *.txt *.tsv);;All files (*)</source>
-        <translation>Listy klas (*.csv *.txt *.tsv);;Wszystkie pliki (*)</translation>
-    </message>
-    <message>
-        <source>the clipboard</source>
-        <translation>schowek</translation>
-    </message>
-    <message>
-        <source> (found)</source>
-        <translation> (wykryte)</translation>
-    </message>
-    <message>
-        <source>Column %1</source>
-        <translation>Kolumna %1</translation>
-    </message>
-    <message>
-        <source>(nowhere)</source>
-        <translation>(nigdzie)</translation>
-    </message>
-    <message>
-        <source>(none: all added as he)</source>
-        <translation>(brak: wszyscy dodani jako „on”)</translation>
-    </message>
-    <message>
-        <source> Choose the encoding to read it in, or correct those lines.</source>
-        <translation> Wybierz kodowanie, w którym ma zostać odczytany, albo popraw te wiersze.</translation>
-    </message>
-    <message>
-        <source> Nothing will be added.</source>
-        <translation> Nic nie zostanie dodane.</translation>
-    </message>
-    <message>
-        <source>she</source>
-        <translation>ona</translation>
-    </message>
-    <message>
-        <source>he (default)</source>
-        <translation>on (domyślnie)</translation>
-    </message>
-    <message>
-        <source>he</source>
-        <translation>on</translation>
-    </message>
-    <message>
-        <source>1 student will be added to %1</source>
-        <translation>Do grupy %1 zostanie dodany 1 uczeń</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n students will be added to %1</source>
-        <translation>
-            <numerusform>Do grupy %1 zostanie dodany %n uczeń</numerusform>
-            <numerusform>Do grupy %1 zostaną dodani %n uczniowie</numerusform>
-            <numerusform>Do grupy %1 zostanie dodanych %n uczniów</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>; 1 row refused</source>
-        <translation>; odrzucono 1 wiersz</translation>
-    </message>
-    <message numerus="yes">
-        <source>; %n rows refused</source>
-        <translation>
-            <numerusform>; odrzucono %n wiersz</numerusform>
-            <numerusform>; odrzucono %n wiersze</numerusform>
-            <numerusform>; odrzucono %n wierszy</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>; %n empty skipped</source>
-        <translation>
-            <numerusform>; pominięto %n pusty wiersz</numerusform>
-            <numerusform>; pominięto %n puste wiersze</numerusform>
-            <numerusform>; pominięto %n pustych wierszy</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>line %1: %2 (%3)</source>
-        <translation>wiersz %1: %2 (%3)</translation>
-    </message>
-    <message>
-        <source>The students could not be added.
-
-%1
-
-Nothing was added.</source>
-        <translation>Nie udało się dodać uczniów.
-
-%1
-
-Nic nie zostało dodane.</translation>
-    </message>
-</context>
-<context>
     <name>TMessageForm</name>
     <message>
         <source>Yes</source>
@@ -755,214 +963,6 @@ Nic nie zostało dodane.</translation>
     <message>
         <source>Cancel</source>
         <translation>Anuluj</translation>
-    </message>
-</context>
-<context>
-    <name>TProgressChartForm</name>
-    <message>
-        <source>Cannot write %1: %2</source>
-        <translation>Nie można zapisać %1: %2</translation>
-    </message>
-    <message>
-        <source>Progress</source>
-        <translation>Postępy</translation>
-    </message>
-    <message>
-        <source>&amp;Student</source>
-        <translation>&amp;Uczeń</translation>
-    </message>
-    <message>
-        <source>&amp;Group</source>
-        <translation>&amp;Grupa</translation>
-    </message>
-    <message>
-        <source>Results</source>
-        <translation>Wyniki</translation>
-    </message>
-    <message>
-        <source>Practice runs</source>
-        <translation>Ćwiczenia</translation>
-    </message>
-    <message>
-        <source>Last month</source>
-        <translation>Ostatni miesiąc</translation>
-    </message>
-    <message>
-        <source>This term</source>
-        <translation>Ten semestr</translation>
-    </message>
-    <message>
-        <source>All</source>
-        <translation>Całość</translation>
-    </message>
-    <message>
-        <source>&amp;Export...</source>
-        <translation>&amp;Eksportuj...</translation>
-    </message>
-    <message>
-        <source>Save the chart as a PNG or SVG picture or a PDF document</source>
-        <translation>Zapisuje wykres jako obraz PNG lub SVG albo dokument PDF</translation>
-    </message>
-    <message>
-        <source>&amp;Print...</source>
-        <translation>&amp;Drukuj...</translation>
-    </message>
-    <message>
-        <source>&amp;From:</source>
-        <translation>Ź&amp;ródło:</translation>
-    </message>
-    <message>
-        <source>P&amp;eriod:</source>
-        <translation>&amp;Okres:</translation>
-    </message>
-    <message>
-        <source>&amp;Close</source>
-        <translation>&amp;Zamknij</translation>
-    </message>
-    <message>
-        <source> in the last month</source>
-        <translation> w ostatnim miesiącu</translation>
-    </message>
-    <message>
-        <source> this term</source>
-        <translation> w tym semestrze</translation>
-    </message>
-    <message>
-        <source>results</source>
-        <comment>has no</comment>
-        <translation>wyników</translation>
-    </message>
-    <message>
-        <source>practice runs</source>
-        <comment>has no</comment>
-        <translation>ćwiczeń</translation>
-    </message>
-    <message>
-        <source>results</source>
-        <translation>wyniki</translation>
-    </message>
-    <message>
-        <source>practice runs</source>
-        <translation>ćwiczenia</translation>
-    </message>
-    <message>
-        <source>The progress could not be read:
-
-%1</source>
-        <translation>Nie udało się odczytać postępów:
-
-%1</translation>
-    </message>
-    <message>
-        <source>Choose a student in a list to see their progress.</source>
-        <translation>Wybierz ucznia na liście, aby zobaczyć jego postępy.</translation>
-    </message>
-    <message>
-        <source>This student is no longer in the database.</source>
-        <translation>Tego ucznia nie ma już w bazie danych.</translation>
-    </message>
-    <message>
-        <source>Choose a group or a student in a list to see the group&apos;s progress.</source>
-        <translation>Wybierz grupę lub ucznia na liście, aby zobaczyć postępy grupy.</translation>
-    </message>
-    <message>
-        <source>Progress - %1</source>
-        <translation>Postępy - %1</translation>
-    </message>
-    <message>
-        <source>They appear here once %1 has typed them on a workstation.</source>
-        <translation>Pojawią się tutaj, gdy %1 wykona je na stanowisku.</translation>
-    </message>
-    <message>
-        <source>Choose a longer period to see earlier ones.</source>
-        <translation>Wybierz dłuższy okres, aby zobaczyć wcześniejsze.</translation>
-    </message>
-    <message>
-        <source>%1 has no %2%3 yet.
-
-%4</source>
-        <translation>%1 nie ma jeszcze %2%3.
-
-%4</translation>
-    </message>
-    <message>
-        <source>%1: speed and accuracy, %2%3</source>
-        <translation>%1: szybkość i dokładność, %2%3</translation>
-    </message>
-    <message>
-        <source>characters per minute</source>
-        <translation>znaki na minutę</translation>
-    </message>
-    <message>
-        <source>average of the last %1</source>
-        <translation>średnia z ostatnich %1</translation>
-    </message>
-    <message>
-        <source>accuracy %</source>
-        <translation>dokładność %</translation>
-    </message>
-    <message>
-        <source>group average</source>
-        <translation>średnia grupy</translation>
-    </message>
-    <message>
-        <source>This group is no longer in the database.</source>
-        <translation>Tej grupy nie ma już w bazie danych.</translation>
-    </message>
-    <message>
-        <source>%1 has no students yet.</source>
-        <translation>W grupie %1 nie ma jeszcze uczniów.</translation>
-    </message>
-    <message>
-        <source>No one in %1 has %2%3 yet.</source>
-        <translation>Nikt w grupie %1 nie ma jeszcze %2%3.</translation>
-    </message>
-    <message>
-        <source>%1: the students side by side, slowest first (%2%3)</source>
-        <translation>%1: uczniowie obok siebie, od najwolniejszego (%2%3)</translation>
-    </message>
-    <message>
-        <source>latest CPM</source>
-        <translation>ostatni wynik, zn./min</translation>
-    </message>
-    <message>
-        <source>best CPM</source>
-        <translation>najlepszy wynik, zn./min</translation>
-    </message>
-    <message>
-        <source>latest accuracy %</source>
-        <translation>ostatnia dokładność %</translation>
-    </message>
-    <message>
-        <source>%1 (none)</source>
-        <translation>%1 (brak)</translation>
-    </message>
-    <message>
-        <source>Cannot draw the chart</source>
-        <translation>Nie można narysować wykresu</translation>
-    </message>
-    <message>
-        <source>PNG Image (*.png)</source>
-        <translation>Obraz PNG (*.png)</translation>
-    </message>
-    <message>
-        <source>SVG Drawing (*.svg)</source>
-        <translation>Rysunek SVG (*.svg)</translation>
-    </message>
-    <message>
-        <source>PDF Document (*.pdf)</source>
-        <translation>Dokument PDF (*.pdf)</translation>
-    </message>
-    <message>
-        <source>%1 progress.png</source>
-        <translation>%1 postępy.png</translation>
-    </message>
-</context>
-<context>
-    <name>TProgressForm</name>
-    <message>
-        <source>%1 — stopping…</source>
-        <translation>%1 — zatrzymywanie…</translation>
     </message>
 </context>
 <context>
