@@ -1,7 +1,7 @@
 // qxarc: the archive tool for administrators.
-#include "common/FileOps.h"
 #include "archive/ZLBArchive.h"
 #include "common/Console.h"
+#include "common/FileOps.h"
 #include "common/NumericLocale.h"
 #include "common/Paths.h"
 
