@@ -18,6 +18,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -340,4 +342,27 @@ ReadOnlyFolder::ReadOnlyFolder(const QString &dir) : m_dir(QFile::encodeName(dir
 ReadOnlyFolder::~ReadOnlyFolder()
 {
     if (m_ok) ::umount2(m_dir.constData(), MNT_DETACH);
+}
+
+ProgressCanceller::ProgressCanceller(int atValue) : m_timer(std::make_unique<QTimer>())
+{
+    m_timer->setInterval(10);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this, atValue] {
+        if (shownAt) return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<QProgressDialog *>(w);
+            if (!window || !window->isVisible() || window->value() < atValue) continue;
+            shownAt = window->value();
+            label = window->labelText();
+            QTest::mouseClick(window->findChild<QPushButton *>(), Qt::LeftButton);
+        }
+    });
+    m_timer->start();
+}
+
+ProgressCanceller::~ProgressCanceller() = default;
+
+void ProgressCanceller::stop()
+{
+    m_timer->stop();
 }

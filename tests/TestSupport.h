@@ -9,6 +9,7 @@
 #include <memory>
 
 class QProcess;
+class QTimer;
 class QWidget;
 
 // QVERIFY, QVERIFY2, QCOMPARE and QFAIL for a helper that returns whether its checks held: the
@@ -128,6 +129,21 @@ void writeFile(const QString &path, const QByteArray &data);
 [[nodiscard]] bool answerModal(const std::function<void()> &open, const QString &button);
 // Clicks a dialog's button of that object name, as a user does; false when it has none.
 [[nodiscard]] bool clickButton(QWidget &dialog, const QString &button);
+
+// A user who stops a long job: presses Cancel in the first progress window that shows a value of
+// AtValue or more, and keeps what the window then said.
+class ProgressCanceller {
+public:
+    explicit ProgressCanceller(int atValue = 3);
+    ~ProgressCanceller();
+    void stop();
+
+    int shownAt = 0;
+    QString label;
+
+private:
+    std::unique_ptr<QTimer> m_timer;
+};
 
 // Answers every message box with a fixed button and keeps what it was asked.
 struct MessageRecorder {

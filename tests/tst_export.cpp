@@ -21,13 +21,11 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
 #include <sys/stat.h>
@@ -1304,21 +1302,7 @@ FROM n;
     QCOMPARE(folder(), QStringList());
 
     writeFile(file, "the report of last week");
-    int shownAt = 0;
-    QString label;
-    QTimer user;
-    user.setInterval(10);
-    connect(&user, &QTimer::timeout, [&] {
-        if (shownAt) return;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *window = qobject_cast<QProgressDialog *>(w);
-            if (!window || !window->isVisible() || window->value() < 3) continue;
-            shownAt = window->value();
-            label = window->labelText();
-            QTest::mouseClick(window->findChild<QPushButton *>(), Qt::LeftButton);
-        }
-    });
-    user.start();
+    ProgressCanceller user;
     {
         MessageRecorder messages(ui::mbYes);
         QTest::mouseClick(toolButton(*c.main, "acExportToHTML"), Qt::LeftButton);
@@ -1326,8 +1310,8 @@ FROM n;
     }
     user.stop();
     ui::setFileHandler(oldFiles);
-    QVERIFY(shownAt > 0);
-    QVERIFY2(label.startsWith(QStringLiteral("Writing the report: page ")), qPrintable(label));
+    QVERIFY(user.shownAt > 0);
+    QVERIFY2(user.label.startsWith(QStringLiteral("Writing the report: page ")), qPrintable(user.label));
     QCOMPARE(readFile(file), QByteArray("the report of last week"));
     QCOMPARE(folder(), QStringList{QStringLiteral("history.pdf")});
     for (QWidget *w : QApplication::topLevelWidgets())

@@ -12,12 +12,10 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 class TestPrint : public QObject {
     Q_OBJECT
@@ -92,21 +90,7 @@ FROM n;
     QVERIFY(!QFile::exists(file));
 
     // Wanted, then stopped by Cancel while the pages are shown.
-    int shownAt = 0;
-    QString label;
-    QTimer user;
-    user.setInterval(10);
-    connect(&user, &QTimer::timeout, [&] {
-        if (shownAt) return;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *window = qobject_cast<QProgressDialog *>(w);
-            if (!window || !window->isVisible() || window->value() < 3) continue;
-            shownAt = window->value();
-            label = window->labelText();
-            QTest::mouseClick(window->findChild<QPushButton *>(), Qt::LeftButton);
-        }
-    });
-    user.start();
+    ProgressCanceller user;
     {
         MessageRecorder messages(ui::mbYes);
         print();
@@ -114,8 +98,8 @@ FROM n;
         QCOMPARE(askedPages(messages.texts[0]), pages);
     }
     user.stop();
-    QVERIFY(shownAt > 0);
-    QVERIFY2(label.startsWith(QStringLiteral("Writing the report: page ")), qPrintable(label));
+    QVERIFY(user.shownAt > 0);
+    QVERIFY2(user.label.startsWith(QStringLiteral("Writing the report: page ")), qPrintable(user.label));
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<QProgressDialog *>(w));
     // The PDF printer keeps the pages painted until Cancel, and no more.

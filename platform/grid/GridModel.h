@@ -29,6 +29,19 @@ struct ColumnSpec {
     bool editable = true;
     bool imageCombo = false;
     QList<ImageComboItem> items;
+
+    // The column of a view named View that shows Field.
+    static ColumnSpec of(const QString &view, const QString &field, const QString &caption, int width,
+                         int minWidth)
+    {
+        ColumnSpec c;
+        c.name = view + field;
+        c.fieldName = field;
+        c.caption = caption;
+        c.width = width;
+        c.minWidth = minWidth;
+        return c;
+    }
 };
 
 struct SortKey {

@@ -131,13 +131,7 @@ GridView::GridView(const QString &name, QWidget *parent)
 ColumnSpec &GridView::addColumn(const QString &fieldName, const QString &caption, int width, int minWidth)
 {
     QList<ColumnSpec> cols = m_model->columns();
-    ColumnSpec c;
-    c.name = m_name + fieldName;
-    c.fieldName = fieldName;
-    c.caption = caption;
-    c.width = width;
-    c.minWidth = minWidth;
-    cols.append(c);
+    cols.append(ColumnSpec::of(m_name, fieldName, caption, width, minWidth));
     m_model->setColumns(cols);
     m_widths.resize(size_t(m_model->columnCount()), IndicatorWidth);
     m_widths.back() = width;

@@ -83,13 +83,7 @@ struct ListDefinition {
     // Widths are the design's: with auto-width they are the columns' shares of the view.
     ColumnSpec &addColumn(const QString &field, const QString &caption, int width, int minWidth = 20)
     {
-        ColumnSpec c;
-        c.name = name + field;
-        c.fieldName = field;
-        c.caption = caption;
-        c.width = width;
-        c.minWidth = minWidth;
-        columns.append(c);
+        columns.append(ColumnSpec::of(name, field, caption, width, minWidth));
         return columns.last();
     }
     ColumnSpec *column(const QString &field)
