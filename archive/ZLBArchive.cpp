@@ -4,6 +4,7 @@
 #include "common/Codepage.h"
 #include "common/FileOps.h"
 #include "common/Paths.h"
+#include "common/Percent.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -276,12 +277,7 @@ void TZLBArchive::setDesigntimeName(const QString &name)
 
 int TZLBArchive::percentage(qint64 done, qint64 total)
 {
-    if (total <= 0) return 0;
-    const qint64 scaled = done * 100;
-    qint64 q = scaled / total;
-    const qint64 r = scaled % total;
-    if (2 * r > total || (2 * r == total && (q & 1))) ++q;
-    return int(q);
+    return percentOf(done, total);
 }
 
 void TZLBArchive::progress(Stage stage, const QString &msg, qint64 done, qint64 total)

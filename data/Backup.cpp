@@ -201,7 +201,11 @@ QStringList checkDatabase(const QString &file, const std::atomic<bool> *cancel)
 
 QStringList checkSchema(const db::Location &where)
 {
-    return db::checkSchema(where, schemaSql());
+    try {
+        return db::checkSchema(where, schemaSql());
+    } catch (const EBackupError &e) {
+        return {e.message()};
+    }
 }
 
 namespace {
@@ -285,11 +289,11 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
 
 void restoreDatabase(const QString &fileName, const db::Location &where, const BackupProgress &progress)
 {
-    const std::unique_ptr<db::Replacement> replacement = db::replacement(where, schemaSql());
+    std::unique_ptr<db::Replacement> replacement;
     QString staged;
     std::unique_ptr<QTemporaryDir> staging;
     try {
-        replacement->prepare(progress);
+        replacement = db::replacement(where, schemaSql());
         // Unpacked where the copy can be moved into place.
         const QString dir = replacement->stagingFolder();
         staging = std::make_unique<QTemporaryDir>(
@@ -297,6 +301,7 @@ void restoreDatabase(const QString &fileName, const db::Location &where, const B
         if (!staging->isValid())
             throw EBackupError(QCoreApplication::translate("backup", "Cannot write in the folder %1: %2")
                                    .arg(native(dir), staging->errorString()));
+        replacement->prepare(progress);
         staged = unpackBackup(fileName, staging->path(), progress);
     } catch (const EBackupError &e) {
         throw EBackupError(e.message() + QStringLiteral(". ") + notChanged());

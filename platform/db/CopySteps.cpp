@@ -148,7 +148,7 @@ SnapshotStats snapshot(const Location &where, const QString &target, const QStri
 QStringList checkSchema(const Location &where, const QString &schema)
 {
     if (where.engine == Engine::PostgreSQL) return copy::serverSchemaProblems(where, schema);
-    return checkCopy(where.file(), schema, nullptr);
+    return copy::fileSchemaProblems(where.file(), schema);
 }
 
 std::unique_ptr<Replacement> replacement(const Location &where, const QString &schema)

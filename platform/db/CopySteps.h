@@ -53,6 +53,7 @@ SnapshotStats serverSnapshot(const Location &where, const QString &target, const
 QStringList serverSchemaProblems(const Location &where, const QString &schema);
 std::unique_ptr<Replacement> serverReplacement(const Location &where, const QString &schema);
 std::unique_ptr<Replacement> fileReplacement(const Location &where, const QString &schema);
+QStringList fileSchemaProblems(const QString &file, const QString &schema);
 // A new database file holding the shared schema's empty tables.
 void createFile(const QString &file, const QString &schema);
 

@@ -69,6 +69,7 @@ public:
     // from the moment Progress.replacing is set nothing is stopped half-way.
     virtual void replace(const QString &copy, const BackupProgress &progress) = 0;
 };
+// Throws when the place of the database does not exist.
 std::unique_ptr<Replacement> replacement(const Location &where, const QString &schema);
 
 } // namespace db

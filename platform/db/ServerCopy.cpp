@@ -76,10 +76,17 @@ public:
     void prepare(const BackupProgress &) override {}
     void replace(const QString &copy, const BackupProgress &progress) override
     {
-        const std::unique_ptr<Connection> source =
-            openConnection(Location::inDirectory(QFileInfo(copy).path()), {}, true);
-        const std::unique_ptr<Connection> server = openConnection(m_where, {});
-        const QList<TableShape> tables = schemaTables(m_schema);
+        std::unique_ptr<Connection> source, server;
+        QList<TableShape> tables;
+        try {
+            source = openConnection(Location::inDirectory(QFileInfo(copy).path()), {}, true);
+            server = openConnection(m_where, {});
+            tables = schemaTables(m_schema);
+        } catch (const EDatabaseError &e) {
+            throw EDatabaseError(e.message() + QStringLiteral(". ") + notChanged());
+        } catch (const EBackupError &e) {
+            throw EBackupError(e.message() + QStringLiteral(". ") + notChanged());
+        }
         const QString stage = QCoreApplication::translate("backup", "Restoring the database");
         // One transaction: the workstations see the old rows or the new ones, never a mixture.
         if (progress.replacing) progress.replacing->store(true);

@@ -2,6 +2,7 @@
 
 #include "common/FileOps.h"
 #include "common/Paths.h"
+#include "common/Percent.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -144,7 +145,7 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
         if (step > 0)
             step =
                 int(std::clamp<qint64>(qint64(step) * StepTargetMs / std::max<qint64>(ms, 1), 256, 1 << 20));
-        report(progress, stage, total > 0 ? int(100 * qint64(total - remaining) / total) : 0);
+        report(progress, stage, percentOf(total - remaining, total));
     }
     report(progress, stage, 100);
     return stats;
@@ -166,6 +167,34 @@ QMap<QString, QStringList> tablesOf(Handle &c)
     return out;
 }
 
+// The tables, columns, triggers and views a database has beside those of the shared schema.
+QStringList schemaProblems(Handle &db, const QString &schema)
+{
+    QStringList problems;
+    Handle shape(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE);
+    shape.exec(schema);
+    const QMap<QString, QStringList> have = tablesOf(db);
+    const QMap<QString, QStringList> want = tablesOf(shape);
+    // Triggers and views run on the workstations' writes and reads: only the schema's own.
+    const QString others = QStringLiteral(
+        "SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY 1");
+    const QStringList extra = db.column(others), known = shape.column(others);
+    for (const QString &object : extra)
+        if (!known.contains(object))
+            problems << QCoreApplication::translate("backup", "it has a %1 the shared schema does not")
+                            .arg(object);
+    for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        if (!have.contains(it.key())) {
+            problems << QCoreApplication::translate("backup", "the table %1 is missing").arg(it.key());
+            continue;
+        }
+        for (const QString &col : it.value())
+            if (!have.value(it.key()).contains(col))
+                problems << QCoreApplication::translate("backup", "the column %1.%2 is missing")
+                                .arg(it.key(), col);
+    }
+    return problems;
+}
 } // namespace
 
 QList<TableShape> schemaTables(const QString &schema)
@@ -391,28 +420,7 @@ QStringList checkCopy(const QString &file, const QString &schema, const std::ato
         if (integrity != QStringList{QStringLiteral("ok")})
             problems << QCoreApplication::translate("backup", "its integrity check failed (%1)")
                             .arg(integrity.join(QLatin1String("; ")));
-        copy::Handle shape(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE);
-        shape.exec(schema);
-        const QMap<QString, QStringList> have = copy::tablesOf(db);
-        const QMap<QString, QStringList> want = copy::tablesOf(shape);
-        // Triggers and views run on the workstations' writes and reads: only the schema's own.
-        const QString others = QStringLiteral(
-            "SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY 1");
-        const QStringList extra = db.column(others), known = shape.column(others);
-        for (const QString &object : extra)
-            if (!known.contains(object))
-                problems << QCoreApplication::translate("backup", "it has a %1 the shared schema does not")
-                                .arg(object);
-        for (auto it = want.cbegin(); it != want.cend(); ++it) {
-            if (!have.contains(it.key())) {
-                problems << QCoreApplication::translate("backup", "the table %1 is missing").arg(it.key());
-                continue;
-            }
-            for (const QString &col : it.value())
-                if (!have.value(it.key()).contains(col))
-                    problems << QCoreApplication::translate("backup", "the column %1.%2 is missing")
-                                    .arg(it.key(), col);
-        }
+        problems << copy::schemaProblems(db, schema);
     } catch (const EBackupError &e) {
         problems << e.message();
     }
@@ -512,6 +520,9 @@ public:
         : m_dir(localPath(where.directory)), m_live(QDir(m_dir).filePath(DatabaseName)),
           m_asideTemp(tempNameIn(m_dir, DatabaseName + QLatin1String(".bak"))), m_schema(schema)
     {
+        if (!QFileInfo(m_dir).isDir())
+            throw EBackupError(QCoreApplication::translate("backup", "The data directory %1 does not exist")
+                                   .arg(native(m_dir)));
     }
     ~FileReplacement() override
     {
@@ -523,9 +534,6 @@ public:
 
     void prepare(const BackupProgress &progress) override
     {
-        if (!QFileInfo(m_dir).isDir())
-            throw EBackupError(QCoreApplication::translate("backup", "The data directory %1 does not exist")
-                                   .arg(native(m_dir)));
         m_hasLive = QFileInfo::exists(m_live);
         if (!m_hasLive) return;
         // Set aside on the other core while the backup is unpacked and checked on this one; it says
@@ -650,6 +658,18 @@ private:
 std::unique_ptr<Replacement> fileReplacement(const Location &where, const QString &schema)
 {
     return std::make_unique<FileReplacement>(where, schema);
+}
+
+QStringList fileSchemaProblems(const QString &file, const QString &schema)
+{
+    if (!QFileInfo(file).isFile())
+        return {QCoreApplication::translate("backup", "There is no database %1").arg(native(file))};
+    try {
+        Handle db(file, SQLITE_OPEN_READONLY);
+        return schemaProblems(db, schema);
+    } catch (const EBackupError &e) {
+        return {e.message()};
+    }
 }
 
 } // namespace db::copy
