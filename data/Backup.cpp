@@ -17,22 +17,6 @@
 namespace {
 const QString DatabaseName = QString::fromLatin1(db::Location::FileName);
 
-// Said once the failure is known, in the language the console then shows.
-QString notChanged()
-{
-    return QCoreApplication::translate("backup", "The database was not changed.");
-}
-
-void checkCancel(const BackupProgress &progress)
-{
-    if (progress.cancel && progress.cancel->load()) Abort();
-}
-
-void report(const BackupProgress &progress, const QString &stage, int percent)
-{
-    if (progress.report) progress.report(stage, percent);
-}
-
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -121,8 +105,8 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
     archive.CreateArchive(temp);
     archive.OnProgress = [&](const QString &msg, int percent) {
         if (!msg.startsWith(QLatin1String("Updating "))) return;
-        report(progress, QCoreApplication::translate("backup", "Compressing"), percent);
-        checkCancel(progress);
+        progress.tell(QCoreApplication::translate("backup", "Compressing"), percent);
+        progress.checkCancel();
     };
     QStringList files{snapshot};
     const bool written = archive.AddFiles(files);
@@ -130,7 +114,7 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
     archive.CloseArchive();
     if (!written) {
         QFile::remove(temp);
-        checkCancel(progress);
+        progress.checkCancel();
         throw EBackupError(archive.LastError().replace(temp, native(target.absoluteFilePath())));
     }
     QString error;
@@ -172,11 +156,11 @@ SnapshotStats backupDatabase(const db::Location &where, const QString &fileName,
                                "backup", "The database %1 cannot be read (%2), so no backup was written")
                                .arg(where.describe(), e.message()));
     }
-    checkCancel(progress);
+    progress.checkCancel();
     // A backup that could never be restored is no backup: an empty or damaged file is said now.
-    report(progress, QCoreApplication::translate("backup", "Checking the copy"), 0);
+    progress.tell(QCoreApplication::translate("backup", "Checking the copy"), 0);
     const QStringList problems = checkDatabase(snapshot, progress.cancel);
-    checkCancel(progress);
+    progress.checkCancel();
     if (!problems.isEmpty())
         throw EBackupError(QCoreApplication::translate(
                                "backup", "The database %1 is not sound, so no backup was written: %2")
@@ -251,8 +235,8 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
     archive.CheckCRC = true;
     archive.OnProgress = [&](const QString &msg, int percent) {
         if (!msg.startsWith(QLatin1String("Extracting "))) return;
-        report(progress, QCoreApplication::translate("backup", "Checking the backup"), percent);
-        checkCancel(progress);
+        progress.tell(QCoreApplication::translate("backup", "Checking the backup"), percent);
+        progress.checkCancel();
     };
     try {
         archive.ExtractFiles(staging + QLatin1Char('/'));
@@ -272,9 +256,9 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
     archive.OnProgress = nullptr;
     archive.CloseArchive();
     const QString staged = QDir(staging).filePath(DatabaseName);
-    report(progress, QCoreApplication::translate("backup", "Checking the database"), 0);
+    progress.tell(QCoreApplication::translate("backup", "Checking the database"), 0);
     QStringList problems = checkDatabase(staged, progress.cancel);
-    checkCancel(progress);
+    progress.checkCancel();
     // The live database keeps its journal whatever the backup's copy had (the data directory may be
     // a network share).
     if (problems.isEmpty())
@@ -282,7 +266,7 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
     if (!problems.isEmpty())
         throw EBackupError(QCoreApplication::translate("backup", "The database in %1 is not sound: %2")
                                .arg(shown, problems.join(QLatin1String("; "))));
-    checkCancel(progress);
+    progress.checkCancel();
     return staged;
 }
 } // namespace
@@ -304,7 +288,7 @@ void restoreDatabase(const QString &fileName, const db::Location &where, const B
         replacement->prepare(progress);
         staged = unpackBackup(fileName, staging->path(), progress);
     } catch (const EBackupError &e) {
-        throw EBackupError(e.message() + QStringLiteral(". ") + notChanged());
+        throw EBackupError(e.message() + QStringLiteral(". ") + db::notChanged());
     }
     replacement->replace(staged, progress);
 }

@@ -366,3 +366,10 @@ void ProgressCanceller::stop()
 {
     m_timer->stop();
 }
+
+const char FortyThousandRuns[] = R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)
+INSERT INTO practice (id_student, cpm, count, accuracy, parameters, duration, errors, "desc", date)
+SELECT 1 + i % 4, 100 + i % 50, 1000, 90, 'lesson=' || (i % 10), 300, i % 7, 'Ćwiczenie', '2026-10-01 09:15:00'
+FROM n;
+)";

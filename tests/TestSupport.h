@@ -130,6 +130,9 @@ void writeFile(const QString &path, const QByteArray &data);
 // Clicks a dialog's button of that object name, as a user does; false when it has none.
 [[nodiscard]] bool clickButton(QWidget &dialog, const QString &button);
 
+// Forty thousand practice runs of students 1 to 4: a list whose report has over a thousand pages.
+extern const char FortyThousandRuns[];
+
 // A user who stops a long job: presses Cancel in the first progress window that shows a value of
 // AtValue or more, and keeps what the window then said.
 class ProgressCanceller {

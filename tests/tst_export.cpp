@@ -1268,12 +1268,7 @@ void TestExport::longReportAskedAndStopped()
     // Forty thousand practice runs make a report of over a thousand pages: the console asks before
     // it writes one, and shows the pages being written with a Cancel button that leaves the file
     // as it was before.
-    ConsoleFixture c(QString::fromUtf8(Classroom) + QString::fromUtf8(R"(
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)
-INSERT INTO practice (id_student, cpm, count, accuracy, parameters, duration, errors, "desc", date)
-SELECT 1 + i % 4, 100 + i % 50, 1000, 90, 'lesson=' || (i % 10), 300, i % 7, 'Ćwiczenie', '2026-10-01 09:15:00'
-FROM n;
-)"));
+    ConsoleFixture c(QString::fromUtf8(Classroom) + QString::fromUtf8(FortyThousandRuns));
     c.pickTab(4);
     GridForm->tvAllPractices->tree()->setFocus();
     QTemporaryDir dir;

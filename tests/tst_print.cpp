@@ -57,11 +57,7 @@ INSERT INTO "group" (ID_GROUP, NAME) VALUES (1, 'Klasa 1a'), (2, 'Klasa 2b');
 INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, SEX) VALUES
   (1, 1, 'Anna Nowak', 'F'), (2, 1, 'Jan Kowalski', 'M'), (3, 2, 'Zofia Wójcik', 'F'), (4, 2, 'Piotr Zieliński', 'M');
 INSERT INTO config VALUES ('id_group', '1');
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)
-INSERT INTO practice (id_student, cpm, count, accuracy, parameters, duration, errors, "desc", date)
-SELECT 1 + i % 4, 100 + i % 50, 1000, 90, 'lesson=' || (i % 10), 300, i % 7, 'Ćwiczenie', '2026-10-01 09:15:00'
-FROM n;
-)"));
+)") + QString::fromUtf8(FortyThousandRuns));
     c.pickTab(4);
     GridForm->tvAllPractices->tree()->setFocus();
     QTemporaryDir dir;

@@ -6,11 +6,6 @@
 
 namespace db::copy {
 
-QString notChanged()
-{
-    return QCoreApplication::translate("backup", "The database was not changed.");
-}
-
 QString busyTooLong()
 {
     return QCoreApplication::translate("backup", "The database stayed busy for %1 seconds")
@@ -20,16 +15,6 @@ QString busyTooLong()
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-void checkCancel(const BackupProgress &progress)
-{
-    if (progress.cancel && progress.cancel->load()) Abort();
-}
-
-void report(const BackupProgress &progress, const QString &stage, int percent)
-{
-    if (progress.report) progress.report(stage, percent);
 }
 
 namespace {
@@ -137,6 +122,11 @@ void putLiveSessions(Connection &target, const LiveSessions &live)
 } // namespace db::copy
 
 namespace db {
+
+QString notChanged()
+{
+    return QCoreApplication::translate("backup", "The database was not changed.");
+}
 
 SnapshotStats snapshot(const Location &where, const QString &target, const QString &schema,
                        const BackupProgress &progress)

@@ -13,12 +13,8 @@ namespace db::copy {
 // How long a busy database is waited for before the operation gives up.
 constexpr qint64 BusyDeadlineMs = 120000;
 
-// Said once a failure is known, in the language the console then shows.
-QString notChanged();
 QString busyTooLong();
 QString native(const QString &path);
-void checkCancel(const BackupProgress &progress);
-void report(const BackupProgress &progress, const QString &stage, int percent);
 
 // A table of the shared schema as both engines hold it: its columns with their types, and its
 // automatic key, if it has one.

@@ -18,6 +18,16 @@ struct BackupProgress {
     const std::atomic<bool> *cancel = nullptr;
     // A restore sets this when it starts replacing the database: from then on it cannot be stopped.
     std::atomic<bool> *replacing = nullptr;
+
+    void tell(const QString &stage, int percent) const
+    {
+        if (report) report(stage, percent);
+    }
+    // Ends the operation without a word once the user has stopped it.
+    void checkCancel() const
+    {
+        if (cancel && cancel->load()) Abort();
+    }
 };
 
 // What a snapshot of the live database cost the programs writing it.
@@ -38,6 +48,9 @@ namespace db {
 // or one whose pages are damaged.
 QX_EXCEPTION_CLASS(ENotADatabase, EBackupError);
 QX_EXCEPTION_CLASS(EDamagedDatabase, EBackupError);
+
+// Said after a failure that left the database as it was, in the language the console then shows.
+QString notChanged();
 
 // A consistent copy of the database at Where in Target, taken while the workstations write on: a
 // file's own snapshot in steps short enough for their writes to wait out, or every table of a

@@ -21,13 +21,13 @@ SnapshotStats serverSnapshot(const Location &where, const QString &target, const
     const QString stage = QCoreApplication::translate("backup", "Copying the database");
     SnapshotStats stats;
     for (int i = 0; i < tables.size(); ++i) {
-        report(progress, stage, 100 * i / int(tables.size()));
-        checkCancel(progress);
+        progress.tell(stage, 100 * i / int(tables.size()));
+        progress.checkCancel();
         stats.rows += copyTable(*server, *copy, tables[i]);
     }
     copy->commit();
     server->rollback();
-    report(progress, stage, 100);
+    progress.tell(stage, 100);
     return stats;
 }
 
@@ -103,7 +103,7 @@ public:
                     .arg(names.join(QStringLiteral(", "))));
             const LiveSessions live = liveSessions(*server, tables);
             for (int i = 0; i < tables.size(); ++i) {
-                report(progress, stage, 100 * i / int(tables.size()));
+                progress.tell(stage, 100 * i / int(tables.size()));
                 server->exec(QStringLiteral("DELETE FROM \"%1\"").arg(tables[i].name), {});
                 copyTable(*source, *server, tables[i]);
                 // New rows' keys go on after the highest restored one.
@@ -119,7 +119,7 @@ public:
             server->rollback();
             throw;
         }
-        report(progress, stage, 100);
+        progress.tell(stage, 100);
     }
 
 private:

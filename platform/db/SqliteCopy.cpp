@@ -114,7 +114,7 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
     QElapsedTimer waiting;
     waiting.start();
     for (;;) {
-        if (cancellable) checkCancel(progress);
+        if (cancellable) progress.checkCancel();
         QElapsedTimer held;
         held.start();
         errno = 0;
@@ -145,9 +145,9 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
         if (step > 0)
             step =
                 int(std::clamp<qint64>(qint64(step) * StepTargetMs / std::max<qint64>(ms, 1), 256, 1 << 20));
-        report(progress, stage, percentOf(total - remaining, total));
+        progress.tell(stage, percentOf(total - remaining, total));
     }
-    report(progress, stage, 100);
+    progress.tell(stage, 100);
     return stats;
 }
 
@@ -280,7 +280,7 @@ void beginRead(Handle &source, const BackupProgress &progress)
     QElapsedTimer waiting;
     waiting.start();
     for (;;) {
-        checkCancel(progress);
+        progress.checkCancel();
         const int rc = sqlite3_exec(source.handle(), "BEGIN; SELECT count(*) FROM sqlite_master", nullptr,
                                     nullptr, nullptr);
         if (rc == SQLITE_OK) return;
@@ -319,7 +319,7 @@ SnapshotStats copyUnderReadLock(Handle &source, const QString &file, int pageSiz
                                 const BackupProgress &progress)
 {
     const QString stage = QCoreApplication::translate("backup", "Copying the database");
-    report(progress, stage, 0);
+    progress.tell(stage, 0);
     // Opened before the lock and closed after it: closing a descriptor of the file while the engine
     // holds its lock would drop the process's locks on it.
     const Descriptor in{::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC)};
@@ -346,7 +346,7 @@ SnapshotStats copyUnderReadLock(Handle &source, const QString &file, int pageSiz
         throw failed(target);
     }
     if (!copyBytes(in.fd, out.fd, first.st.st_size, buffer)) throw failed(target);
-    report(progress, stage, 50);
+    progress.tell(stage, 50);
 
     beginRead(source, progress);
     QElapsedTimer held;
@@ -365,7 +365,7 @@ SnapshotStats copyUnderReadLock(Handle &source, const QString &file, int pageSiz
     }
     stats.steps = 2;
     stats.pages = last.st.st_size / pageSize;
-    report(progress, stage, 100);
+    progress.tell(stage, 100);
     return stats;
 }
 } // namespace
@@ -469,8 +469,7 @@ Kept setAside(const QString &live, const QString &asideTemp, const BackupProgres
     const QString bak = native(live + QLatin1String(".bak"));
     BackupProgress aside = progress;
     aside.report = [&](const QString &, int percent) {
-        report(progress, QCoreApplication::translate("backup", "Setting the current database aside"),
-               percent);
+        progress.tell(QCoreApplication::translate("backup", "Setting the current database aside"), percent);
     };
     Kept kept = Kept::Consistent;
     try {
@@ -552,13 +551,13 @@ public:
             const qint64 newSize = QFileInfo(staged).size();
             // The engine's journal of the pages it overwrites, and the growth.
             checkSpace(m_dir, std::min(liveSize, newSize) + std::max<qint64>(0, newSize - liveSize));
-            checkCancel(progress);
+            progress.checkCancel();
         } catch (const EBackupError &e) {
             throw EBackupError(e.message() + QStringLiteral(". ") + notChanged());
         }
         // From here on nothing is stopped half-way.
         if (progress.replacing) progress.replacing->store(true);
-        report(progress, QCoreApplication::translate("backup", "Restoring the database"), 0);
+        progress.tell(QCoreApplication::translate("backup", "Restoring the database"), 0);
         if (m_hasLive) keepAside();
         if (!m_hasLive || m_kept == Kept::BytesNoDatabase)
             moveInPlace(staged, progress);
@@ -571,9 +570,9 @@ private:
     {
         if (!m_hasLive) return;
         const QString stage = QCoreApplication::translate("backup", "Setting the current database aside");
-        report(progress, stage, 0);
+        progress.tell(stage, 0);
         m_kept = m_aside.get();
-        report(progress, stage, 100);
+        progress.tell(stage, 100);
     }
 
     void keepAside()
@@ -619,7 +618,7 @@ private:
                 QCoreApplication::translate("backup", "Cannot put the backup in place of %1: %2. %3")
                     .arg(native(m_live), error, notChanged()));
         fileops::syncDirectory(m_dir, &error);
-        report(progress, QCoreApplication::translate("backup", "Restoring the database"), 100);
+        progress.tell(QCoreApplication::translate("backup", "Restoring the database"), 100);
     }
 
     // One write transaction of the engine: a crash at any moment leaves the old database or the new
