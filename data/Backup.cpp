@@ -193,8 +193,8 @@ QStringList checkSchema(const db::Location &where)
 }
 
 namespace {
-// Opens the backup archive, unpacks it into Staging with every member checked against its CRC, and
-// checks the database in it; gives the unpacked database, sound, with a rollback journal.
+// Opens the backup archive and unpacks it into Staging with every member checked against its CRC;
+// gives the unpacked database, with a rollback journal.
 QString unpackBackup(const QString &fileName, const QString &staging, const BackupProgress &progress)
 {
     const QString shown = native(localPath(fileName));
@@ -256,16 +256,11 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
     archive.OnProgress = nullptr;
     archive.CloseArchive();
     const QString staged = QDir(staging).filePath(DatabaseName);
-    progress.tell(QCoreApplication::translate("backup", "Checking the database"), 0);
-    QStringList problems = checkDatabase(staged, progress.cancel);
-    progress.checkCancel();
     // The live database keeps its journal whatever the backup's copy had (the data directory may be
     // a network share).
-    if (problems.isEmpty())
-        if (const QString why = db::settleCopy(staged); !why.isEmpty()) problems << why;
-    if (!problems.isEmpty())
-        throw EBackupError(QCoreApplication::translate("backup", "The database in %1 is not sound: %2")
-                               .arg(shown, problems.join(QLatin1String("; "))));
+    if (const QString why = db::settleCopy(staged); !why.isEmpty())
+        throw EBackupError(
+            QCoreApplication::translate("backup", "The database in %1 is not sound: %2").arg(shown, why));
     progress.checkCancel();
     return staged;
 }
@@ -290,7 +285,14 @@ void restoreDatabase(const QString &fileName, const db::Location &where, const B
     } catch (const EBackupError &e) {
         throw EBackupError(e.message() + QStringLiteral(". ") + db::notChanged());
     }
-    replacement->replace(staged, progress);
+    replacement->replace(staged, progress, [&] {
+        progress.tell(QCoreApplication::translate("backup", "Checking the database"), 0);
+        const QStringList problems = checkDatabase(staged, progress.cancel);
+        progress.checkCancel();
+        if (!problems.isEmpty())
+            throw EBackupError(QCoreApplication::translate("backup", "The database in %1 is not sound: %2")
+                                   .arg(native(localPath(fileName)), problems.join(QLatin1String("; "))));
+    });
 }
 
 void restoreDatabase(const QString &fileName, const QString &dataDir, const BackupProgress &progress)

@@ -78,9 +78,12 @@ public:
     virtual QString stagingFolder() const = 0;
     // Begins what can go on beside the unpacking: a data directory's database is set aside.
     virtual void prepare(const BackupProgress &progress) = 0;
-    // Puts the copy in place. Whatever fails before the database is touched says it was not changed;
-    // from the moment Progress.replacing is set nothing is stopped half-way.
-    virtual void replace(const QString &copy, const BackupProgress &progress) = 0;
+    // Puts the copy in place once Check has passed; Check runs on this thread and throws what is
+    // wrong with the copy. It may run while the copy is laid in, which is then rolled back. Whatever
+    // fails before the database is replaced for good says it was not changed; from the moment
+    // Progress.replacing is set nothing is stopped half-way.
+    virtual void replace(const QString &copy, const BackupProgress &progress,
+                         const std::function<void()> &check) = 0;
 };
 // Throws when the place of the database does not exist.
 std::unique_ptr<Replacement> replacement(const Location &where, const QString &schema);

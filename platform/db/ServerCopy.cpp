@@ -74,8 +74,14 @@ public:
 
     QString stagingFolder() const override { return QDir::tempPath(); }
     void prepare(const BackupProgress &) override {}
-    void replace(const QString &copy, const BackupProgress &progress) override
+    void replace(const QString &copy, const BackupProgress &progress,
+                 const std::function<void()> &check) override
     {
+        try {
+            check();
+        } catch (const EBackupError &e) {
+            throw EBackupError(e.message() + QStringLiteral(". ") + notChanged());
+        }
         std::unique_ptr<Connection> source, server;
         QList<TableShape> tables;
         try {

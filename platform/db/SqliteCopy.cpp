@@ -1,4 +1,6 @@
 #include "platform/db/CopySteps.h"
+#include "platform/db/PageSwap.h"
+#include "platform/db/SqliteHandle.h"
 
 #include "common/FileOps.h"
 #include "common/Paths.h"
@@ -24,58 +26,11 @@
 
 namespace db::copy {
 namespace {
-constexpr int BusyTimeoutMs = 1500;
 // One copy step keeps the workstations' writes waiting about this long at most.
 constexpr qint64 StepTargetMs = 200;
 // After this many fresh starts forced by writes between steps, the rest is copied in one step.
 constexpr int MaxRestarts = 3;
 const QString DatabaseName = QString::fromLatin1(Location::FileName);
-
-class Handle {
-public:
-    Handle(const QString &file, int flags)
-    {
-        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString why =
-                m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-            sqlite3_close_v2(m_db);
-            throw EBackupError(QCoreApplication::translate("backup", "Cannot open the database %1: %2")
-                                   .arg(QDir::toNativeSeparators(file), why));
-        }
-        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
-    }
-    ~Handle() { sqlite3_close_v2(m_db); }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-
-    sqlite3 *handle() const { return m_db; }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-    void exec(const QString &sql)
-    {
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw EBackupError(error());
-    }
-
-    // The first column of every row of a statement.
-    QStringList column(const QString &sql)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-            throw EBackupError(error());
-        QStringList out;
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE) throw EBackupError(error());
-        return out;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
 
 // A file name beside Dir's other files that says what it is for and whose it is.
 QString tempNameIn(const QString &dir, const QString &forName)
@@ -543,32 +498,37 @@ public:
             std::async(std::launch::async, [this, quiet] { return setAside(m_live, m_asideTemp, quiet); });
     }
 
-    void replace(const QString &staged, const BackupProgress &progress) override
+    void replace(const QString &staged, const BackupProgress &progress,
+                 const std::function<void()> &check) override
     {
+        bool laidIn = false;
         try {
             waitForAside(progress);
+            laidIn = m_hasLive && m_kept != Kept::BytesNoDatabase;
             const qint64 liveSize = m_hasLive ? QFileInfo(m_live).size() : 0;
             const qint64 newSize = QFileInfo(staged).size();
-            // The engine's journal of the pages it overwrites, and the growth.
-            checkSpace(m_dir, std::min(liveSize, newSize) + std::max<qint64>(0, newSize - liveSize));
+            // The journal keeps every page of the live file, and the file may grow.
+            checkSpace(m_dir, liveSize + std::max<qint64>(0, newSize - liveSize));
             progress.checkCancel();
+            if (!laidIn) check();
         } catch (const EBackupError &e) {
             throw EBackupError(e.message() + QStringLiteral(". ") + notChanged());
+        }
+        if (laidIn) {
+            copyIn(staged, progress, check);
+            return;
         }
         // From here on nothing is stopped half-way.
         if (progress.replacing) progress.replacing->store(true);
         progress.tell(QCoreApplication::translate("backup", "Restoring the database"), 0);
         if (m_hasLive) keepAside();
-        if (!m_hasLive || m_kept == Kept::BytesNoDatabase)
-            moveInPlace(staged, progress);
-        else
-            copyIn(staged, progress);
+        moveInPlace(staged, progress);
     }
 
 private:
     void waitForAside(const BackupProgress &progress)
     {
-        if (!m_hasLive) return;
+        if (!m_hasLive || !m_aside.valid()) return;
         const QString stage = QCoreApplication::translate("backup", "Setting the current database aside");
         progress.tell(stage, 0);
         m_kept = m_aside.get();
@@ -621,27 +581,83 @@ private:
         progress.tell(QCoreApplication::translate("backup", "Restoring the database"), 100);
     }
 
-    // One write transaction of the engine: a crash at any moment leaves the old database or the new
-    // one.
-    void copyIn(const QString &staged, const BackupProgress &progress)
+    // One write transaction of the engine, laid in on another thread while Check runs on this one:
+    // a crash at any moment leaves the old database or the new one, and a failed check or a cancel
+    // leaves the old.
+    void copyIn(const QString &staged, const BackupProgress &progress, const std::function<void()> &check)
     {
+        const auto failed = [](const QString &why, bool rolledBack) {
+            return EBackupError(why + QStringLiteral(". ") + (rolledBack ? notChanged() : rolledBackLater()));
+        };
         try {
             keepLiveSessions(m_dir, staged, m_schema);
+        } catch (const Exception &e) {
+            throw EBackupError(QCoreApplication::translate("backup", "Cannot write %1: %2. %3")
+                                   .arg(native(m_live), e.message(), notChanged()));
+        }
+        PageSwap swap(m_live, staged);
+        std::atomic<bool> stop{false};
+        std::future<bool> laying = std::async(std::launch::async, [&] { return swap.lay(stop); });
+        bool laid = false;
+        try {
+            check();
+            const QString stage = QCoreApplication::translate("backup", "Restoring the database");
+            while (laying.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                progress.tell(stage, swap.percent());
+                progress.checkCancel();
+            }
+            laid = laying.get();
+            progress.checkCancel();
+        } catch (const EBackupError &e) {
+            stop = true;
+            if (laying.valid()) laying.wait();
+            throw failed(e.message(), swap.rollBack());
+        } catch (...) {
+            stop = true;
+            if (laying.valid()) laying.wait();
+            swap.rollBack();
+            throw;
+        }
+        // From here on nothing is stopped half-way.
+        if (progress.replacing) progress.replacing->store(true);
+        try {
+            keepAside();
+        } catch (const EBackupError &) {
+            swap.rollBack();
+            throw;
+        }
+        if (!laid) {
+            copyPagesIn(staged, progress);
+            return;
+        }
+        try {
+            swap.commit();
+        } catch (const EBackupError &e) {
+            throw failed(e.message(), swap.rollBack());
+        }
+        progress.tell(QCoreApplication::translate("backup", "Restoring the database"), 100);
+    }
+
+    // A live file in write-ahead mode takes the copy through the engine's online backup.
+    void copyPagesIn(const QString &staged, const BackupProgress &progress)
+    {
+        try {
             Handle target(m_live, SQLITE_OPEN_READWRITE);
             Handle source(staged, SQLITE_OPEN_READONLY);
             copyPages(target.handle(), source.handle(), true,
                       QCoreApplication::translate("backup", "Restoring the database"), progress, false);
         } catch (const EBackupError &e) {
             const QFileInfo hot(journalOf(m_live));
-            throw EBackupError(
-                QCoreApplication::translate("backup", "Cannot write %1: %2. %3")
-                    .arg(native(m_live), e.message(),
-                         hot.exists() && hot.size() > 0
-                             ? QCoreApplication::translate(
-                                   "backup", "The unfinished copy is rolled back, and the "
-                                             "database is as it was, the next time it is opened.")
-                             : notChanged()));
+            throw EBackupError(QCoreApplication::translate("backup", "Cannot write %1: %2. %3")
+                                   .arg(native(m_live), e.message(),
+                                        hot.exists() && hot.size() > 0 ? rolledBackLater() : notChanged()));
         }
+    }
+
+    static QString rolledBackLater()
+    {
+        return QCoreApplication::translate("backup", "The unfinished copy is rolled back, and the "
+                                                     "database is as it was, the next time it is opened.");
     }
 
     static QString journalOf(const QString &file) { return file + QLatin1String("-journal"); }
