@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +165,8 @@ private Q_SLOTS:
     void restoredDatabaseKeepsItsJournal();
     void cancelLeavesNothing();
     void killedAtRandomMoments();
+    void cutOffWhileLaidIn_data();
+    void cutOffWhileLaidIn();
     void progressFormCancelsUntilReplacing();
     void commandsFromTheMenu();
     void unsoundTargetsAndSources();
@@ -538,6 +541,73 @@ void TestBackup::killedAtRandomMoments()
         for (const QString &name : leftovers(path("kill-out")))
             QDir(path("kill-out/") + name).removeRecursively() || QFile::remove(path("kill-out/") + name);
     }
+}
+
+void TestBackup::cutOffWhileLaidIn_data()
+{
+    QTest::addColumn<int>("ownRuns");
+    QTest::addColumn<int>("theirRuns");
+    QTest::newRow("the backup is smaller") << 30000 << 5000;
+    QTest::newRow("the backup is larger") << 5000 << 30000;
+}
+
+void TestBackup::cutOffWhileLaidIn()
+{
+    // The files as a power cut would leave them once the backup's pages are in the live file and
+    // before the restore ends: the sqlite3 shell, another program, finds the old database there.
+    // The restore, cancelled at that moment, gives the same.
+    QFETCH(int, ownRuns);
+    QFETCH(int, theirRuns);
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) QFAIL("the sqlite3 shell is needed (package sqlite3)");
+    const QString tag = QString::number(ownRuns);
+    const QString dir = path("cut-" + tag), crash = path("cut-crash-" + tag);
+    const QString db = demoData(dir, ownRuns);
+    const QString theirs = demoData(path("cut-theirs-" + tag), theirRuns);
+    const QString file = path("cut-" + tag + ".qxd");
+    backupDatabase(path("cut-theirs-" + tag), file, {});
+    const QByteArray before = readFile(db), original = fingerprint(db);
+    const qint64 theirSize = QFileInfo(theirs).size();
+    QDir().mkpath(crash);
+
+    std::atomic<bool> cancel{false};
+    QByteArray laidIn;
+    BackupProgress p;
+    p.cancel = &cancel;
+    p.report = [&](const QString &stage, int) {
+        if (stage != QLatin1String("Checking the database") || cancel) return;
+        // The header's change counter moves with the first block, the size with the last.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 120000) {
+            const QByteArray now = readFile(db);
+            if (now.size() == theirSize && now.mid(24, 4) != before.mid(24, 4)) break;
+            QThread::msleep(5);
+        }
+        QFile::copy(db, crash + QStringLiteral("/qx.db"));
+        QFile::copy(db + QStringLiteral("-journal"), crash + QStringLiteral("/qx.db-journal"));
+        laidIn = readFile(crash + QStringLiteral("/qx.db"));
+        cancel = true;
+    };
+    QVERIFY_THROWS_EXCEPTION(EAbort, restoreDatabase(file, dir, p));
+    QCOMPARE(laidIn.size(), theirSize);
+    QVERIFY(QFileInfo::exists(crash + QStringLiteral("/qx.db-journal")));
+    QVERIFY(readFile(db) == before);
+    QCOMPARE(leftovers(dir), QStringList());
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral(".bak")));
+
+    QProcess check;
+    check.start(shell, {crash + QStringLiteral("/qx.db"), QStringLiteral("PRAGMA integrity_check")});
+    QVERIFY(check.waitForFinished(60000));
+    QCOMPARE(check.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    QVERIFY(!QFileInfo::exists(crash + QStringLiteral("/qx.db-journal")));
+    QVERIFY(readFile(crash + QStringLiteral("/qx.db")) == before);
+    QCOMPARE(fingerprint(crash + QStringLiteral("/qx.db")), original);
+
+    // Let through, the same restore puts the backup in place.
+    restoreDatabase(file, dir, {});
+    QCOMPARE(fingerprint(db), fingerprint(theirs));
+    QCOMPARE(leftovers(dir), QStringList());
 }
 
 void TestBackup::progressFormCancelsUntilReplacing()

@@ -1587,6 +1587,14 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>The unfinished copy is rolled back, and the database is as it was, the next time it is opened.</source>
         <translation>Niedokończona kopia zostanie wycofana i przy następnym otwarciu baza danych będzie taka jak wcześniej.</translation>
     </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Nie można zapisać %1: %2</translation>
+    </message>
+    <message>
+        <source>the copy ended early</source>
+        <translation>kopia skończyła się przedwcześnie</translation>
+    </message>
 </context>
 <context>
     <name>grid</name>
