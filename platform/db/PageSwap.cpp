@@ -112,7 +112,8 @@ bool PageSwap::lay(const std::atomic<bool> &stop)
     for (;;) {
         const int rc = sqlite3_exec(m_lock->handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) break;
-        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) throw EBackupError(cannotWrite(m_live, m_lock->error()));
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            throw EBackupError(cannotWrite(m_live, m_lock->error()));
         if (stop || waiting.elapsed() > BusyDeadlineMs) throw EBackupError(busyTooLong());
         QThread::msleep(20);
     }
@@ -167,7 +168,8 @@ void PageSwap::writeJournal(sqlite3_file *file, const std::atomic<bool> &stop)
     for (qint64 first = 1; first <= pages; first += perChunk) {
         if (stop) Abort();
         const qint64 count = std::min(perChunk, pages - first + 1);
-        if (const int rc = readAt(file, in.data(), count * m_pageSize, (first - 1) * m_pageSize); rc != SQLITE_OK)
+        if (const int rc = readAt(file, in.data(), count * m_pageSize, (first - 1) * m_pageSize);
+            rc != SQLITE_OK)
             throw EBackupError(cannotWrite(m_live, fileError(rc, errno)));
         char *at = out.data();
         for (qint64 i = 0; i < count; ++i) {
@@ -199,9 +201,9 @@ void PageSwap::writeCopy(sqlite3_file *file, const std::atomic<bool> &stop)
         if (stop) Abort();
         const qint64 got = copy.read(buffer.data(), std::min<qint64>(ChunkBytes, size - at));
         if (got <= 0)
-            throw EBackupError(cannotWrite(m_live, got < 0 ? copy.errorString()
-                                                           : QCoreApplication::translate(
-                                                                 "backup", "the copy ended early")));
+            throw EBackupError(
+                cannotWrite(m_live, got < 0 ? copy.errorString()
+                                            : QCoreApplication::translate("backup", "the copy ended early")));
         if (at == 0 && got >= 100) {
             // Programs that have the file open see a new change counter and drop what they cached;
             // the page count in the header is valid with it.
