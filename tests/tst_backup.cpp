@@ -167,6 +167,7 @@ private Q_SLOTS:
     void killedAtRandomMoments();
     void cutOffWhileLaidIn_data();
     void cutOffWhileLaidIn();
+    void openConnectionsReadTheRestoredSchema();
     void progressFormCancelsUntilReplacing();
     void commandsFromTheMenu();
     void unsoundTargetsAndSources();
@@ -576,17 +577,17 @@ void TestBackup::cutOffWhileLaidIn()
     p.cancel = &cancel;
     p.report = [&](const QString &stage, int) {
         if (stage != QLatin1String("Checking the database") || cancel) return;
-        // The header's change counter moves with the first block, the size with the last.
+        // Copied by another program: closing a file of the live database here would drop the
+        // restore's lock on it. The header's change counter moves with the first block, the size
+        // with the last.
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 120000) {
-            const QByteArray now = readFile(db);
-            if (now.size() == theirSize && now.mid(24, 4) != before.mid(24, 4)) break;
+            QProcess::execute(QStringLiteral("cp"), {db, db + QStringLiteral("-journal"), crash});
+            laidIn = readFile(crash + QStringLiteral("/qx.db"));
+            if (laidIn.size() == theirSize && laidIn.mid(24, 4) != before.mid(24, 4)) break;
             QThread::msleep(5);
         }
-        QFile::copy(db, crash + QStringLiteral("/qx.db"));
-        QFile::copy(db + QStringLiteral("-journal"), crash + QStringLiteral("/qx.db-journal"));
-        laidIn = readFile(crash + QStringLiteral("/qx.db"));
         cancel = true;
     };
     QVERIFY_THROWS_EXCEPTION(EAbort, restoreDatabase(file, dir, p));
@@ -608,6 +609,54 @@ void TestBackup::cutOffWhileLaidIn()
     restoreDatabase(file, dir, {});
     QCOMPARE(fingerprint(db), fingerprint(theirs));
     QCOMPARE(leftovers(dir), QStringList());
+}
+
+void TestBackup::openConnectionsReadTheRestoredSchema()
+{
+    // A program that keeps the database open, as a workstation does, plans its next statement on
+    // the restored schema, even when both files have had as many schema changes and the old index's
+    // pages now hold another table.
+    const QString dir = path("schema-live"), other = path("schema-backup");
+    const QString db = demoData(dir, 3000);
+    const QString theirs = demoData(other, 3000);
+    const auto exec = [](const QString &file, const char *sql) {
+        sqlite3 *h = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &h);
+        const int rc = sqlite3_exec(h, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+        return rc;
+    };
+    QCOMPARE(exec(db, "CREATE INDEX practice_cpm ON practice (CPM)"), SQLITE_OK);
+    QCOMPARE(
+        exec(theirs, "CREATE TABLE notes (line TEXT); INSERT INTO notes SELECT PARAMETERS FROM practice"),
+        SQLITE_OK);
+    const QString file = path("schema.qxd");
+    backupDatabase(other, file, {});
+
+    sqlite3 *open = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(db).constData(), &open), SQLITE_OK);
+    struct Close {
+        sqlite3 *h;
+        ~Close() { sqlite3_close(h); }
+    } close{open};
+    const auto byIndex = [&](QByteArray *error) {
+        sqlite3_stmt *s = nullptr;
+        qint64 n = -1;
+        if (sqlite3_prepare_v2(open, "SELECT count(*) FROM practice INDEXED BY practice_cpm WHERE CPM >= 0",
+                               -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            n = sqlite3_column_int64(s, 0);
+        *error = sqlite3_errmsg(open);
+        sqlite3_finalize(s);
+        return n;
+    };
+    QByteArray error;
+    QCOMPARE(byIndex(&error), number(db, "SELECT count(*) FROM practice WHERE CPM >= 0"));
+
+    restoreDatabase(file, dir, {});
+    QCOMPARE(byIndex(&error), qint64(-1));
+    QVERIFY2(error.contains("no such index"), error.constData());
+    QCOMPARE(fingerprint(db), fingerprint(theirs));
 }
 
 void TestBackup::progressFormCancelsUntilReplacing()

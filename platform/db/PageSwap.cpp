@@ -60,8 +60,10 @@ int readAt(sqlite3_file *file, char *into, qint64 n, qint64 offset)
     for (qint64 done = 0; done < n; done += PieceBytes) {
         const int rc = file->pMethods->xRead(file, into + done, int(std::min<qint64>(PieceBytes, n - done)),
                                              offset + done);
+        // The engine fills the rest of a short piece with zeros; the pieces after it get the same.
         if (rc == SQLITE_IOERR_SHORT_READ) {
-            std::memset(into + done, 0, size_t(n - done));
+            const qint64 after = done + PieceBytes;
+            if (after < n) std::memset(into + after, 0, size_t(n - after));
             return SQLITE_OK;
         }
         if (rc != SQLITE_OK) return rc;
@@ -93,10 +95,7 @@ QString fileError(int rc, int err)
 }
 } // namespace
 
-PageSwap::PageSwap(const QString &live, const QString &copy)
-    : m_live(live), m_copy(copy), m_journal(live + QLatin1String("-journal"))
-{
-}
+PageSwap::PageSwap(const QString &live, const QString &copy) : m_live(live), m_copy(copy) {}
 
 PageSwap::~PageSwap()
 {
@@ -117,6 +116,8 @@ bool PageSwap::lay(const std::atomic<bool> &stop)
         if (stop || waiting.elapsed() > BusyDeadlineMs) throw EBackupError(busyTooLong());
         QThread::msleep(20);
     }
+    // The journal's name as the engine makes it, from the file's resolved path.
+    m_journal = QFile::decodeName(sqlite3_filename_journal(sqlite3_db_filename(m_lock->handle(), "main")));
     sqlite3_file *file = nullptr;
     if (sqlite3_file_control(m_lock->handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
         !file || !file->pMethods)
@@ -129,14 +130,18 @@ bool PageSwap::lay(const std::atomic<bool> &stop)
     if (m_size >= qint64(sizeof header)) {
         if (const int rc = file->pMethods->xRead(file, header, sizeof header, 0); rc != SQLITE_OK)
             throw EBackupError(cannotWrite(m_live, fileError(rc, errno)));
-        if (header[18] == 2 || header[19] == 2) {
-            release();
-            m_lock.reset();
-            return false;
-        }
     }
     m_pageSize = m_size >= qint64(sizeof header) ? pageSizeOf(header) : 4096;
+    // A write-ahead log has no such journal, and a file that is not whole pages cannot be played
+    // back byte for byte: the engine's own copy serves there.
+    if (header[18] == 2 || header[19] == 2 || m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) ||
+        m_size % m_pageSize) {
+        release();
+        m_lock.reset();
+        return false;
+    }
     m_counter = get32(header + 24);
+    m_cookie = get32(header + 40);
     writeJournal(file, stop);
     writeCopy(file, stop);
     return true;
@@ -186,7 +191,7 @@ void PageSwap::writeJournal(sqlite3_file *file, const std::atomic<bool> &stop)
     }
     QString error;
     // The journal is whole on the disk, and found there, before any page of the file changes.
-    if (!fileops::syncFile(journal, &error) || !fileops::syncDirectory(QFileInfo(m_live).path(), &error))
+    if (!fileops::syncFile(journal, &error) || !fileops::syncDirectory(QFileInfo(m_journal).path(), &error))
         throw EBackupError(cannotWrite(m_journal, error));
 }
 
@@ -205,11 +210,14 @@ void PageSwap::writeCopy(sqlite3_file *file, const std::atomic<bool> &stop)
                 cannotWrite(m_live, got < 0 ? copy.errorString()
                                             : QCoreApplication::translate("backup", "the copy ended early")));
         if (at == 0 && got >= 100) {
-            // Programs that have the file open see a new change counter and drop what they cached;
-            // the page count in the header is valid with it.
+            // Programs that have the file open see a new change counter and drop the pages they
+            // cached, and a new schema cookie and read the schema again; the page count in the
+            // header is valid with the counter.
             const quint32 counter = m_counter + 1;
             put32(buffer.data() + 24, counter);
-            put32(buffer.data() + 28, quint32(size / pageSizeOf(buffer.data())));
+            if (const int pageSize = pageSizeOf(buffer.data()); pageSize >= 512)
+                put32(buffer.data() + 28, quint32(size / pageSize));
+            put32(buffer.data() + 40, m_cookie + 1);
             put32(buffer.data() + 92, counter);
         }
         m_fileTouched = true;
@@ -233,7 +241,7 @@ void PageSwap::commit()
     if (!journal.remove()) throw EBackupError(cannotWrite(m_journal, journal.errorString()));
     m_done = true;
     QString error;
-    fileops::syncDirectory(QFileInfo(m_live).path(), &error);
+    fileops::syncDirectory(QFileInfo(m_journal).path(), &error);
     release();
 }
 

@@ -24,7 +24,7 @@ public:
 
     // Takes the write lock and lays the copy over the file, the journal first; once Stop is set it
     // ends early, leaving the rest to rollBack. False, with nothing touched, when the file keeps a
-    // write-ahead log, which has no such journal.
+    // write-ahead log, or is not whole pages: such a journal cannot play it back.
     bool lay(const std::atomic<bool> &stop);
     // How far lay has come; read from any thread.
     int percent() const { return m_percent.load(); }
@@ -42,7 +42,7 @@ private:
     std::unique_ptr<Handle> m_lock;
     qint64 m_size = 0;
     int m_pageSize = 0;
-    quint32 m_counter = 0;
+    quint32 m_counter = 0, m_cookie = 0;
     bool m_journalMade = false, m_fileTouched = false, m_done = false;
     std::atomic<int> m_percent{0};
 };

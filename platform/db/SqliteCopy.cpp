@@ -599,6 +599,12 @@ private:
         std::atomic<bool> stop{false};
         std::future<bool> laying = std::async(std::launch::async, [&] { return swap.lay(stop); });
         bool laid = false;
+        // Whatever ends the restore before the commit rolls the copy back first, and says so.
+        const auto giveUp = [&] {
+            stop = true;
+            if (laying.valid()) laying.wait();
+            return swap.rollBack();
+        };
         try {
             check();
             const QString stage = QCoreApplication::translate("backup", "Restoring the database");
@@ -608,23 +614,21 @@ private:
             }
             laid = laying.get();
             progress.checkCancel();
-        } catch (const EBackupError &e) {
-            stop = true;
-            if (laying.valid()) laying.wait();
-            throw failed(e.message(), swap.rollBack());
-        } catch (...) {
-            stop = true;
-            if (laying.valid()) laying.wait();
-            swap.rollBack();
+        } catch (const EAbort &) {
+            if (!giveUp()) throw EBackupError(rolledBackLater());
             throw;
+        } catch (const Exception &e) {
+            throw failed(e.message(), giveUp());
+        } catch (const std::exception &e) {
+            throw failed(QString::fromLocal8Bit(e.what()), giveUp());
         }
         // From here on nothing is stopped half-way.
         if (progress.replacing) progress.replacing->store(true);
         try {
             keepAside();
-        } catch (const EBackupError &) {
-            swap.rollBack();
-            throw;
+        } catch (const EBackupError &e) {
+            if (swap.rollBack()) throw;
+            throw EBackupError(QString(e.message()).replace(notChanged(), rolledBackLater()));
         }
         if (!laid) {
             copyPagesIn(staged, progress);
@@ -638,7 +642,8 @@ private:
         progress.tell(QCoreApplication::translate("backup", "Restoring the database"), 100);
     }
 
-    // A live file in write-ahead mode takes the copy through the engine's online backup.
+    // A live file in write-ahead mode, or not of whole pages, takes the copy through the engine's
+    // online backup.
     void copyPagesIn(const QString &staged, const BackupProgress &progress)
     {
         try {
