@@ -31,13 +31,14 @@ QByteArray encoded(const QString &name)
 }
 #endif
 
+} // namespace
+
 QString tempName(const QString &forName)
 {
     return QLatin1String(TempPrefix) + tempStem(forName) + QLatin1Char('~') +
            QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0')) +
            QLatin1String(".tmp");
 }
-} // namespace
 
 Stamp stampOf(QFile &file)
 {

@@ -43,6 +43,8 @@ void copyPermissions(const QString &model, QFile &file);
 inline constexpr char TempPrefix[] = "ZLB~";
 // The stem of a temporary file's name made for Name: recognisable and harmless on any file system.
 QString tempStem(const QString &name);
+// A fresh temporary name for a file made for Name: the prefix, the stem, a random part and ".tmp".
+QString tempName(const QString &forName);
 // Our temporary files (and working folders, named with TempPrefix) in Dir last changed more than Age
 // seconds ago.
 QStringList staleTempFiles(const QString &dir, qint64 age = 24 * 3600);

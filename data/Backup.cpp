@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
@@ -20,14 +19,6 @@ const QString DatabaseName = QString::fromLatin1(db::Location::FileName);
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-// A file name beside Dir's other files that says what it is for and whose it is.
-QString tempNameIn(const QString &dir, const QString &forName)
-{
-    return QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + fileops::tempStem(forName) +
-                              QLatin1Char('~') + QString::number(QRandomGenerator::system()->generate(), 16) +
-                              QLatin1String(".tmp"));
 }
 
 QString schemaSql()
@@ -99,7 +90,7 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
     const QString dir = special ? QFileInfo(snapshot).absolutePath() : target.absolutePath();
     // The archive takes a name of its own first, so a backup being replaced stays whole until the
     // new one is.
-    const QString temp = tempNameIn(dir, target.fileName());
+    const QString temp = QDir(dir).filePath(fileops::tempName(target.fileName()));
     TZLBArchive archive;
     archive.CompressionLevel = TFileCompressionLevel::fcDefault;
     archive.CreateArchive(temp);
@@ -193,6 +184,12 @@ QStringList checkSchema(const db::Location &where)
 }
 
 namespace {
+EBackupError notSound(const QString &backup, const QStringList &problems)
+{
+    return EBackupError(QCoreApplication::translate("backup", "The database in %1 is not sound: %2")
+                            .arg(native(localPath(backup)), problems.join(QLatin1String("; "))));
+}
+
 // Opens the backup archive and unpacks it into Staging with every member checked against its CRC;
 // gives the unpacked database, with a rollback journal.
 QString unpackBackup(const QString &fileName, const QString &staging, const BackupProgress &progress)
@@ -258,9 +255,7 @@ QString unpackBackup(const QString &fileName, const QString &staging, const Back
     const QString staged = QDir(staging).filePath(DatabaseName);
     // The live database keeps its journal whatever the backup's copy had (the data directory may be
     // a network share).
-    if (const QString why = db::settleCopy(staged); !why.isEmpty())
-        throw EBackupError(
-            QCoreApplication::translate("backup", "The database in %1 is not sound: %2").arg(shown, why));
+    if (const QString why = db::settleCopy(staged); !why.isEmpty()) throw notSound(fileName, {why});
     progress.checkCancel();
     return staged;
 }
@@ -289,9 +284,7 @@ void restoreDatabase(const QString &fileName, const db::Location &where, const B
         progress.tell(QCoreApplication::translate("backup", "Checking the database"), 0);
         const QStringList problems = checkDatabase(staged, progress.cancel);
         progress.checkCancel();
-        if (!problems.isEmpty())
-            throw EBackupError(QCoreApplication::translate("backup", "The database in %1 is not sound: %2")
-                                   .arg(native(localPath(fileName)), problems.join(QLatin1String("; "))));
+        if (!problems.isEmpty()) throw notSound(fileName, problems);
     });
 }
 

@@ -253,23 +253,14 @@ void PageSwap::release()
 bool PageSwap::rollBack()
 {
     m_done = true;
-    if (!m_journalMade) {
-        release();
-        m_lock.reset();
-        return true;
-    }
     // Not a page changed yet: the journal has nothing to give back.
-    if (!m_fileTouched) {
-        QFile::remove(m_journal);
-        release();
-        m_lock.reset();
-        return !QFileInfo::exists(m_journal);
-    }
-    // Once the lock is let go, the engine finds the journal hot at the next read and plays it back.
+    if (m_journalMade && !m_fileTouched) QFile::remove(m_journal);
     release();
-    sqlite3_exec(m_lock->handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    // Once the lock is let go, the engine finds the journal hot at the next read and plays it back.
+    if (m_fileTouched)
+        sqlite3_exec(m_lock->handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     m_lock.reset();
-    return !QFileInfo::exists(m_journal);
+    return !m_journalMade || !QFileInfo::exists(m_journal);
 }
 
 } // namespace db::copy

@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QThread>
 #include <cerrno>
@@ -31,14 +30,6 @@ constexpr qint64 StepTargetMs = 200;
 // After this many fresh starts forced by writes between steps, the rest is copied in one step.
 constexpr int MaxRestarts = 3;
 const QString DatabaseName = QString::fromLatin1(Location::FileName);
-
-// A file name beside Dir's other files that says what it is for and whose it is.
-QString tempNameIn(const QString &dir, const QString &forName)
-{
-    return QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + fileops::tempStem(forName) +
-                              QLatin1Char('~') + QString::number(QRandomGenerator::system()->generate(), 16) +
-                              QLatin1String(".tmp"));
-}
 
 // The cause as the system gave it (a full disk, a file too large), else the engine's words.
 // The engine keeps no system error for a copy step, so the caller passes errno as the step left it.
@@ -472,7 +463,8 @@ class FileReplacement : public Replacement {
 public:
     FileReplacement(const Location &where, const QString &schema)
         : m_dir(localPath(where.directory)), m_live(QDir(m_dir).filePath(DatabaseName)),
-          m_asideTemp(tempNameIn(m_dir, DatabaseName + QLatin1String(".bak"))), m_schema(schema)
+          m_asideTemp(QDir(m_dir).filePath(fileops::tempName(DatabaseName + QLatin1String(".bak")))),
+          m_schema(schema)
     {
         if (!QFileInfo(m_dir).isDir())
             throw EBackupError(QCoreApplication::translate("backup", "The data directory %1 does not exist")
@@ -521,7 +513,7 @@ public:
         // From here on nothing is stopped half-way.
         if (progress.replacing) progress.replacing->store(true);
         progress.tell(QCoreApplication::translate("backup", "Restoring the database"), 0);
-        if (m_hasLive) keepAside();
+        if (m_hasLive) keepAside(&notChanged);
         moveInPlace(staged, progress);
     }
 
@@ -535,7 +527,8 @@ private:
         progress.tell(stage, 100);
     }
 
-    void keepAside()
+    // State says what a failure left: it undoes what it must first.
+    void keepAside(const std::function<QString()> &state)
     {
         QString error;
         const QString bak = m_live + QLatin1String(".bak");
@@ -546,7 +539,7 @@ private:
             QFile::remove(m_asideTemp);
             throw EBackupError(
                 QCoreApplication::translate("backup", "Cannot keep the current database as %1: %2. %3")
-                    .arg(native(bak), error, notChanged()));
+                    .arg(native(bak), error, state()));
         }
         fileops::syncDirectory(m_dir, &error);
     }
@@ -587,7 +580,7 @@ private:
     void copyIn(const QString &staged, const BackupProgress &progress, const std::function<void()> &check)
     {
         const auto failed = [](const QString &why, bool rolledBack) {
-            return EBackupError(why + QStringLiteral(". ") + (rolledBack ? notChanged() : rolledBackLater()));
+            return EBackupError(why + QStringLiteral(". ") + stateAfter(rolledBack));
         };
         try {
             keepLiveSessions(m_dir, staged, m_schema);
@@ -624,12 +617,7 @@ private:
         }
         // From here on nothing is stopped half-way.
         if (progress.replacing) progress.replacing->store(true);
-        try {
-            keepAside();
-        } catch (const EBackupError &e) {
-            if (swap.rollBack()) throw;
-            throw EBackupError(QString(e.message()).replace(notChanged(), rolledBackLater()));
-        }
+        keepAside([&] { return stateAfter(swap.rollBack()); });
         if (!laid) {
             copyPagesIn(staged, progress);
             return;
@@ -653,9 +641,9 @@ private:
                       QCoreApplication::translate("backup", "Restoring the database"), progress, false);
         } catch (const EBackupError &e) {
             const QFileInfo hot(journalOf(m_live));
-            throw EBackupError(QCoreApplication::translate("backup", "Cannot write %1: %2. %3")
-                                   .arg(native(m_live), e.message(),
-                                        hot.exists() && hot.size() > 0 ? rolledBackLater() : notChanged()));
+            throw EBackupError(
+                QCoreApplication::translate("backup", "Cannot write %1: %2. %3")
+                    .arg(native(m_live), e.message(), stateAfter(!hot.exists() || hot.size() == 0)));
         }
     }
 
@@ -664,6 +652,8 @@ private:
         return QCoreApplication::translate("backup", "The unfinished copy is rolled back, and the "
                                                      "database is as it was, the next time it is opened.");
     }
+    // What a failure that touched the file left: the old database now, or once it is next opened.
+    static QString stateAfter(bool rolledBack) { return rolledBack ? notChanged() : rolledBackLater(); }
 
     static QString journalOf(const QString &file) { return file + QLatin1String("-journal"); }
 
