@@ -11,7 +11,9 @@
 #else
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -161,6 +163,191 @@ void copyPermissions(const QString &model, QFile &file)
     const QFileInfo fi(model);
     if (fi.exists()) file.setPermissions(fi.permissions());
 }
+
+bool makePrivateFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir()) return true;
+    if (!QDir().mkpath(path)) return false;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+#ifdef Q_OS_WIN
+QString unsafeFileReason(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (fi.isSymLink()) return QStringLiteral("is a symbolic link");
+    if (fi.exists() && !fi.isFile()) return QStringLiteral("is not a regular file");
+    return QString();
+}
+
+int permissionsOf(const QString &)
+{
+    return -1;
+}
+
+bool createFresh(QFile &file, const QString &path, int, QString *error)
+{
+    QFile::remove(path);
+    file.setFileName(path);
+    if (file.open(QIODevice::NewOnly | QIODevice::ReadWrite | QIODevice::Unbuffered)) return true;
+    *error = file.errorString();
+    return false;
+}
+
+WorkingHold::WorkingHold(const QString &) {}
+WorkingHold::~WorkingHold() = default;
+
+QList<WorkingFile> abandonedWorkingFiles(const QString &dir)
+{
+    QList<WorkingFile> out;
+    for (const QString &path : staleTempFiles(dir))
+        out << WorkingFile{path, QFileInfo(path).size()};
+    return out;
+}
+
+QList<WorkingFile> sweepWorkingFiles(const QString &dir)
+{
+    const QList<WorkingFile> found = abandonedWorkingFiles(dir);
+    for (const WorkingFile &f : found)
+        QFileInfo(f.path).isDir() ? QDir(f.path).removeRecursively() : QFile::remove(f.path);
+    return found;
+}
+#else
+QString unsafeFileReason(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(encoded(path).constData(), &st) != 0) return QString();
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("is a symbolic link");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("is not a regular file");
+    if (st.st_nlink > 1) return QStringLiteral("has another name elsewhere (a hard link)");
+    return QString();
+}
+
+int permissionsOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return int(st.st_mode & 07777);
+}
+
+bool createFresh(QFile &file, const QString &path, int mode, QString *error)
+{
+    const QByteArray name = encoded(path);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+        *error = reason(errno);
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+    if (fd < 0 || ::fchmod(fd, mode_t(mode & 0777)) != 0) {
+        *error = reason(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    file.setFileName(path);
+    if (file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    *error = file.errorString();
+    return false;
+}
+
+WorkingHold::WorkingHold(const QString &path)
+    : m_fd(::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+{
+    if (m_fd >= 0) ::flock(m_fd, LOCK_EX | LOCK_NB);
+}
+
+WorkingHold::~WorkingHold()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+namespace {
+// A working file just made is held a moment later: younger ones are left alone.
+constexpr qint64 YoungSeconds = 5;
+
+qint64 treeBytes(int parent, const char *name)
+{
+    struct stat st {};
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (!S_ISDIR(st.st_mode)) return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
+    qint64 bytes = 0;
+    while (const dirent *e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            bytes += treeBytes(::dirfd(d), e->d_name);
+    ::closedir(d);
+    return bytes;
+}
+
+// Removes Name below Parent and all it holds; a link is removed itself, never followed.
+void removeTree(int parent, const char *name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlinkat(parent, name, 0);
+        return;
+    }
+    if (DIR *d = ::fdopendir(fd)) {
+        QList<QByteArray> names;
+        while (const dirent *e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << e->d_name;
+        for (const QByteArray &n : names)
+            removeTree(::dirfd(d), n.constData());
+        ::closedir(d);
+    } else {
+        ::close(fd);
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// Whether a working file or folder of ours is held by a running program.
+bool held(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return taken;
+}
+} // namespace
+
+QList<WorkingFile> abandonedWorkingFiles(const QString &dir)
+{
+    QList<WorkingFile> out;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-YoungSeconds);
+    const QFileInfoList found = QDir(dir).entryInfoList(
+        {QLatin1String(TempPrefix) + QLatin1Char('*')},
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QByteArray parent = encoded(dir);
+    const int dirFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return out;
+    for (const QFileInfo &fi : found) {
+        const QByteArray path = encoded(fi.absoluteFilePath());
+        if (fi.lastModified().toUTC() >= before || held(path)) continue;
+        out << WorkingFile{fi.absoluteFilePath(), treeBytes(dirFd, encoded(fi.fileName()).constData())};
+    }
+    ::close(dirFd);
+    return out;
+}
+
+QList<WorkingFile> sweepWorkingFiles(const QString &dir)
+{
+    const QList<WorkingFile> found = abandonedWorkingFiles(dir);
+    const int dirFd = ::open(encoded(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return {};
+    for (const WorkingFile &f : found)
+        removeTree(dirFd, encoded(QFileInfo(f.path).fileName()).constData());
+    ::close(dirFd);
+    return found;
+}
+#endif
 
 QString tempStem(const QString &name)
 {

@@ -39,6 +39,40 @@ bool syncDirectory(const QString &dir, QString *error);
 // Gives File the permission bits of Model.
 void copyPermissions(const QString &model, QFile &file);
 
+// Creates the folder where it is missing, open to its owner alone; true when it is there.
+bool makePrivateFolder(const QString &path);
+
+// Why a file of a folder others can write must not be opened: it is a symbolic link, no regular file,
+// or a file with other names elsewhere. Empty when it is missing or a plain file of its own.
+QString unsafeFileReason(const QString &path);
+// The permission bits of the plain file, or -1.
+int permissionsOf(const QString &path);
+// Makes Path anew with exactly Mode, whatever the umask: what had the name (a link included, never
+// followed) is removed first, and the file is opened only if it is the one just created.
+bool createFresh(QFile &file, const QString &path, int mode, QString *error);
+
+// Holds one of our working files or folders for as long as it lives, so that another program's
+// sweep (sweepWorkingFiles) leaves it alone.
+class WorkingHold {
+public:
+    explicit WorkingHold(const QString &path);
+    ~WorkingHold();
+    WorkingHold(const WorkingHold &) = delete;
+    WorkingHold &operator=(const WorkingHold &) = delete;
+
+private:
+    int m_fd = -1;
+};
+// Our working files and folders in Dir that no running program holds: what a killed backup or
+// restore left. Each with its size in bytes.
+struct WorkingFile {
+    QString path;
+    qint64 bytes = 0;
+};
+QList<WorkingFile> abandonedWorkingFiles(const QString &dir);
+// Removes them, never following a link; gives those removed.
+QList<WorkingFile> sweepWorkingFiles(const QString &dir);
+
 // Our temporary files begin with this and end with ".tmp"; a crash can leave them behind.
 inline constexpr char TempPrefix[] = "ZLB~";
 // The stem of a temporary file's name made for Name: recognisable and harmless on any file system.

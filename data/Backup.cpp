@@ -4,6 +4,7 @@
 #include "common/FileOps.h"
 #include "common/OutputFile.h"
 #include "common/Paths.h"
+#include "platform/db/SchemaCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,6 +119,8 @@ void packBackup(const QString &snapshot, const QFileInfo &target, const BackupPr
                                    .arg(native(target.absoluteFilePath()), error));
         return;
     }
+    // The whole class's names and results: for the teacher's account alone.
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!fileops::replaceFile(temp, target.absoluteFilePath(), &error)) {
         QFile::remove(temp);
         throw EBackupError(QCoreApplication::translate("backup", "Cannot write the backup %1: %2")
@@ -172,6 +175,16 @@ QStringList checkDatabase(const QString &file, const std::atomic<bool> *cancel)
     } catch (const EBackupError &e) {
         return {e.message()};
     }
+}
+
+QStringList missingIndexes(const QString &file)
+{
+    return db::missingIndexes(file, schemaSql());
+}
+
+void installSharedSchema()
+{
+    db::setSharedSchema(schemaSql());
 }
 
 QStringList checkSchema(const db::Location &where)
@@ -266,6 +279,7 @@ void restoreDatabase(const QString &fileName, const db::Location &where, const B
     std::unique_ptr<db::Replacement> replacement;
     QString staged;
     std::unique_ptr<QTemporaryDir> staging;
+    std::unique_ptr<fileops::WorkingHold> hold;
     try {
         replacement = db::replacement(where, schemaSql());
         // Unpacked where the copy can be moved into place.
@@ -275,8 +289,15 @@ void restoreDatabase(const QString &fileName, const db::Location &where, const B
         if (!staging->isValid())
             throw EBackupError(QCoreApplication::translate("backup", "Cannot write in the folder %1: %2")
                                    .arg(native(dir), staging->errorString()));
+        hold = std::make_unique<fileops::WorkingHold>(staging->path());
         replacement->prepare(progress);
         staged = unpackBackup(fileName, staging->path(), progress);
+        // Before anything of ours writes into the copy: what its schema holds beyond the shared one
+        // (a trigger) would run then.
+        if (const QStringList problems =
+                db::checkSchema(db::Location::inDirectory(staging->path()), schemaSql());
+            !problems.isEmpty())
+            throw notSound(fileName, problems);
     } catch (const EBackupError &e) {
         throw EBackupError(e.message() + QStringLiteral(". ") + db::notChanged());
     }

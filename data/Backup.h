@@ -36,3 +36,9 @@ QStringList checkDatabase(const QString &file, const std::atomic<bool> *cancel =
 
 // What is missing from the database at Where: the tables and columns of the shared schema.
 QStringList checkSchema(const db::Location &where);
+// The indexes of the shared schema that the database file lacks: slower lists, never wrong ones.
+QStringList missingIndexes(const QString &file);
+
+// Holds every database file this program opens against the shared schema: one whose schema has
+// anything else (a view, a trigger, a changed table, a key counter at its end) is refused.
+void installSharedSchema();

@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "common/Paths.h"
+#include "data/Backup.h"
 #include "data/Images.h"
 #include "data/PrgReg.h"
 #include "platform/db/ErrorText.h"
@@ -86,6 +87,8 @@ TDM::TDM(QObject *parent)
       dsSessions(&qSessions), dsAllStudents(&qAllStudents), dsAllResults(&qAllResults),
       dsAllPractices(&qAllPractices)
 {
+    // The shared folder is every student's to write: its database is held against the shared schema.
+    installSharedSchema();
     seMain.sessionName = QStringLiteral("qxManager");
     seMain.lockRetryCount = 15;
     seMain.lockWaitTime = 100;

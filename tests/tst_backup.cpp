@@ -626,10 +626,16 @@ void TestBackup::openConnectionsReadTheRestoredSchema()
         sqlite3_close(h);
         return rc;
     };
-    QCOMPARE(exec(db, "CREATE INDEX practice_cpm ON practice (CPM)"), SQLITE_OK);
-    QCOMPARE(
-        exec(theirs, "CREATE TABLE notes (line TEXT); INSERT INTO notes SELECT PARAMETERS FROM practice"),
-        SQLITE_OK);
+    // Two indexes made anew in another order in each file: both count the same schema changes, and
+    // the live file's index of results begins where the backup keeps another index.
+    QCOMPARE(exec(db, "DROP INDEX results_student; DROP INDEX lesson_student; "
+                      "CREATE INDEX lesson_student ON lesson (id_student); "
+                      "CREATE INDEX results_student ON results (id_student)"),
+             SQLITE_OK);
+    QCOMPARE(exec(theirs, "DROP INDEX lesson_student; DROP INDEX results_student; "
+                          "CREATE INDEX results_student ON results (id_student); "
+                          "CREATE INDEX lesson_student ON lesson (id_student)"),
+             SQLITE_OK);
     const QString file = path("schema.qxd");
     backupDatabase(other, file, {});
 
@@ -642,8 +648,9 @@ void TestBackup::openConnectionsReadTheRestoredSchema()
     const auto byIndex = [&](QByteArray *error) {
         sqlite3_stmt *s = nullptr;
         qint64 n = -1;
-        if (sqlite3_prepare_v2(open, "SELECT count(*) FROM practice INDEXED BY practice_cpm WHERE CPM >= 0",
-                               -1, &s, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(
+                open, "SELECT count(*) FROM results INDEXED BY results_student WHERE id_student >= 0", -1, &s,
+                nullptr) == SQLITE_OK &&
             sqlite3_step(s) == SQLITE_ROW)
             n = sqlite3_column_int64(s, 0);
         *error = sqlite3_errmsg(open);
@@ -651,11 +658,11 @@ void TestBackup::openConnectionsReadTheRestoredSchema()
         return n;
     };
     QByteArray error;
-    QCOMPARE(byIndex(&error), number(db, "SELECT count(*) FROM practice WHERE CPM >= 0"));
+    QCOMPARE(byIndex(&error), number(db, "SELECT count(*) FROM results"));
 
     restoreDatabase(file, dir, {});
-    QCOMPARE(byIndex(&error), qint64(-1));
-    QVERIFY2(error.contains("no such index"), error.constData());
+    QCOMPARE(byIndex(&error), number(theirs, "SELECT count(*) FROM results"));
+    QVERIFY2(!error.contains("malformed"), error.constData());
     QCOMPARE(fingerprint(db), fingerprint(theirs));
 }
 

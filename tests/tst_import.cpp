@@ -3,6 +3,7 @@
 #include "data/DataModule.h"
 #include "data/Roster.h"
 #include "platform/db/Connection.h"
+#include "platform/db/SchemaCheck.h"
 #include "platform/db/SessionLock.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -252,6 +253,9 @@ void TestImport::oneTransaction()
     TestEnvironment env;
     env.createDatabase();
     QVERIFY(env.sql(QString::fromUtf8(Classroom)));
+    env.startDataModule();
+    // The trigger stands in for a full disk; the console would refuse a database that has one.
+    db::setSharedSchema(QString());
     // The third insert fails, as a full disk or a server's refusal would.
     if (testOnServer())
         QVERIFY(env.sql(QStringLiteral(
@@ -262,7 +266,6 @@ void TestImport::oneTransaction()
         QVERIFY(env.sql(
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON student WHEN NEW.NAME = 'Boom' BEGIN "
                            "SELECT RAISE(ABORT, 'refused'); END")));
-    env.startDataModule();
     const QStringList before = students(env, 2);
     const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis\nOla Kot\nBoom\nEwa Bąk\n"));
     const QList<roster::Row> rows = roster::review(list.records(), list.columns(), {});

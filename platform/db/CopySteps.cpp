@@ -1,5 +1,7 @@
 #include "platform/db/CopySteps.h"
 
+#include "common/FileOps.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSet>
@@ -10,6 +12,13 @@ QString busyTooLong()
 {
     return QCoreApplication::translate("backup", "The database stayed busy for %1 seconds")
         .arg(BusyDeadlineMs / 1000);
+}
+
+void refuseUnsafe(const QString &file)
+{
+    if (const QString why = fileops::unsafeFileReason(file); !why.isEmpty())
+        throw EBackupError(QCoreApplication::translate("backup", "%1 %2, so it is neither read nor written")
+                               .arg(native(file), why));
 }
 
 QString native(const QString &path)

@@ -15,6 +15,9 @@ constexpr qint64 BusyDeadlineMs = 120000;
 
 QString busyTooLong();
 QString native(const QString &path);
+// Throws when a file of the data folder is a link, no regular file, or has other names: what the
+// console reads or writes there is its own.
+void refuseUnsafe(const QString &file);
 
 // A table of the shared schema as both engines hold it: its columns with their types, and its
 // automatic key, if it has one.

@@ -68,6 +68,8 @@ QString settleCopy(const QString &file);
 
 // What is missing from the database at Where: the tables and columns of the shared schema.
 QStringList checkSchema(const Location &where, const QString &schema);
+// The shared schema's indexes that the database file lacks.
+QStringList missingIndexes(const QString &file, const QString &schema);
 
 // Puts a checked copy in place of the database at Where, in one transaction of its engine. The rows
 // that say who is at a workstation now are kept for every student whose session is held.

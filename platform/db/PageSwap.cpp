@@ -105,6 +105,8 @@ PageSwap::~PageSwap()
 bool PageSwap::lay(const std::atomic<bool> &stop)
 {
     m_lock = std::make_unique<Handle>(m_live, SQLITE_OPEN_READWRITE);
+    if (sqlite3_db_readonly(m_lock->handle(), "main") == 1)
+        throw EBackupError(cannotWrite(m_live, QCoreApplication::translate("backup", "it is read-only")));
     // Taking the lock rolls back what an earlier program left half-done.
     QElapsedTimer waiting;
     waiting.start();
@@ -153,11 +155,14 @@ void PageSwap::writeJournal(sqlite3_file *file, const std::atomic<bool> &stop)
     const qint64 lockPage = LockByte / m_pageSize + 1;
     const quint32 records = quint32(pages - (pages >= lockPage ? 1 : 0));
     const quint32 nonce = QRandomGenerator::system()->generate();
-    QFile journal(m_journal);
-    if (!journal.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw EBackupError(cannotWrite(m_journal, journal.errorString()));
+    // Made anew, never through whatever had the name (a link a student left would lead out of the
+    // folder), and no more open than the database.
+    QFile journal;
+    QString error;
+    const int mode = fileops::permissionsOf(m_live);
+    if (!fileops::createFresh(journal, m_journal, mode < 0 ? 0600 : mode, &error))
+        throw EBackupError(cannotWrite(m_journal, error));
     m_journalMade = true;
-    fileops::copyPermissions(m_live, journal);
     std::vector<char> head(JournalSector, 0);
     std::memcpy(head.data(), JournalMagic, sizeof JournalMagic);
     put32(head.data() + 8, records);
@@ -189,7 +194,6 @@ void PageSwap::writeJournal(sqlite3_file *file, const std::atomic<bool> &stop)
             throw EBackupError(cannotWrite(m_journal, journal.errorString()));
         m_percent = percentOf(first + count - 1, 2 * pages + 1);
     }
-    QString error;
     // The journal is whole on the disk, and found there, before any page of the file changes.
     if (!fileops::syncFile(journal, &error) || !fileops::syncDirectory(QFileInfo(m_journal).path(), &error))
         throw EBackupError(cannotWrite(m_journal, error));

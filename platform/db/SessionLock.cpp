@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -43,11 +44,20 @@ bool heldByOther(const QString &dataDir, qint64 studentId)
 #else
     // Without the file nobody can hold a byte of it; a file that is there but cannot be read might
     // hide a session, so that is an error, never a free student.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Never through a link, and never waiting on a FIFO or a device put in its place.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return false;
         throw EDatabaseError(QStringLiteral("Cannot open the session lock file %1: %2")
-                                 .arg(path, QString::fromLocal8Bit(strerror(errno))));
+                                 .arg(path, errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                                                           : QString::fromLocal8Bit(strerror(errno))));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EDatabaseError(
+            QStringLiteral("Cannot open the session lock file %1: it is not a regular file").arg(path));
     }
     struct flock fl {};
     fl.l_type = F_WRLCK;

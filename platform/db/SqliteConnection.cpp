@@ -1,10 +1,13 @@
 #include "platform/db/SqliteConnection.h"
 
 #include "common/Exceptions.h"
+#include "common/FileOps.h"
 #include "common/Paths.h"
 #include "platform/db/ErrorText.h"
+#include "platform/db/SchemaCheck.h"
 #include "platform/db/SessionLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +18,9 @@
 namespace db {
 
 namespace {
+// No statement keeps the database, and so every workstation's commit, longer than this.
+constexpr qint64 StatementDeadlineMs = 5000;
+
 // A lock that cannot be had is tried again retryCount times, waitMs apart.
 int busyHandler(void *arg, int tries)
 {
@@ -89,12 +95,17 @@ SqliteConnection::SqliteConnection(const Location &where, const BusyRule &busy, 
     : m_directory(where.directory), m_busy(busy)
 {
     const QString file = where.file();
+    // The data folder is open to every student: a link there could lead anywhere.
+    if (const QString why = fileops::unsafeFileReason(file); !why.isEmpty())
+        throw EDatabaseError(QCoreApplication::translate("db", "The database file %1 %2, so it is not opened")
+                                 .arg(QDir::toNativeSeparators(file), why));
     // The console never creates the shared database; a directory without it is an error.
     if (!QFileInfo(file).isFile())
         throw EDatabaseError(
             QStringLiteral("Database file %1 does not exist").arg(QDir::toNativeSeparators(file)));
     configureLibrary();
-    const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_READWRITE;
+    const int flags = SQLITE_OPEN_NOFOLLOW |
+                      (readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_READWRITE);
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
@@ -104,6 +115,17 @@ SqliteConnection::SqliteConnection(const Location &where, const BusyRule &busy, 
     }
     sqlite3_busy_handler(m_db, busyHandler, &m_busy);
     sqlite3_extended_result_codes(m_db, 0);
+    // What the file's own schema holds (views, triggers, functions in them) never runs as ours.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_progress_handler(m_db, 1000, watchStatement, this);
+    try {
+        holdAgainstSharedSchema(file);
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw;
+    }
     // A file the engine could open for reading only, or a folder where no journal can be made.
     m_readOnly =
         readOnly || sqlite3_db_readonly(m_db, "main") == 1 || !folderWritable(QFileInfo(file).absolutePath());
@@ -122,8 +144,41 @@ SqliteConnection::~SqliteConnection()
     sqlite3_close_v2(m_db);
 }
 
+void SqliteConnection::holdAgainstSharedSchema(const QString &file)
+{
+    const QString schema = sharedSchema();
+    if (schema.isEmpty()) return;
+    m_statement.start();
+    const SchemaReport report = compareSchema(m_db, schema);
+    if (report.refused.isEmpty()) return;
+    throw EUnsoundSchema(QCoreApplication::translate("db", "The database %1 is not the shared database "
+                                                           "of the classroom: %2. Restore a backup to go on")
+                             .arg(QDir::toNativeSeparators(file), report.refused.join(QLatin1String("; "))));
+}
+
+int SqliteConnection::watchStatement(void *self)
+{
+    auto *c = static_cast<SqliteConnection *>(self);
+    if (!c->m_statement.isValid() || c->m_statement.elapsed() < StatementDeadlineMs) return 0;
+    c->m_overtime = true;
+    return 1;
+}
+
+int SqliteConnection::prepare(const QString &sql, sqlite3_stmt **stmt)
+{
+    m_statement.start();
+    m_overtime = false;
+    const QByteArray text = sql.toUtf8();
+    return sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), stmt, nullptr);
+}
+
 void SqliteConnection::fail(const QString &sql, int rc) const
 {
+    if (rc == SQLITE_INTERRUPT && m_overtime)
+        throw EDatabaseError(QCoreApplication::translate("db", "%1: the database did not answer within %2 s, "
+                                                               "so the statement was stopped")
+                                 .arg(statementSubject(sql))
+                                 .arg(StatementDeadlineMs / 1000));
     const QString detail =
         m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     // What the statement did, not its text: a restore's inserts run to many kilobytes.
@@ -133,8 +188,7 @@ void SqliteConnection::fail(const QString &sql, int rc) const
 int SqliteConnection::exec(const QString &sql, const QVariantList &params)
 {
     Statement s;
-    const QByteArray text = sql.toUtf8();
-    int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr);
+    int rc = prepare(sql, &s.stmt);
     if (rc != SQLITE_OK) fail(sql, rc);
     bindAll(s.stmt, params);
     while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
@@ -146,7 +200,13 @@ int SqliteConnection::exec(const QString &sql, const QVariantList &params)
 void SqliteConnection::execScript(const QString &sql)
 {
     char *err = nullptr;
+    m_statement.start();
+    m_overtime = false;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc == SQLITE_INTERRUPT && m_overtime) {
+        sqlite3_free(err);
+        fail(sql, rc);
+    }
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
@@ -157,8 +217,7 @@ void SqliteConnection::execScript(const QString &sql)
 QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &params)
 {
     Statement s;
-    const QByteArray text = sql.toUtf8();
-    int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr);
+    int rc = prepare(sql, &s.stmt);
     if (rc != SQLITE_OK) fail(sql, rc);
     bindAll(s.stmt, params);
     rc = sqlite3_step(s.stmt);
@@ -181,8 +240,7 @@ void SqliteConnection::readRows(const QString &sql, const QVariantList &params, 
                                 RowStore &store)
 {
     Statement s;
-    const QByteArray text = sql.toUtf8();
-    int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &s.stmt, nullptr);
+    int rc = prepare(sql, &s.stmt);
     if (rc != SQLITE_OK) fail(sql, rc);
     bindAll(s.stmt, params);
 
@@ -292,6 +350,7 @@ void SqliteConnection::commit()
 
 void SqliteConnection::rollback()
 {
+    m_statement.start();
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 

@@ -2,9 +2,17 @@
 
 #include "platform/db/Connection.h"
 
+#include "common/Exceptions.h"
+
+#include <QElapsedTimer>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
+
+// The database's schema is not the shared one: nothing of ours runs on it but a restore.
+QX_EXCEPTION_CLASS(EUnsoundSchema, EDatabaseError);
 
 // The shared database as one SQLite file in a data directory, with the session-lock file beside it.
 class SqliteConnection : public Connection {
@@ -32,11 +40,17 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &sql, int rc) const;
+    // Prepares a statement and starts its clock.
+    int prepare(const QString &sql, sqlite3_stmt **stmt);
+    void holdAgainstSharedSchema(const QString &file);
+    static int watchStatement(void *self);
 
     QString m_directory;
     BusyRule m_busy;
     sqlite3 *m_db = nullptr;
     bool m_readOnly = false;
+    QElapsedTimer m_statement;
+    bool m_overtime = false;
 };
 
 } // namespace db

@@ -1,5 +1,7 @@
 #include "platform/db/CopySteps.h"
 #include "platform/db/PageSwap.h"
+#include "platform/db/SchemaCheck.h"
+#include "platform/db/SessionLock.h"
 #include "platform/db/SqliteHandle.h"
 
 #include "common/FileOps.h"
@@ -97,49 +99,10 @@ SnapshotStats copyPages(sqlite3 *target, sqlite3 *source, bool inOneStep, const 
     return stats;
 }
 
-// Table name to its column names, all in lower case.
-QMap<QString, QStringList> tablesOf(Handle &c)
-{
-    QMap<QString, QStringList> out;
-    for (const QString &table : c.column(QStringLiteral(
-             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
-        QStringList columns;
-        for (const QString &col :
-             c.column(QStringLiteral("SELECT name FROM pragma_table_info('%1')")
-                          .arg(QString(table).replace(QLatin1Char('\''), QLatin1String("''")))))
-            columns << col.toLower();
-        out.insert(table.toLower(), columns);
-    }
-    return out;
-}
-
-// The tables, columns, triggers and views a database has beside those of the shared schema.
+// What the database has that the shared schema does not, or lacks of it.
 QStringList schemaProblems(Handle &db, const QString &schema)
 {
-    QStringList problems;
-    Handle shape(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE);
-    shape.exec(schema);
-    const QMap<QString, QStringList> have = tablesOf(db);
-    const QMap<QString, QStringList> want = tablesOf(shape);
-    // Triggers and views run on the workstations' writes and reads: only the schema's own.
-    const QString others = QStringLiteral(
-        "SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY 1");
-    const QStringList extra = db.column(others), known = shape.column(others);
-    for (const QString &object : extra)
-        if (!known.contains(object))
-            problems << QCoreApplication::translate("backup", "it has a %1 the shared schema does not")
-                            .arg(object);
-    for (auto it = want.cbegin(); it != want.cend(); ++it) {
-        if (!have.contains(it.key())) {
-            problems << QCoreApplication::translate("backup", "the table %1 is missing").arg(it.key());
-            continue;
-        }
-        for (const QString &col : it.value())
-            if (!have.value(it.key()).contains(col))
-                problems << QCoreApplication::translate("backup", "the column %1.%2 is missing")
-                                .arg(it.key(), col);
-    }
-    return problems;
+    return compareSchema(db.handle(), schema).refused;
 }
 } // namespace
 
@@ -269,8 +232,8 @@ SnapshotStats copyUnderReadLock(Handle &source, const QString &file, int pageSiz
     // Opened before the lock and closed after it: closing a descriptor of the file while the engine
     // holds its lock would drop the process's locks on it.
     const Descriptor in{::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC)};
-    const Descriptor out{
-        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    const Descriptor out{::open(QFile::encodeName(target).constData(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
     const auto failed = [](const QString &path) {
         return EBackupError(
             QStringLiteral("%1: %2").arg(native(path), QString::fromLocal8Bit(std::strerror(errno))));
@@ -323,6 +286,7 @@ namespace db {
 
 SnapshotStats snapshotFile(const QString &file, const QString &target, const BackupProgress &progress)
 {
+    copy::refuseUnsafe(file);
     if (!QFileInfo(file).isFile())
         throw EBackupError(
             QCoreApplication::translate("backup", "There is no database %1").arg(copy::native(file)));
@@ -408,6 +372,19 @@ void keepLiveSessions(const QString &dataDir, const QString &staged, const QStri
 // How the database being replaced was kept.
 enum class Kept { Consistent, BytesDamagedPages, BytesNoDatabase };
 
+// The bytes of From in place of those of the file To made for them, never through a link.
+bool copyBytes(const QString &from, const QString &to)
+{
+    QFile in(from), out;
+    QString error;
+    if (!in.open(QIODevice::ReadOnly) || !fileops::openCreated(out, to, &error) || !out.resize(0))
+        return false;
+    std::vector<char> buffer(size_t(1) << 20);
+    for (qint64 n; (n = in.read(buffer.data(), qint64(buffer.size()))) > 0;)
+        if (!fileops::writeAll(out, buffer.data(), n)) return false;
+    return in.atEnd();
+}
+
 // The database as it is, kept as qx.db.bak on disk before anything changes: a consistent copy
 // through the engine, or, when the engine cannot read the file whole, its bytes as they are.
 Kept setAside(const QString &live, const QString &asideTemp, const BackupProgress &progress)
@@ -427,15 +404,14 @@ Kept setAside(const QString &live, const QString &asideTemp, const BackupProgres
                 QCoreApplication::translate("backup", "Cannot keep the current database as %1: %2")
                     .arg(bak, e.message()));
         kept = noDatabase ? Kept::BytesNoDatabase : Kept::BytesDamagedPages;
-        QFile::remove(asideTemp);
-        if (!QFile::copy(live, asideTemp))
+        if (!copyBytes(live, asideTemp))
             throw EBackupError(QCoreApplication::translate(
                                    "backup", "Cannot keep the current database as %1: it cannot be copied")
                                    .arg(bak));
     }
-    QFile copy(asideTemp);
+    QFile copy;
     QString error;
-    if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
+    if (!fileops::openCreated(copy, asideTemp, &error) || !fileops::syncFile(copy, &error))
         throw EBackupError(QCoreApplication::translate("backup", "Cannot keep the current database as %1: %2")
                                .arg(bak, error.isEmpty() ? copy.errorString() : error));
     return kept;
@@ -469,10 +445,15 @@ public:
         if (!QFileInfo(m_dir).isDir())
             throw EBackupError(QCoreApplication::translate("backup", "The data directory %1 does not exist")
                                    .arg(native(m_dir)));
+        refuseUnsafe(m_live);
+        refuseUnsafe(QDir(m_dir).filePath(QString::fromLatin1(sessionlock::FileName)));
+        // What killed restores left would take the room this one needs.
+        fileops::sweepWorkingFiles(m_dir);
     }
     ~FileReplacement() override
     {
         if (m_aside.valid()) m_aside.wait();
+        m_hold.reset();
         if (!m_asideTaken) QFile::remove(m_asideTemp);
     }
 
@@ -482,6 +463,21 @@ public:
     {
         m_hasLive = QFileInfo::exists(m_live);
         if (!m_hasLive) return;
+        // The engine would open a write-protected file for reading only, and a journal written
+        // beside it then would keep every workstation out.
+        if (!QFileInfo(m_live).isWritable())
+            throw EBackupError(QCoreApplication::translate("backup", "Cannot write %1: it is read-only")
+                                   .arg(native(m_live)));
+        QFile made;
+        QString error;
+        // Never more open than the database it keeps.
+        if (!fileops::createFresh(made, m_asideTemp, std::max(0, fileops::permissionsOf(m_live)) | 0600,
+                                  &error))
+            throw EBackupError(QCoreApplication::translate("backup", "Cannot keep the current database as "
+                                                                     "%1: %2")
+                                   .arg(native(m_live + QLatin1String(".bak")), error));
+        made.close();
+        m_hold = std::make_unique<fileops::WorkingHold>(m_asideTemp);
         // Set aside on the other core while the backup is unpacked and checked on this one; it says
         // nothing meanwhile, so the progress shown is the unpacking's.
         BackupProgress quiet;
@@ -560,7 +556,10 @@ private:
                         .arg(native(journal), error, notChanged()));
         }
         QFile copy(staged);
-        if (m_hasLive) fileops::copyPermissions(m_live, copy);
+        if (m_hasLive)
+            fileops::copyPermissions(m_live, copy);
+        else
+            copy.setPermissions(newDatabasePermissions());
         if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
             throw EBackupError(
                 QCoreApplication::translate("backup", "Cannot put the backup in place of %1: %2. %3")
@@ -657,11 +656,25 @@ private:
 
     static QString journalOf(const QString &file) { return file + QLatin1String("-journal"); }
 
+    // A database new to the folder is open to whoever may write the folder: the workstations under
+    // the students' accounts.
+    QFileDevice::Permissions newDatabasePermissions() const
+    {
+        const QFileDevice::Permissions folder = QFileInfo(m_dir).permissions();
+        QFileDevice::Permissions out = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (folder & QFileDevice::WriteGroup) out |= QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+        if (folder & QFileDevice::WriteOther) out |= QFileDevice::ReadOther | QFileDevice::WriteOther;
+        if (folder & QFileDevice::ReadGroup) out |= QFileDevice::ReadGroup;
+        if (folder & QFileDevice::ReadOther) out |= QFileDevice::ReadOther;
+        return out;
+    }
+
     QString m_dir, m_live, m_asideTemp, m_schema;
     bool m_hasLive = false;
     bool m_asideTaken = false;
     Kept m_kept = Kept::Consistent;
     std::future<Kept> m_aside;
+    std::unique_ptr<fileops::WorkingHold> m_hold;
 };
 } // namespace
 
@@ -683,3 +696,17 @@ QStringList fileSchemaProblems(const QString &file, const QString &schema)
 }
 
 } // namespace db::copy
+
+namespace db {
+
+QStringList missingIndexes(const QString &file, const QString &schema)
+{
+    try {
+        copy::Handle db(file, SQLITE_OPEN_READONLY);
+        return compareSchema(db.handle(), schema).missingIndexes;
+    } catch (const EBackupError &) {
+        return {};
+    }
+}
+
+} // namespace db

@@ -17,7 +17,8 @@ class Handle {
 public:
     Handle(const QString &file, int flags)
     {
-        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
+        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db,
+                                       flags | SQLITE_OPEN_NOFOLLOW, nullptr);
         if (rc != SQLITE_OK) {
             const QString why =
                 m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -26,6 +27,9 @@ public:
                                    .arg(QDir::toNativeSeparators(file), why));
         }
         sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        // A backup's or the folder's own schema never runs as ours.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     }
     ~Handle() { sqlite3_close_v2(m_db); }
     Handle(const Handle &) = delete;

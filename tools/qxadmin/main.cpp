@@ -2,6 +2,7 @@
 // tasks. Exit status 0 only on success; 1 when the operation failed; 2 for wrong arguments.
 #include "archive/ZLBArchive.h"
 #include "common/Console.h"
+#include "common/FileOps.h"
 #include "common/NumericLocale.h"
 #include "common/OutputFile.h"
 #include "common/Paths.h"
@@ -113,6 +114,15 @@ struct Args {
     }
 };
 
+// What killed restores left in the data folder, for the administrator: a restore removes it.
+void tellAbandoned(const QString &dataDir)
+{
+    for (const fileops::WorkingFile &f : fileops::abandonedWorkingFiles(localPath(dataDir)))
+        std::fprintf(stderr, "qxadmin: left by a stopped restore, held by no program: %s (%lld MB)\n",
+                     qPrintable(QDir::toNativeSeparators(f.path)),
+                     qlonglong((f.bytes + (1 << 20) - 1) >> 20));
+}
+
 int backup(const QStringList &argv)
 {
     Args a;
@@ -126,7 +136,8 @@ int backup(const QStringList &argv)
     QString file = a.positional.value(1);
     if (file.isEmpty()) {
         const QString folder = localPath(backupFolder());
-        if (!QDir().mkpath(folder)) return error(QStringLiteral("cannot create the folder %1").arg(folder));
+        if (!fileops::makePrivateFolder(folder))
+            return error(QStringLiteral("cannot create the folder %1").arg(folder));
         file = QDir(folder).filePath(MakeBackupFileName());
     }
     FILE *say = reportTo(file);
@@ -138,6 +149,7 @@ int backup(const QStringList &argv)
                      qlonglong(rows));
         return 0;
     }
+    tellAbandoned(a.positional[0]);
     const SnapshotStats s = backupDatabase(a.positional[0], file, terminalProgress());
     endProgress();
     std::fprintf(say,
@@ -200,7 +212,10 @@ int check(const QStringList &argv)
         return 0;
     }
     const QString file = QDir(localPath(a.positional[0])).filePath(QStringLiteral("qx.db"));
+    if (const QString why = fileops::unsafeFileReason(file); !why.isEmpty())
+        return error(QStringLiteral("%1 %2, so it is not read").arg(file, why));
     if (!QFileInfo(file).isFile()) return error(QStringLiteral("there is no database %1").arg(file));
+    tellAbandoned(a.positional[0]);
     // The check reads every page: it runs on a snapshot, so workstations are never held up by it.
     QTemporaryDir work;
     const QString copy = work.filePath(QStringLiteral("qx.db"));
@@ -211,6 +226,10 @@ int check(const QStringList &argv)
     for (const QString &p : problems)
         error(p);
     if (!problems.isEmpty()) return 1;
+    for (const QString &missing : missingIndexes(copy))
+        std::fprintf(stderr,
+                     "qxadmin: warning: %s: the lists read more slowly; see the workstation contract\n",
+                     qPrintable(missing));
     std::printf("%s is sound\n", qPrintable(QDir::toNativeSeparators(file)));
     return 0;
 }
@@ -574,6 +593,7 @@ int main(int argc, char **argv)
                                                    : std::make_unique<QCoreApplication>(argc, argv);
     keepNumericLocaleC();
     QCoreApplication::setApplicationName(QStringLiteral("qxadmin"));
+    installSharedSchema();
     QStringList args = app->arguments();
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
         std::fputs(qPrintable(usage()), args.size() < 2 ? stderr : stdout);

@@ -1,0 +1,205 @@
+#include "platform/db/SchemaCheck.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QMutex>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace db {
+namespace {
+struct Object {
+    QString type, name, table, sql;
+};
+using Objects = QMap<QString, Object>; // by type and lower-case name
+
+QString keyOf(const QString &type, const QString &name)
+{
+    return type + QLatin1Char(' ') + name.toLower();
+}
+
+// A statement as written by any tool: white space folded, none beside punctuation, upper case
+// outside quoted literals.
+QString normalised(const QString &sql)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar c : sql) {
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && c.isSpace()) {
+            if (!out.isEmpty() && !out.endsWith(QLatin1Char(' '))) out += QLatin1Char(' ');
+            continue;
+        }
+        out += quoted ? c : c.toUpper();
+    }
+    static const QRegularExpression aroundPunctuation(QStringLiteral(" ?([(),;]) ?"));
+    out.replace(aroundPunctuation, QStringLiteral("\\1"));
+    while (out.endsWith(QLatin1Char(';')) || out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
+    return out;
+}
+
+// Every row of a statement on Db, column by column; empty when it cannot be read.
+QList<QStringList> rowsOf(sqlite3 *db, const char *sql, int columns, bool *ok)
+{
+    QList<QStringList> out;
+    sqlite3_stmt *stmt = nullptr;
+    *ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (*ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < columns; ++c) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            row << (text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)) : QString());
+        }
+        out << row;
+    }
+    *ok = *ok && rc == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+Objects objectsOf(sqlite3 *db, bool *ok)
+{
+    Objects out;
+    for (const QStringList &row : rowsOf(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", 4, ok))
+        out.insert(keyOf(row[0], row[1]), Object{row[0], row[1], row[2].toLower(), normalised(row[3])});
+    return out;
+}
+
+struct Expected {
+    Objects objects, former;
+    QStringList counted; // tables with an automatic key, lower case
+};
+
+Expected expectedOf(const QString &schema)
+{
+    Expected e;
+    sqlite3 *shape = nullptr;
+    sqlite3_open_v2(":memory:", &shape, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(shape, schema.toUtf8().constData(), nullptr, nullptr, nullptr);
+    bool ok = false;
+    e.objects = objectsOf(shape, &ok);
+    sqlite3_close(shape);
+    static const QRegularExpression former(QStringLiteral("^-- former: (.*)$"),
+                                           QRegularExpression::MultilineOption);
+    for (auto m = former.globalMatch(schema); m.hasNext();) {
+        const QString sql = normalised(m.next().captured(1));
+        static const QRegularExpression index(QStringLiteral("^CREATE INDEX (\\w+) ON (\\w+)"));
+        if (const auto i = index.match(sql); i.hasMatch())
+            e.former.insert(keyOf(QStringLiteral("index"), i.captured(1)),
+                            Object{QStringLiteral("index"), i.captured(1), i.captured(2).toLower(), sql});
+    }
+    for (const Object &o : e.objects)
+        if (o.type == QLatin1String("table") && o.sql.contains(QLatin1String("AUTOINCREMENT")))
+            e.counted << o.name.toLower();
+    return e;
+}
+
+const Expected &expected(const QString &schema)
+{
+    static QMutex mutex;
+    static QMap<QString, Expected> cache;
+    QMutexLocker hold(&mutex);
+    auto it = cache.find(schema);
+    if (it == cache.end()) it = cache.insert(schema, expectedOf(schema));
+    return *it;
+}
+
+QString say(const char *text)
+{
+    return QCoreApplication::translate("backup", text);
+}
+
+void compareObjects(const Objects &have, const Expected &want, SchemaReport &report)
+{
+    for (const Object &o : have) {
+        const QString key = keyOf(o.type, o.name);
+        const auto known = want.objects.constFind(key);
+        if (known == want.objects.cend()) {
+            const auto old = want.former.constFind(key);
+            if (old != want.former.cend() && old->sql == o.sql && old->table == o.table) continue;
+            report.refused << say("it has a %1 %2 the shared schema does not").arg(o.type, o.name);
+        } else if (known->table != o.table || known->sql != o.sql) {
+            report.refused << say("its %1 %2 differs from the shared schema").arg(o.type, o.name);
+        }
+    }
+    for (const Object &o : want.objects) {
+        if (have.contains(keyOf(o.type, o.name))) continue;
+        if (o.type == QLatin1String("index"))
+            report.missingIndexes << say("the index %1 is missing").arg(o.name);
+        else
+            report.refused << say("the %1 %2 is missing").arg(o.type, o.name);
+    }
+}
+
+// The counters of the automatic keys: only the schema's tables, and room left for new rows.
+void compareCounters(sqlite3 *db, const Expected &want, SchemaReport &report)
+{
+    bool ok = false;
+    const QList<QStringList> rows =
+        rowsOf(db, "SELECT name, typeof(seq), CAST(seq AS TEXT) FROM sqlite_sequence", 3, &ok);
+    if (!ok) return;
+    for (const QStringList &row : rows) {
+        const QString table = row[0].toLower();
+        if (!want.counted.contains(table)) {
+            report.refused << say("its key counters name %1, which has none").arg(row[0]);
+            continue;
+        }
+        bool number = false;
+        const qint64 seq = row[2].toLongLong(&number);
+        if (row[1] != QLatin1String("integer") || !number || seq < 0 || seq >= LargestKey)
+            report.refused << say("the key counter of %1 is %2, outside 0 to %3")
+                                  .arg(row[0], row[2].left(40))
+                                  .arg(LargestKey);
+    }
+    for (const QString &table : want.counted) {
+        const QByteArray sql =
+            QStringLiteral("SELECT CAST(max(rowid) AS TEXT), 0, 0 FROM \"%1\"").arg(table).toUtf8();
+        const QList<QStringList> top = rowsOf(db, sql.constData(), 3, &ok);
+        if (ok && !top.isEmpty() && top[0][0].toLongLong() >= LargestKey)
+            report.refused
+                << say("the table %1 has a key of %2, beyond %3").arg(table, top[0][0]).arg(LargestKey);
+    }
+}
+
+QString &sharedSchemaText()
+{
+    static QString text;
+    return text;
+}
+QMutex &sharedSchemaMutex()
+{
+    static QMutex m;
+    return m;
+}
+} // namespace
+
+SchemaReport compareSchema(sqlite3 *db, const QString &schema)
+{
+    SchemaReport report;
+    bool ok = false;
+    const Objects have = objectsOf(db, &ok);
+    if (!ok) {
+        report.refused << say("its schema cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        return report;
+    }
+    const Expected &want = expected(schema);
+    compareObjects(have, want, report);
+    if (report.refused.isEmpty()) compareCounters(db, want, report);
+    return report;
+}
+
+void setSharedSchema(const QString &schema)
+{
+    QMutexLocker hold(&sharedSchemaMutex());
+    sharedSchemaText() = schema;
+}
+
+QString sharedSchema()
+{
+    QMutexLocker hold(&sharedSchemaMutex());
+    return sharedSchemaText();
+}
+
+} // namespace db
