@@ -4,6 +4,7 @@
 #include "app/MsgDialog.h"
 #include "app/ProgressForm.h"
 #include "archive/ZLBArchive.h"
+#include "common/FileOps.h"
 #include "common/Exceptions.h"
 #include "common/OutputFile.h"
 #include "common/Paths.h"
@@ -799,6 +800,8 @@ void TfmMain::acBeckupExecute(ui::Action &)
     ui::FileRequest request;
     request.save = true;
     FSaveDialogDirectory = localPath(backupFolder());
+    // Backups hold the whole class: a folder made for them is the teacher's alone.
+    fileops::makePrivateFolder(FSaveDialogDirectory);
     request.directory = FSaveDialogDirectory;
     request.filter = QStringLiteral("*.qxd (*.qxd)");
     request.defaultSuffix = QStringLiteral("qxd");

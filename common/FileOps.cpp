@@ -220,7 +220,6 @@ QString unsafeFileReason(const QString &path)
     if (::lstat(encoded(path).constData(), &st) != 0) return QString();
     if (S_ISLNK(st.st_mode)) return QStringLiteral("is a symbolic link");
     if (!S_ISREG(st.st_mode)) return QStringLiteral("is not a regular file");
-    if (st.st_nlink > 1) return QStringLiteral("has another name elsewhere (a hard link)");
     return QString();
 }
 

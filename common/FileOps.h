@@ -42,8 +42,8 @@ void copyPermissions(const QString &model, QFile &file);
 // Creates the folder where it is missing, open to its owner alone; true when it is there.
 bool makePrivateFolder(const QString &path);
 
-// Why a file of a folder others can write must not be opened: it is a symbolic link, no regular file,
-// or a file with other names elsewhere. Empty when it is missing or a plain file of its own.
+// Why a file of a folder others can write must not be opened: it is a symbolic link or no regular
+// file. Empty when it is missing or a regular file.
 QString unsafeFileReason(const QString &path);
 // The permission bits of the plain file, or -1.
 int permissionsOf(const QString &path);

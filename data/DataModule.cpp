@@ -5,6 +5,7 @@
 #include "data/Backup.h"
 #include "data/Images.h"
 #include "data/PrgReg.h"
+#include "platform/db/DisplayFormat.h"
 #include "platform/db/ErrorText.h"
 #include "platform/ui/MessageBox.h"
 
@@ -492,8 +493,8 @@ void TDM::tbStudentBeforeDelete(db::DataSet &ds)
     const QString text =
         tr("Are you sure you want to remove student %1 and all his data from group %2? This operation cannot "
            "be undone.")
-            .arg(ds.fieldValue(QStringLiteral("NAME")).toString(),
-                 tbGroup.fieldValue(QStringLiteral("NAME")).toString());
+            .arg(db::isolated(ds.fieldValue(QStringLiteral("NAME")).toString()),
+                 db::isolated(tbGroup.fieldValue(QStringLiteral("NAME")).toString()));
     if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
     try {
         DeleteStudentData(id);
@@ -514,7 +515,7 @@ void TDM::tbGroupBeforeDelete(db::DataSet &ds)
     const QString name = ds.fieldValue(QStringLiteral("NAME")).toString();
     const QString text = tr("Are you sure you want to remove group %1 and all its students data. This "
                             "operation cannot be undone.")
-                             .arg(name);
+                             .arg(db::isolated(name));
     if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
     GroupStudentsDeletion report;
     const int stayed = DeleteGroupStudents(id, &report);

@@ -103,6 +103,8 @@ StudentChart readStudent(db::Database &database, qint64 idStudent, Source source
     const db::RowStore runs = database.select(sql, params, fields);
     QList<double> cpm;
     for (int r = 0; r < runs.rowCount(); ++r) {
+        // A run whose figures or date are out of range has nothing to draw.
+        if (runs.isNull(r, 0) || runs.isNull(r, 1) || runs.isOutOfRange(r, 2)) continue;
         chart.points.append(Point{runs.value(r, 0).toDateTime(), runs.number(r, 1), runs.number(r, 2)});
         cpm.append(runs.number(r, 1));
     }
@@ -118,7 +120,7 @@ StudentChart readStudent(db::Database &database, qint64 idStudent, Source source
                                                {FieldDef{QStringLiteral("n"), FieldType::Integer},
                                                 FieldDef{QStringLiteral("cpm"), FieldType::Float},
                                                 FieldDef{QStringLiteral("accuracy"), FieldType::Float}});
-    if (group.rowCount() == 1 && group.integer(0, 0) > 0) {
+    if (group.rowCount() == 1 && group.integer(0, 0) > 0 && !group.isNull(0, 1)) {
         chart.groupCpm = group.number(0, 1);
         if (!group.isNull(0, 2)) chart.groupAccuracy = group.number(0, 2);
     }
@@ -164,7 +166,7 @@ GroupChart readGroup(db::Database &database, qint64 idGroup, Source source, Peri
             chart.students.append(s);
             accuracySum = 0;
         }
-        if (rows.isNull(r, 2)) continue;
+        if (rows.isNull(r, 2) || rows.isNull(r, 3) || rows.isOutOfRange(r, 4)) continue;
         StudentSummary &s = chart.students.last();
         ++s.runs;
         s.latestCpm = rows.number(r, 3);

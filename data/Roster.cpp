@@ -2,6 +2,7 @@
 
 #include "common/Codepage.h"
 #include "common/Exceptions.h"
+#include "platform/db/DisplayFormat.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -435,6 +436,8 @@ QString statusText(Status s)
         return QCoreApplication::translate("roster", "a control character in the name");
     case Status::OpenQuote:
         return QCoreApplication::translate("roster", "a quote that is not closed");
+    case Status::Disguised:
+        return QCoreApplication::translate("roster", "a bidi control or a zero-width character in the name");
     }
     return QString();
 }
@@ -479,6 +482,8 @@ QList<Row> review(const QList<Record> &records, const Columns &columns, const QS
                              [](QChar c) { return c.category() == QChar::Other_Control; }))
             // Such as an escape sequence, which would act on a terminal the name is shown on.
             row.status = Status::Control;
+        else if (std::any_of(name.begin(), name.end(), [](QChar c) { return db::isDisguising(c.unicode()); }))
+            row.status = Status::Disguised;
         else if (name.size() > NameLength)
             row.status = Status::TooLong;
         else if (!row.sexText.isEmpty() && !sex)

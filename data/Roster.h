@@ -68,7 +68,19 @@ Columns detectColumns(const QList<Record> &records);
 // case); none for anything else.
 std::optional<QChar> parseSex(const QString &value);
 
-enum class Status { Add, Empty, NoName, TooLong, BadSex, InGroup, Repeated, Unreadable, Control, OpenQuote };
+enum class Status {
+    Add,
+    Empty,
+    NoName,
+    TooLong,
+    BadSex,
+    InGroup,
+    Repeated,
+    Unreadable,
+    Control,
+    OpenQuote,
+    Disguised // a bidi control or a zero-width character, by which a name passes for another
+};
 QString statusText(Status s);
 
 struct Row {

@@ -1028,7 +1028,7 @@ INSERT INTO practice (id_student, cpm, parameters, date) VALUES
 void TestExport::splitAndCutTextsAreSaid()
 {
     // 70,000 runs of one student are more than an .xls sheet holds; on SQLite, whose columns take
-    // any length, one description is longer than a cell holds too. qxadmin says both, the console
+    // any length, one description is longer than its column and a cell hold too. qxadmin says both, the console
     // says them in its status bar.
     QString setup = QString::fromUtf8(Classroom) + QStringLiteral(R"(
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000)
@@ -1043,11 +1043,10 @@ INSERT INTO practice (id_student, cpm, date) SELECT 1, i % 300, (SELECT date FRO
             "The list did not fit on one sheet of %1 rows: it goes on over 2 sheets, History, History (2); "
             "each starts with the header and the groups open at that point.")
             .arg(inLocale("65,536", "65\u00A0536", "65,536"));
-    const QString cut = testOnServer()
-                            ? QString()
-                            : QStringLiteral("A text longer than a spreadsheet cell holds was cut to %1 "
-                                             "characters.")
-                                  .arg(inLocale("32,767", "32\u00A0767", "32,767"));
+    // Cut to its column's length already when it is read, so no cell ever has to cut it.
+    const QString cut = testOnServer() ? QString()
+                                       : QStringLiteral("A text longer than its field holds was cut when it "
+                                                        "was read: it ends in an ellipsis.");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("history.xls"));
     const ToolRun r = runTool("QXADMIN", exportArgs(c.env, "history", file));

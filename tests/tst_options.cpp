@@ -5,6 +5,7 @@
 #include "support/ELogger.h"
 #include "support/ErrorForm.h"
 #include "support/OptionsForm.h"
+#include "platform/db/SchemaCheck.h"
 #include "tests/Language.h"
 #include "tests/TestSupport.h"
 
@@ -353,7 +354,10 @@ void TestOptions::failedWriteStillClosesWithOK()
 {
     // The database refuses one rule: the ones before it stay stored, the rest and the user's values
     // are not written, the error is reported, and the dialog still ends with OK.
-    ConsoleFixture c(
+    ConsoleFixture c{QString()};
+    // The trigger stands in for a failing disk; the console would refuse a database that has one.
+    db::setSharedSchema(QString());
+    QVERIFY(c.env.sql(
         testOnServer()
             ? QStringLiteral("CREATE FUNCTION refuse_results() RETURNS trigger LANGUAGE plpgsql AS $$ "
                              "BEGIN IF NEW.param = 'results_enabled' THEN RAISE EXCEPTION "
@@ -361,7 +365,7 @@ void TestOptions::failedWriteStillClosesWithOK()
                              "CREATE TRIGGER refuse_results BEFORE INSERT ON config FOR EACH ROW "
                              "EXECUTE FUNCTION refuse_results();")
             : QStringLiteral("CREATE TRIGGER refuse_results BEFORE INSERT ON config WHEN NEW.param = "
-                             "'results_enabled' BEGIN SELECT RAISE(ABORT, 'results are locked'); END;"));
+                             "'results_enabled' BEGIN SELECT RAISE(ABORT, 'results are locked'); END;")));
     AppLogger = new TfmELogger;
     QTemporaryDir logs;
     AppLogger->LogDir = logs.path() + QLatin1Char('/');

@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "data/Images.h"
 #include "data/PrgReg.h"
+#include "platform/db/DisplayFormat.h"
 #include "views/ClassroomModel.h"
 #include "views/ProgressChartForm.h"
 #include "views/SeatDelegate.h"
@@ -295,7 +296,7 @@ void ClassroomForm::readingFinished(const classroom::Reading &reading)
     if (!reading.error.isEmpty()) {
         // The tiles stay as last read; the next reading may well work.
         lbState->setText(tr("Not read at %1: %2").arg(at, reading.error.section(QLatin1Char('\n'), 0, 0)));
-        lbState->setToolTip(reading.error);
+        lbState->setToolTip(db::richTextOf(reading.error));
     } else {
         model->setSeats(reading.seats, reading.at);
         m_summary = reading.summary;

@@ -2,6 +2,7 @@
 
 #include "data/DataModule.h"
 #include "data/Images.h"
+#include "platform/db/DisplayFormat.h"
 
 #include <QLocale>
 
@@ -38,7 +39,7 @@ QVariant ClassroomModel::data(const QModelIndex &index, int role) const
         if (s.latest) lines << figuresText(s);
         lines << todayText(s);
         if (s.idle) lines << idleText(s);
-        return lines.join(QLatin1Char('\n'));
+        return db::richTextOf(lines.join(QLatin1Char('\n')));
     }
     case StudentRole:
         return s.idStudent;

@@ -1,5 +1,6 @@
 #include "views/Clipboard.h"
 
+#include "platform/db/DisplayFormat.h"
 #include "platform/export/Export.h"
 #include "platform/grid/GridView.h"
 
@@ -20,7 +21,11 @@ std::optional<ClipboardRows> rowsForClipboard(const grid::GridView &view, bool a
         const int record = view.gridModel()->recordOf(row);
         if (record >= 0 && record == edited) continue;
         if (!allRows && !view.isRowSelected(row)) continue;
-        lines.push_back(view.rowTexts(row));
+        QStringList cells = view.rowTexts(row);
+        // Pasted into a terminal or a spreadsheet, a control character would act rather than show.
+        for (QString &cell : cells)
+            cell = db::withoutControls(cell);
+        lines.push_back(cells);
         out.html += QStringLiteral("<tr>");
         for (const QString &cell : lines.back())
             out.html += grid::htmlCell(cell);

@@ -2,6 +2,7 @@
 
 #include "common/Exceptions.h"
 #include "data/DataModule.h"
+#include "platform/db/DisplayFormat.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 
@@ -98,6 +99,8 @@ ImportStudentsForm::ImportStudentsForm(int idGroup, const QString &groupName, QW
     twPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     twPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
     lbSummary = new QLabel(this);
+    // It names the group.
+    lbSummary->setTextFormat(Qt::PlainText);
     lbSummary->setObjectName(QStringLiteral("lbSummary"));
     lbSummary->setWordWrap(true);
 
@@ -264,7 +267,9 @@ void ImportStudentsForm::review()
             sex = row.sex == QLatin1Char('F') ? tr("she")
                   : row.sexText.isEmpty()     ? tr("he (default)")
                                               : tr("he");
-        const QStringList cells{QString::number(row.line), row.name, sex, roster::statusText(row.status)};
+        // A refused name shows what refused it: its control characters as escapes.
+        const QStringList cells{QString::number(row.line), db::visibleText(row.name), db::visibleText(sex),
+                                roster::statusText(row.status)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (const QColor color = statusColor(row.status); color.isValid()) item->setBackground(color);
@@ -291,7 +296,8 @@ QString ImportStudentsForm::skippedReport() const
         if (row.refused())
             lines << tr("line %1: %2 (%3)")
                          .arg(row.line)
-                         .arg(row.name.isEmpty() ? row.sexText : row.name, roster::statusText(row.status));
+                         .arg(db::visibleText(row.name.isEmpty() ? row.sexText : row.name),
+                              roster::statusText(row.status));
     return lines.join(QLatin1Char('\n'));
 }
 

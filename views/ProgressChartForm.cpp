@@ -3,6 +3,7 @@
 #include "common/Exceptions.h"
 #include "common/OutputFile.h"
 #include "data/DataModule.h"
+#include "platform/db/DisplayFormat.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PrintDialog.h"
@@ -130,6 +131,8 @@ ProgressChartForm::ProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Wind
     lbEmpty->setObjectName(QStringLiteral("lbEmpty"));
     lbEmpty->setAlignment(Qt::AlignCenter);
     lbEmpty->setWordWrap(true);
+    // Its messages carry names from the database.
+    lbEmpty->setTextFormat(Qt::PlainText);
     lbEmpty->setMargin(24);
     QFont big = lbEmpty->font();
     big.setPointSizeF(big.pointSizeF() * 1.25);
@@ -327,8 +330,9 @@ void ProgressChartForm::setChart(QChart *chart)
 
 QString ProgressChartForm::chartTitle() const
 {
-    return mode() == Mode::Student ? QStringLiteral("%1 (%2)").arg(m_student.name, m_student.groupName)
-                                   : m_group.name;
+    return mode() == Mode::Student ? QStringLiteral("%1 (%2)").arg(db::isolated(m_student.name),
+                                                                   db::isolated(m_student.groupName))
+                                   : db::isolated(m_group.name);
 }
 
 void ProgressChartForm::showStudent()
@@ -339,15 +343,19 @@ void ProgressChartForm::showStudent()
         return;
     }
     if (s.points.isEmpty()) {
-        const QString next = periodText().isEmpty()
-                                 ? tr("They appear here once %1 has typed them on a workstation.").arg(s.name)
-                                 : tr("Choose a longer period to see earlier ones.");
-        showEmpty(tr("%1 has no %2%3 yet.\n\n%4").arg(s.name, runsText(true), periodText(), next));
+        const QString next =
+            periodText().isEmpty()
+                ? tr("They appear here once %1 has typed them on a workstation.").arg(db::isolated(s.name))
+                : tr("Choose a longer period to see earlier ones.");
+        showEmpty(
+            tr("%1 has no %2%3 yet.\n\n%4").arg(db::isolated(s.name), runsText(true), periodText(), next));
         return;
     }
     ChartView->setMinimumHeight(0);
     auto *chart = new QChart;
-    chart->setTitle(tr("%1: speed and accuracy, %2%3").arg(chartTitle(), runsText(), periodText()));
+    // A chart reads its titles and names as rich text.
+    chart->setTitle(
+        db::richTextOf(tr("%1: speed and accuracy, %2%3").arg(chartTitle(), runsText(), periodText())));
     auto *cpm = new QLineSeries;
     cpm->setName(tr("characters per minute"));
     // Hundreds of practice runs: a line, their points would cover it.
@@ -423,16 +431,16 @@ void ProgressChartForm::showGroup()
         return;
     }
     if (g.students.isEmpty()) {
-        showEmpty(tr("%1 has no students yet.").arg(g.name));
+        showEmpty(tr("%1 has no students yet.").arg(db::isolated(g.name)));
         return;
     }
     if (g.withRuns() == 0) {
-        showEmpty(tr("No one in %1 has %2%3 yet.").arg(g.name, runsText(true), periodText()));
+        showEmpty(tr("No one in %1 has %2%3 yet.").arg(db::isolated(g.name), runsText(true), periodText()));
         return;
     }
     auto *chart = new QChart;
-    chart->setTitle(
-        tr("%1: the students side by side, slowest first (%2%3)").arg(g.name, runsText(), periodText()));
+    chart->setTitle(db::richTextOf(tr("%1: the students side by side, slowest first (%2%3)")
+                                       .arg(chartTitle(), runsText(), periodText())));
     auto *latest = new QBarSet(tr("latest CPM"));
     auto *best = new QBarSet(tr("best CPM"));
     auto *accuracy = new QScatterSeries;
@@ -449,7 +457,7 @@ void ProgressChartForm::showGroup()
         const progress::StudentSummary &s = g.students[i];
         *latest << s.latestCpm;
         *best << s.bestCpm;
-        QString label = s.runs > 0 ? s.name : tr("%1 (none)").arg(s.name);
+        QString label = db::richTextOf(s.runs > 0 ? s.name : tr("%1 (none)").arg(s.name));
         // Categories are told apart by their text: a second student of the same name gets an
         // invisible difference, or the axis would draw both on one row.
         while (names.contains(label))

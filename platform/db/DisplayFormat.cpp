@@ -165,7 +165,8 @@ std::optional<QString> generalText(double value, const LocaleParts &locale)
 
 QString formatNumber(double value, const QString &pattern)
 {
-    if (!std::isfinite(value)) return QString::number(value);
+    // No stored number is infinite or undefined: such a value is no figure to show.
+    if (!std::isfinite(value)) return {};
     const Pattern &p = parsedPattern(pattern);
     char buffer[64];
     QByteArray slow;
@@ -195,6 +196,7 @@ QString displayText(const FieldDef &field, const QVariant &value)
     if (!value.isValid() || value.isNull()) return {};
     switch (field.type) {
     case FieldType::Float:
+        if (!std::isfinite(value.toDouble())) return {};
         if (!field.displayFormat.isEmpty()) return formatNumber(value.toDouble(), field.displayFormat);
         if (std::optional<QString> text = generalText(value.toDouble(), localeParts())) return *text;
         return localeParts().numbers.toString(value.toDouble(), 'g', 15);
@@ -213,6 +215,64 @@ QString displayText(const FieldDef &field, const QVariant &value)
         return value.toString();
     }
     return value.toString();
+}
+
+bool isDisguising(char32_t c)
+{
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
+           c == 0x061C || c == 0xFEFF;
+}
+
+QString visibleText(const QString &text)
+{
+    const auto plain = [](QChar c) {
+        return c.category() != QChar::Other_Control && !isDisguising(c.unicode());
+    };
+    if (std::all_of(text.begin(), text.end(), plain)) return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (plain(c)) {
+            out += c;
+            continue;
+        }
+        const bool byte = c.unicode() < 0x100;
+        out += (byte ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+               QString::number(c.unicode(), 16).toUpper().rightJustified(byte ? 2 : 4, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString isolated(const QString &name)
+{
+    const QString shown = visibleText(name);
+    // Only a right-to-left letter can carry the text around it along.
+    const auto leftToRight = [](QChar c) {
+        return c.direction() != QChar::DirR && c.direction() != QChar::DirAL && c.direction() != QChar::DirAN;
+    };
+    if (std::all_of(shown.begin(), shown.end(), leftToRight)) return shown;
+    return QChar(0x2068) + shown + QChar(0x2069);
+}
+
+QString richTextOf(const QString &plain)
+{
+    // Qt takes a text for rich text only by a tag, and reads entities only in rich text.
+    if (!plain.contains(QLatin1Char('<')) && !plain.contains(QLatin1Char('&'))) return plain;
+    return QStringLiteral("<qt>") +
+           plain.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>")) +
+           QStringLiteral("</qt>");
+}
+
+QString withoutControls(const QString &text)
+{
+    const auto control = [](QChar c) {
+        return c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+               c != QLatin1Char('\r');
+    };
+    if (std::none_of(text.begin(), text.end(), control)) return text;
+    QString out = text;
+    out.removeIf(control);
+    return out;
 }
 
 } // namespace db

@@ -1,24 +1,51 @@
 #include "platform/db/RowStore.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace db {
 
-int StringPool::intern(const char *utf8, int len)
+int StringPool::intern(const char *utf8, int len, int bound)
 {
-    const QByteArray key = QByteArray::fromRawData(utf8, len);
+    // A text has no more characters than bytes.
+    if (len <= bound) {
+        const QByteArray key = QByteArray::fromRawData(utf8, len);
+        auto it = m_index.constFind(key);
+        if (it != m_index.constEnd()) return it.value();
+        return add(QByteArray(utf8, len), QString::fromUtf8(utf8, len), false);
+    }
+    // Nor fewer than a third of them: no more are read, and never half a character.
+    qsizetype n = std::min(qsizetype(len), qsizetype(bound) * 3);
+    while (n > 0 && n < len && (uchar(utf8[n]) & 0xC0) == 0x80)
+        --n;
+    QString text = QString::fromUtf8(utf8, n);
+    if (n == len && text.size() <= bound) return intern(utf8, len, len);
+    qsizetype keep = std::max(bound - 1, 0);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
+    text.truncate(keep);
+    text += QChar(0x2026);
+    // Marked by a byte UTF-8 never has: a stored text of the same characters stays a text of its own.
+    const QByteArray key = '\xff' + text.toUtf8();
     auto it = m_index.constFind(key);
     if (it != m_index.constEnd()) return it.value();
-    const int id = int(m_strings.size());
-    m_strings.push_back(QString::fromUtf8(utf8, len));
-    m_index.insert(QByteArray(utf8, len), id);
-    return id;
+    return add(key, std::move(text), true);
 }
 
-int StringPool::intern(const QString &s)
+int StringPool::intern(const QString &s, int bound)
 {
     const QByteArray u = s.toUtf8();
-    return intern(u.constData(), int(u.size()));
+    return intern(u.constData(), int(u.size()), bound);
+}
+
+int StringPool::add(const QByteArray &key, QString text, bool shortened)
+{
+    const int id = int(m_strings.size());
+    m_strings.push_back(std::move(text));
+    m_shortened.push_back(shortened);
+    m_index.insert(key, id);
+    return id;
 }
 
 namespace civil {
@@ -42,6 +69,16 @@ int daysInMonth(int y, int m)
     return m == 2 && leap ? 29 : days[m - 1];
 }
 
+// Whether a date's year has more than four digits or a sign: "10000-01-01", "-0044-03-15".
+bool unusualYear(const char *s, int len)
+{
+    const int sign = len > 0 && s[0] == '-';
+    int run = 0;
+    while (sign + run < len && s[sign + run] >= '0' && s[sign + run] <= '9')
+        ++run;
+    return run >= 4 && (sign || run > 4) && sign + run < len && s[sign + run] == '-';
+}
+
 int digits(const char *s, int n)
 {
     int v = 0;
@@ -55,11 +92,14 @@ int digits(const char *s, int n)
 
 qint64 fromText(const char *s, int len)
 {
-    // YYYY-MM-DD[( |T)HH:MM[:SS[.fff]]]
+    // YYYY-MM-DD[( |T)HH:MM[:SS[.fff]]], and PostgreSQL's years before the first: "0044-03-15 BC"
+    const std::string_view text(s, size_t(std::max(len, 0)));
+    if (unusualYear(s, len) || text == "infinity" || text == "-infinity") return OutOfRange;
     if (len < 10 || s[4] != '-' || s[7] != '-') return Null;
     const int y = digits(s, 4), mo = digits(s + 5, 2), d = digits(s + 8, 2);
     // A day its month does not have ("2026-02-30") is no date, not a day of the next month.
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo)) return Null;
+    if (y < 0 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo)) return Null;
+    if (y == 0 || text.ends_with(" BC")) return OutOfRange;
     qint64 ms = 0;
     if (len >= 16 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':') {
         const int h = digits(s + 11, 2), mi = digits(s + 14, 2);
@@ -83,12 +123,13 @@ qint64 fromDateTime(const QDateTime &dt)
 {
     if (!dt.isValid()) return Null;
     const QDate d = dt.date();
+    if (d.year() < 1 || d.year() > 9999) return OutOfRange;
     return daysFromCivil(d.year(), d.month(), d.day()) * 86400000LL + dt.time().msecsSinceStartOfDay();
 }
 
 QDateTime toDateTime(qint64 v)
 {
-    if (v == Null) return {};
+    if (v == Null || v == OutOfRange) return {};
     const qint64 day = v / 86400000LL;
     const int ms = int(v % 86400000LL);
     // Julian day of 0001-01-01 (proleptic Gregorian) is 1721426.
@@ -111,7 +152,8 @@ RowStore::RowStore(const QList<FieldDef> &fields)
 {
     m_columns.reserve(size_t(fields.size()));
     for (const FieldDef &f : fields)
-        m_columns.push_back(Column{f.type, {}, {}, {}, {}});
+        m_columns.push_back(
+            Column{f.type, f.size > 0 ? f.size : StringPool::DefaultTextBound, {}, {}, {}, {}});
 }
 
 void RowStore::reserve(int rows)
@@ -225,6 +267,25 @@ QString RowStore::text(int row, int col) const
     return value(row, col).toString();
 }
 
+bool RowStore::isShortened(int row, int col) const
+{
+    const Column &c = m_columns[size_t(col)];
+    return c.type == FieldType::Text && c.ids[size_t(row)] >= 0 && m_pool->isShortened(c.ids[size_t(row)]);
+}
+
+bool RowStore::isOutOfRange(int row, int col) const
+{
+    const Column &c = m_columns[size_t(col)];
+    switch (c.type) {
+    case FieldType::Float:
+        return c.nulls[size_t(row)] && !std::isfinite(c.reals[size_t(row)]);
+    case FieldType::DateTime:
+        return c.nulls[size_t(row)] && c.ints[size_t(row)] == civil::OutOfRange;
+    default:
+        return false;
+    }
+}
+
 namespace {
 inline void prefetchAddress(const void *p)
 {
@@ -278,19 +339,22 @@ void RowStore::setRaw(int row, int col, qint64 i)
 {
     Column &c = m_columns[size_t(col)];
     c.ints[size_t(row)] = i;
-    c.nulls[size_t(row)] = false;
+    // A date the lists cannot show reads as null, known as out of range.
+    c.nulls[size_t(row)] = c.type == FieldType::DateTime && i == civil::OutOfRange;
 }
 
 void RowStore::setRaw(int row, int col, double d)
 {
     Column &c = m_columns[size_t(col)];
     c.reals[size_t(row)] = d;
-    c.nulls[size_t(row)] = false;
+    // So does an infinite or undefined number, which no list, sum or file can take.
+    c.nulls[size_t(row)] = !std::isfinite(d);
 }
 
 void RowStore::setText(int row, int col, const char *utf8, int len)
 {
-    m_columns[size_t(col)].ids[size_t(row)] = m_pool->intern(utf8, len);
+    Column &c = m_columns[size_t(col)];
+    c.ids[size_t(row)] = m_pool->intern(utf8, len, c.textBound);
 }
 
 void RowStore::setValue(int row, int col, const QVariant &v)
@@ -299,11 +363,11 @@ void RowStore::setValue(int row, int col, const QVariant &v)
     const bool null = !v.isValid() || v.isNull();
     switch (c.type) {
     case FieldType::Text:
-        c.ids[size_t(row)] = null ? -1 : m_pool->intern(v.toString());
+        c.ids[size_t(row)] = null ? -1 : m_pool->intern(v.toString(), c.textBound);
         return;
     case FieldType::Float:
         c.reals[size_t(row)] = null ? 0 : v.toDouble();
-        c.nulls[size_t(row)] = null;
+        c.nulls[size_t(row)] = null || !std::isfinite(c.reals[size_t(row)]);
         return;
     case FieldType::DateTime: {
         const qint64 t =
@@ -312,7 +376,7 @@ void RowStore::setValue(int row, int col, const QVariant &v)
                         ? civil::fromText(v.toString().toLatin1().constData(), int(v.toString().size()))
                         : civil::fromDateTime(v.toDateTime()));
         c.ints[size_t(row)] = t == civil::Null ? 0 : t;
-        c.nulls[size_t(row)] = t == civil::Null;
+        c.nulls[size_t(row)] = t == civil::Null || t == civil::OutOfRange;
         return;
     }
     case FieldType::Integer:

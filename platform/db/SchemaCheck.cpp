@@ -106,11 +106,6 @@ const Expected &expected(const QString &schema)
     return *it;
 }
 
-QString say(const char *text)
-{
-    return QCoreApplication::translate("backup", text);
-}
-
 void compareObjects(const Objects &have, const Expected &want, SchemaReport &report)
 {
     for (const Object &o : have) {
@@ -119,17 +114,23 @@ void compareObjects(const Objects &have, const Expected &want, SchemaReport &rep
         if (known == want.objects.cend()) {
             const auto old = want.former.constFind(key);
             if (old != want.former.cend() && old->sql == o.sql && old->table == o.table) continue;
-            report.refused << say("it has a %1 %2 the shared schema does not").arg(o.type, o.name);
+            report.refused << QCoreApplication::translate("backup",
+                                                          "it has a %1 %2 the shared schema does not")
+                                  .arg(o.type, o.name);
         } else if (known->table != o.table || known->sql != o.sql) {
-            report.refused << say("its %1 %2 differs from the shared schema").arg(o.type, o.name);
+            report.refused << QCoreApplication::translate("backup",
+                                                          "its %1 %2 differs from the shared schema")
+                                  .arg(o.type, o.name);
         }
     }
     for (const Object &o : want.objects) {
         if (have.contains(keyOf(o.type, o.name))) continue;
         if (o.type == QLatin1String("index"))
-            report.missingIndexes << say("the index %1 is missing").arg(o.name);
+            report.missingIndexes
+                << QCoreApplication::translate("backup", "the index %1 is missing").arg(o.name);
         else
-            report.refused << say("the %1 %2 is missing").arg(o.type, o.name);
+            report.refused
+                << QCoreApplication::translate("backup", "the %1 %2 is missing").arg(o.type, o.name);
     }
 }
 
@@ -143,13 +144,16 @@ void compareCounters(sqlite3 *db, const Expected &want, SchemaReport &report)
     for (const QStringList &row : rows) {
         const QString table = row[0].toLower();
         if (!want.counted.contains(table)) {
-            report.refused << say("its key counters name %1, which has none").arg(row[0]);
+            report.refused << QCoreApplication::translate("backup",
+                                                          "its key counters name %1, which has none")
+                                  .arg(row[0]);
             continue;
         }
         bool number = false;
         const qint64 seq = row[2].toLongLong(&number);
         if (row[1] != QLatin1String("integer") || !number || seq < 0 || seq >= LargestKey)
-            report.refused << say("the key counter of %1 is %2, outside 0 to %3")
+            report.refused << QCoreApplication::translate("backup",
+                                                          "the key counter of %1 is %2, outside 0 to %3")
                                   .arg(row[0], row[2].left(40))
                                   .arg(LargestKey);
     }
@@ -158,8 +162,9 @@ void compareCounters(sqlite3 *db, const Expected &want, SchemaReport &report)
             QStringLiteral("SELECT CAST(max(rowid) AS TEXT), 0, 0 FROM \"%1\"").arg(table).toUtf8();
         const QList<QStringList> top = rowsOf(db, sql.constData(), 3, &ok);
         if (ok && !top.isEmpty() && top[0][0].toLongLong() >= LargestKey)
-            report.refused
-                << say("the table %1 has a key of %2, beyond %3").arg(table, top[0][0]).arg(LargestKey);
+            report.refused << QCoreApplication::translate("backup", "the table %1 has a key of %2, beyond %3")
+                                  .arg(table, top[0][0])
+                                  .arg(LargestKey);
     }
 }
 
@@ -181,7 +186,8 @@ SchemaReport compareSchema(sqlite3 *db, const QString &schema)
     bool ok = false;
     const Objects have = objectsOf(db, &ok);
     if (!ok) {
-        report.refused << say("its schema cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        report.refused << QCoreApplication::translate("backup", "its schema cannot be read (%1)")
+                              .arg(QString::fromUtf8(sqlite3_errmsg(db)));
         return report;
     }
     const Expected &want = expected(schema);

@@ -315,17 +315,57 @@ QString sheetsRemark(const ExportNotes &notes)
         .arg(notes.sheets.join(QStringLiteral(", ")));
 }
 
-QString cutRemark(const ExportNotes &notes)
+namespace {
+QString spreadsheetCutRemark(int cells)
 {
-    if (notes.cutCells == 0) return {};
-    return notes.cutCells == 1
+    if (cells == 0) return {};
+    return cells == 1
                ? QCoreApplication::translate(
                      "grid", "A text longer than a spreadsheet cell holds was cut to %L1 characters.")
                      .arg(MaxCellText)
                : QCoreApplication::translate(
                      "grid", "%n texts longer than a spreadsheet cell holds were cut to %L1 characters.",
-                     nullptr, notes.cutCells)
+                     nullptr, cells)
                      .arg(MaxCellText);
+}
+
+QString readCutRemark(int texts)
+{
+    if (texts == 0) return {};
+    return texts == 1
+               ? QCoreApplication::translate(
+                     "grid",
+                     "A text longer than its field holds was cut when it was read: it ends in an ellipsis.")
+               : QCoreApplication::translate(
+                     "grid",
+                     "%n texts longer than their fields hold were cut when they were read: they end in an "
+                     "ellipsis.",
+                     nullptr, texts);
+}
+
+QString outOfRangeRemark(int values)
+{
+    if (values == 0) return {};
+    return values == 1
+               ? QCoreApplication::translate(
+                     "grid",
+                     "A value out of range (an infinite number or a date before the year 1 or after 9999) "
+                     "was left empty.")
+               : QCoreApplication::translate(
+                     "grid",
+                     "%n values out of range (infinite numbers or dates before the year 1 or after 9999) "
+                     "were left empty.",
+                     nullptr, values);
+}
+} // namespace
+
+QString cutRemark(const ExportNotes &notes)
+{
+    QStringList remarks;
+    for (const QString &remark : {spreadsheetCutRemark(notes.cutCells), readCutRemark(notes.shortenedTexts),
+                                  outOfRangeRemark(notes.outOfRange)})
+        if (!remark.isEmpty()) remarks << remark;
+    return remarks.join(QLatin1Char(' '));
 }
 
 namespace {

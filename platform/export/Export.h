@@ -83,17 +83,23 @@ struct ExportTable {
     ExportRows rows;
     QStringList footer;                // per column; empty when there is no footer
     std::vector<ExportFigure> figures; // per column beside the footer's texts; may be empty
+    // Of the rows' values, those not as stored: texts cut when read, values out of range.
+    int shortenedTexts = 0;
+    int outOfRange = 0;
     bool hasFooter() const { return !footer.isEmpty(); }
 };
 
 // What a writer did that the user is told of.
 struct ExportNotes {
-    QStringList sheets;   // a workbook's sheets, when the rows did not fit on one
-    int rowsPerSheet = 0; // theirs, the header row included
-    int cutCells = 0;     // texts cut to the most a spreadsheet cell holds
-    bool stopped = false; // the user did not want it or stopped it: nothing was written
+    QStringList sheets;     // a workbook's sheets, when the rows did not fit on one
+    int rowsPerSheet = 0;   // theirs, the header row included
+    int cutCells = 0;       // texts cut to the most a spreadsheet cell holds
+    int shortenedTexts = 0; // texts cut to their fields' lengths when they were read
+    int outOfRange = 0;     // numbers and dates out of range, left empty
+    bool stopped = false;   // the user did not want it or stopped it: nothing was written
 };
-// The notes as sentences for the user; empty when there is nothing to say.
+// The notes as sentences for the user; empty when there is nothing to say. cutRemark tells of
+// every value the file does not hold as stored.
 QString sheetsRemark(const ExportNotes &notes);
 QString cutRemark(const ExportNotes &notes);
 
@@ -128,6 +134,8 @@ public:
     void write(const ExportTable &table, QIODevice &out, ExportProgress *progress = nullptr) const
     {
         writeTable(table, out, progress);
+        m_notes.shortenedTexts = table.shortenedTexts;
+        m_notes.outOfRange = table.outOfRange;
     }
     // Whether the writer goes back to fill in what it learns later, so it cannot write into a pipe.
     virtual bool needsSeek() const { return false; }

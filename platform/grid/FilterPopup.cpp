@@ -1,5 +1,6 @@
 #include "platform/grid/FilterPopup.h"
 
+#include "platform/db/DisplayFormat.h"
 #include "platform/grid/GridModel.h"
 
 #include <QGuiApplication>
@@ -26,7 +27,7 @@ FilterPopup::FilterPopup(GridModel *model, int column, QWidget *parent)
     for (const QString &v : model->distinctValues(column)) {
         auto *item = new QListWidgetItem(v.isEmpty() ? GridModel::tr("(Blanks)") : v, m_list);
         item->setData(Qt::UserRole, v);
-        item->setToolTip(item->text());
+        item->setToolTip(db::richTextOf(item->text()));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(current.contains(v) ? Qt::Checked : Qt::Unchecked);
     }

@@ -1,5 +1,6 @@
 #include "platform/grid/GridDelegate.h"
 
+#include "platform/db/DisplayFormat.h"
 #include "platform/grid/GridModel.h"
 
 #include <QAbstractItemView>
@@ -137,8 +138,8 @@ bool GridDelegate::helpEvent(QHelpEvent *e, QAbstractItemView *view, const QStyl
     if (e->type() != QEvent::ToolTip || index.data(GridModel::IsGroupRole).toBool())
         return QStyledItemDelegate::helpEvent(e, view, opt, index);
     if (index.column() > 0 && isCut(opt, index)) {
-        QToolTip::showText(e->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(),
-                           opt.rect);
+        QToolTip::showText(e->globalPos(), db::richTextOf(index.data(Qt::DisplayRole).toString()),
+                           view->viewport(), opt.rect);
         return true;
     }
     QToolTip::hideText();

@@ -1,5 +1,6 @@
 #include "platform/grid/GridFooter.h"
 
+#include "platform/db/DisplayFormat.h"
 #include "platform/grid/GridModel.h"
 
 #include <QHeaderView>
@@ -70,8 +71,9 @@ bool GridFooter::event(QEvent *e)
             if (text(c).isEmpty() || !cellRect(c).contains(help->pos())) continue;
             const QString caption = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             const QString what = m_model->summary(c) == Summary::Count ? tr("number of rows") : tr("average");
-            QToolTip::showText(help->globalPos(), QStringLiteral("%1, %2: %3").arg(caption, what, text(c)),
-                               this, cellRect(c));
+            QToolTip::showText(help->globalPos(),
+                               db::richTextOf(QStringLiteral("%1, %2: %3").arg(caption, what, text(c))), this,
+                               cellRect(c));
             return true;
         }
         QToolTip::hideText();

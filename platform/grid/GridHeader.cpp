@@ -1,5 +1,6 @@
 #include "platform/grid/GridHeader.h"
 
+#include "platform/db/DisplayFormat.h"
 #include "platform/grid/GridModel.h"
 
 #include <QApplication>
@@ -121,7 +122,7 @@ bool GridHeader::viewportEvent(QEvent *e)
             const QRect section(sectionViewportPosition(logical), 0, sectionSize(logical), height());
             const QString text = m_model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
             if (fontMetrics().horizontalAdvance(text) > captionRect(logical, section).width()) {
-                QToolTip::showText(help->globalPos(), text, this, section);
+                QToolTip::showText(help->globalPos(), db::richTextOf(text), this, section);
                 return true;
             }
         }

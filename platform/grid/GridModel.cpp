@@ -232,11 +232,17 @@ double GridModel::average(int column) const
     const int f = field(column);
     if (m_order.empty() || !ds || f < 0) return 0;
     double sum = 0;
+    qsizetype counted = 0;
+    const int sc = ds->storeColumn(f);
     for (int rec : m_order) {
         const QVariant v = ds->value(rec, f);
-        if (!v.isNull()) sum += v.toDouble();
+        const double d = v.isNull() ? 0 : v.toDouble();
+        // A value out of range is no figure: it neither adds nor counts.
+        if (!std::isfinite(d) || (sc >= 0 && ds->store().isOutOfRange(rec, sc))) continue;
+        sum += d;
+        ++counted;
     }
-    return sum / double(m_order.size());
+    return counted ? sum / double(counted) : 0;
 }
 
 QVariant GridModel::summaryValue(int column) const

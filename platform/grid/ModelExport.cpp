@@ -1,5 +1,7 @@
 #include "platform/grid/ModelExport.h"
 
+#include "platform/db/DisplayFormat.h"
+
 #include <QCoreApplication>
 
 namespace grid {
@@ -12,6 +14,18 @@ std::vector<int> shownColumns(const ListDefinition &list)
     for (int c = 0; c < list.columns.size(); ++c)
         if (list.columns[c].visible && !list.grouped(list.columns[c].fieldName)) shown.push_back(c);
     return shown;
+}
+
+// Counts the record's values that are not as stored: texts cut when read, values out of range.
+void tallyAltered(const db::DataSet &ds, int record, const std::vector<int> &fields, ExportTable &table)
+{
+    const db::RowStore &store = ds.store();
+    for (int f : fields) {
+        const int sc = f >= 0 ? ds.storeColumn(f) : -1;
+        if (sc < 0) continue;
+        table.shortenedTexts += store.isShortened(record, sc);
+        table.outOfRange += store.isOutOfRange(record, sc);
+    }
 }
 } // namespace
 
@@ -59,14 +73,15 @@ ExportTable exportTable(const GridModel &model, const std::vector<int> &columns,
                         const std::vector<int> &widths, bool footer, const QString &title)
 {
     ExportTable table;
-    table.title = title;
+    table.title = db::withoutControls(title);
     const GridModel *m = &model;
     const db::DataSet *ds = model.dataSet();
     for (size_t k = 0; k < columns.size(); ++k) {
         const ColumnSpec &spec = m->columns().at(columns[k] - 1);
         ExportColumn col;
         col.fieldName = spec.fieldName;
-        col.caption = m->headerData(columns[k], Qt::Horizontal, Qt::DisplayRole).toString();
+        col.caption =
+            db::withoutControls(m->headerData(columns[k], Qt::Horizontal, Qt::DisplayRole).toString());
         col.imageCombo = spec.imageCombo;
         col.width = widths[k];
         const int f = ds ? ds->fieldIndex(spec.fieldName) : -1;
@@ -83,6 +98,9 @@ ExportTable exportTable(const GridModel &model, const std::vector<int> &columns,
     };
     auto lines = std::make_shared<std::vector<Line>>();
     auto labels = std::make_shared<QStringList>();
+    std::vector<int> fields;
+    for (int c : columns)
+        fields.push_back(ds ? ds->fieldIndex(m->columns().at(c - 1).fieldName) : -1);
     std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int level) {
         const int count = m->rowCount(parent);
         for (int r = 0; r < count; ++r) {
@@ -90,17 +108,15 @@ ExportTable exportTable(const GridModel &model, const std::vector<int> &columns,
             const int record = m->recordOf(i);
             if (record >= 0) {
                 lines->push_back({record, level});
+                if (ds) tallyAltered(*ds, record, fields, table);
                 continue;
             }
             lines->push_back({-1 - int(labels->size()), level});
-            labels->append(i.data(Qt::DisplayRole).toString());
+            labels->append(db::withoutControls(i.data(Qt::DisplayRole).toString()));
             walk(i, level + 1);
         }
     };
     walk({}, 0);
-    std::vector<int> fields;
-    for (int c : columns)
-        fields.push_back(ds ? ds->fieldIndex(m->columns().at(c - 1).fieldName) : -1);
     std::vector<bool> numeric;
     for (const ExportColumn &c : table.columns)
         numeric.push_back(!c.imageCombo && c.type != db::FieldType::Text);
@@ -152,15 +168,19 @@ ExportTable exportTable(const GridModel &model, const std::vector<int> &columns,
             const bool text =
                 texts || !numeric[k] ||
                 (value.typeId() == QMetaType::QDateTime && !spreadsheetDate(value.toDateTime()));
-            row.texts << (text ? m->displayText(columns[k], value) : QString());
-            if (values) row.values << value;
+            // Whatever a text holds, no file gets its control characters.
+            row.texts << (text ? db::withoutControls(m->displayText(columns[k], value)) : QString());
+            if (values)
+                row.values << (value.typeId() == QMetaType::QString
+                                   ? QVariant(db::withoutControls(value.toString()))
+                                   : value);
         }
         return row;
     });
     if (footer) {
         bool any = false;
         for (int c : columns) {
-            table.footer << m->summaryText(c);
+            table.footer << db::withoutControls(m->summaryText(c));
             ExportFigure figure;
             figure.kind = m->summary(c);
             if (figure.kind != Summary::None) {

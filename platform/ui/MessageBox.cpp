@@ -44,6 +44,8 @@ int messageBox(MsgKind kind, const QString &text, int buttons, const QString &ca
 
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(title);
+    // Messages carry names and texts from the database, never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (kind) {
     case MsgKind::Information:

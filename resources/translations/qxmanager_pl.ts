@@ -1496,10 +1496,6 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <translation>nie przeszła sprawdzenia spójności (%1)</translation>
     </message>
     <message>
-        <source>it has a %1 the shared schema does not</source>
-        <translation>zawiera obiekt %1, którego nie ma we wspólnym schemacie</translation>
-    </message>
-    <message>
         <source>the table %1 is missing</source>
         <translation>brakuje tabeli %1</translation>
     </message>
@@ -1595,6 +1591,65 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>the copy ended early</source>
         <translation>kopia skończyła się przedwcześnie</translation>
     </message>
+    <message>
+        <source>%1 %2, so it is neither read nor written</source>
+        <translation>%1: %2, więc nie jest ani czytany, ani zapisywany</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it is read-only</source>
+        <translation>Nie można zapisać %1: plik jest tylko do odczytu</translation>
+    </message>
+    <message>
+        <source>it is read-only</source>
+        <translation>plik jest tylko do odczytu</translation>
+    </message>
+    <message>
+        <source>it has a %1 %2 the shared schema does not</source>
+        <translation>ma obiekt %1 %2, którego nie ma wspólny schemat</translation>
+    </message>
+    <message>
+        <source>its %1 %2 differs from the shared schema</source>
+        <translation>jego obiekt %1 %2 różni się od wspólnego schematu</translation>
+    </message>
+    <message>
+        <source>the index %1 is missing</source>
+        <translation>brak indeksu %1</translation>
+    </message>
+    <message>
+        <source>the %1 %2 is missing</source>
+        <translation>brak obiektu %1 %2</translation>
+    </message>
+    <message>
+        <source>its key counters name %1, which has none</source>
+        <translation>jego liczniki kluczy wymieniają %1, która nie ma licznika</translation>
+    </message>
+    <message>
+        <source>the key counter of %1 is %2, outside 0 to %3</source>
+        <translation>licznik kluczy %1 wynosi %2, poza zakresem od 0 do %3</translation>
+    </message>
+    <message>
+        <source>the table %1 has a key of %2, beyond %3</source>
+        <translation>tabela %1 ma klucz %2, większy niż %3</translation>
+    </message>
+    <message>
+        <source>its schema cannot be read (%1)</source>
+        <translation>nie można odczytać jego schematu (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>db</name>
+    <message>
+        <source>The database file %1 %2, so it is not opened</source>
+        <translation>Plik bazy danych %1: %2, więc nie zostanie otwarty</translation>
+    </message>
+    <message>
+        <source>The database %1 is not the shared database of the classroom: %2. Restore a backup to go on</source>
+        <translation>Baza danych %1 nie jest wspólną bazą danych pracowni: %2. Aby kontynuować, odtwórz kopię zapasową</translation>
+    </message>
+    <message>
+        <source>%1: the database did not answer within %2 s, so the statement was stopped</source>
+        <translation>%1: baza danych nie odpowiedziała w ciągu %2 s, więc polecenie zostało przerwane</translation>
+    </message>
 </context>
 <context>
     <name>grid</name>
@@ -1620,6 +1675,30 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
             <numerusform>%n tekst dłuższy, niż mieści komórka arkusza, został skrócony do %L1 znaków.</numerusform>
             <numerusform>%n teksty dłuższe, niż mieści komórka arkusza, zostały skrócone do %L1 znaków.</numerusform>
             <numerusform>%n tekstów dłuższych, niż mieści komórka arkusza, zostało skróconych do %L1 znaków.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A text longer than its field holds was cut when it was read: it ends in an ellipsis.</source>
+        <translation>Tekst dłuższy, niż mieści jego pole, został skrócony przy odczycie: kończy się wielokropkiem.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n texts longer than their fields hold were cut when they were read: they end in an ellipsis.</source>
+        <translation>
+            <numerusform>%n tekst dłuższy, niż mieści jego pole, został skrócony przy odczycie: kończy się wielokropkiem.</numerusform>
+            <numerusform>%n teksty dłuższe, niż mieszczą ich pola, zostały skrócone przy odczycie: kończą się wielokropkiem.</numerusform>
+            <numerusform>%n tekstów dłuższych, niż mieszczą ich pola, zostało skróconych przy odczycie: kończą się wielokropkiem.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A value out of range (an infinite number or a date before the year 1 or after 9999) was left empty.</source>
+        <translation>Wartość spoza zakresu (liczba nieskończona albo data sprzed roku 1 lub po roku 9999) została pominięta.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n values out of range (infinite numbers or dates before the year 1 or after 9999) were left empty.</source>
+        <translation>
+            <numerusform>%n wartość spoza zakresu (liczba nieskończona albo data sprzed roku 1 lub po roku 9999) została pominięta.</numerusform>
+            <numerusform>%n wartości spoza zakresu (liczby nieskończone albo daty sprzed roku 1 lub po roku 9999) zostały pominięte.</numerusform>
+            <numerusform>%n wartości spoza zakresu (liczb nieskończonych albo dat sprzed roku 1 lub po roku 9999) zostało pominiętych.</numerusform>
         </translation>
     </message>
     <message>
@@ -1790,6 +1869,10 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
     <message>
         <source>a quote that is not closed</source>
         <translation>niezamknięty cudzysłów</translation>
+    </message>
+    <message>
+        <source>a bidi control or a zero-width character in the name</source>
+        <translation>znak sterujący kierunkiem pisma lub znak o zerowej szerokości w nazwisku</translation>
     </message>
     <message>
         <source>The file is not a text file: a class list is text, one student a line.</source>

@@ -10,6 +10,7 @@
 #include "data/Backup.h"
 #include "data/DataModule.h"
 #include "data/Lists.h"
+#include "platform/db/DisplayFormat.h"
 #include "data/PrgReg.h"
 #include "data/Roster.h"
 #include "platform/db/Connection.h"
@@ -345,6 +346,9 @@ QString visible(const QString &text)
         else if (c.category() == QChar::Other_Control) // all of them below U+00A0
             out += QStringLiteral("\\x") +
                    QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else if (db::isDisguising(c.unicode()))
+            out += QStringLiteral("\\u") +
+                   QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
         else
             out += c;
     }
