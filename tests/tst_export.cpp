@@ -1028,8 +1028,8 @@ INSERT INTO practice (id_student, cpm, parameters, date) VALUES
 void TestExport::splitAndCutTextsAreSaid()
 {
     // 70,000 runs of one student are more than an .xls sheet holds; on SQLite, whose columns take
-    // any length, one description is longer than its column and a cell hold too. qxadmin says both, the console
-    // says them in its status bar.
+    // any length, one description is longer than its column and a cell hold too. qxadmin says both, the
+    // console says them in its status bar.
     QString setup = QString::fromUtf8(Classroom) + QStringLiteral(R"(
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000)
 INSERT INTO practice (id_student, cpm, date) SELECT 1, i % 300, (SELECT date FROM results WHERE cpm = 100) FROM n;
