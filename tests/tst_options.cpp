@@ -2,10 +2,10 @@
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
+#include "platform/db/SchemaCheck.h"
 #include "support/ELogger.h"
 #include "support/ErrorForm.h"
 #include "support/OptionsForm.h"
-#include "platform/db/SchemaCheck.h"
 #include "tests/Language.h"
 #include "tests/TestSupport.h"
 
