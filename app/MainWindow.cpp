@@ -1088,7 +1088,8 @@ void TfmMain::FormCreate()
     } catch (const std::exception &e) {
         handleException(GroupsForm, e);
     }
-    acActiveGroupExecute();
+    // A database refused at start is switched off: only a restore can bring one back.
+    if (DM->tbGroup.active()) acActiveGroupExecute();
     ApplyEditMode();
     ShowDataState();
     TabControl->setTabIndex(0);

@@ -329,7 +329,9 @@ QList<WorkingFile> abandonedWorkingFiles(const QString &dir)
     if (dirFd < 0) return out;
     for (const QFileInfo &fi : found) {
         const QByteArray path = encoded(fi.absoluteFilePath());
-        if (fi.lastModified().toUTC() >= before || held(path)) continue;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || st.st_mtime >= before.toSecsSinceEpoch() || held(path))
+            continue;
         out << WorkingFile{fi.absoluteFilePath(), treeBytes(dirFd, encoded(fi.fileName()).constData())};
     }
     ::close(dirFd);

@@ -245,7 +245,14 @@ void TDM::dbMainBeforeConnect(db::Database &database)
 
 void TDM::DataModuleCreate()
 {
-    SwitchDatabase(true);
+    try {
+        SwitchDatabase(true);
+    } catch (const db::EUnsoundSchema &e) {
+        // Nothing of ours runs on such a database; the console stays up for a restore.
+        SwitchDatabase(false);
+        ui::messageBox(ui::MsgKind::Error, e.message(), ui::mbOK);
+        return;
+    }
     // A missing or broken stored group is no group: the cursor stays on the first one.
     if (const std::optional<int> active = ActiveGroup()) tbGroup.locate(QStringLiteral("ID_GROUP"), *active);
 }

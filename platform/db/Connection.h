@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Exceptions.h"
 #include "platform/db/RowStore.h"
 
 #include <QString>
@@ -9,6 +10,9 @@
 namespace db {
 
 enum class Engine { SQLite, PostgreSQL };
+
+// The database's schema is not the shared one: nothing of ours runs on it but a restore.
+QX_EXCEPTION_CLASS(EUnsoundSchema, EDatabaseError);
 
 // Where the shared database lies: the file qx.db in a data directory, or a PostgreSQL database
 // named by a libpq connection string (its password comes from libpq's password file or the

@@ -2,17 +2,12 @@
 
 #include "platform/db/Connection.h"
 
-#include "common/Exceptions.h"
-
 #include <QElapsedTimer>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace db {
-
-// The database's schema is not the shared one: nothing of ours runs on it but a restore.
-QX_EXCEPTION_CLASS(EUnsoundSchema, EDatabaseError);
 
 // The shared database as one SQLite file in a data directory, with the session-lock file beside it.
 class SqliteConnection : public Connection {

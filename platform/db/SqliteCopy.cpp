@@ -447,6 +447,9 @@ public:
                                    .arg(native(m_dir)));
         refuseUnsafe(m_live);
         refuseUnsafe(QDir(m_dir).filePath(QString::fromLatin1(sessionlock::FileName)));
+        // A link where the engine looks for a journal is never one it wrote: it only keeps the engine
+        // from opening the database.
+        if (QFileInfo(journalOf(m_live)).isSymLink()) QFile::remove(journalOf(m_live));
         // What killed restores left would take the room this one needs.
         fileops::sweepWorkingFiles(m_dir);
     }
