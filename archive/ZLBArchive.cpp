@@ -608,6 +608,7 @@ void TZLBArchive::ExtractFiles(const QString &destPath)
         QFile archive(localPath(m_fileName));
         openRead(archive);
         const QString root = localPath(destinationDirectory(destPath, QString()));
+        const bool made = !root.isEmpty() && !QFileInfo::exists(root);
         if (root.isEmpty() || !QDir().mkpath(root) || !QFileInfo(root).isDir())
             fail(QStringLiteral("Unable to create destination path"));
         // What the members declare must fit before the first byte is written.
@@ -615,6 +616,8 @@ void TZLBArchive::ExtractFiles(const QString &destPath)
         for (const TZLBFileInfo &info : std::as_const(m_records))
             if (rangeValid(info, m_trailer.registryOffset)) need += info.uncompressedSize;
         const qint64 free = FreeSpace(root);
+        // A refused extraction leaves no folder of its own behind.
+        if (free >= 0 && need > free && made) QDir().rmdir(root);
         if (free >= 0 && need > free)
             fail(QStringLiteral(
                      "Not enough free space in %1: the archive's files take %2 bytes, %3 bytes are free")

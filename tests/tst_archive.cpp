@@ -1028,7 +1028,8 @@ void TestArchive::extractionBoundedBySpace()
     a.free = 4999;
     const QString dest = path("space/out/");
     QVERIFY(errorOf([&] { a.ExtractFiles(dest); }).startsWith(QLatin1String("Not enough free space in ")));
-    QVERIFY(QDir(dest).isEmpty());
+    // Refused, it leaves not even the folder it would have made.
+    QVERIFY(!QFileInfo::exists(dest));
     a.free = 5000;
     a.ExtractFiles(dest);
     QCOMPARE(readFile(dest + "a.txt"), readFile(path("space/a.txt")));
