@@ -113,6 +113,10 @@ struct WorkstationLogin {
     std::unique_ptr<QProcess> process;
 };
 
+// The first column of a statement's first row on a database file, read by the engine itself; -1
+// when there is none.
+qint64 fileNumber(const QString &file, const char *sql);
+
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 // Writes a file, with the folders above it; ends the test run when that fails.

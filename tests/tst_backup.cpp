@@ -70,20 +70,6 @@ QByteArray fingerprint(const QString &file)
     return hash.result().toHex();
 }
 
-qint64 number(const QString &file, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt *s = nullptr;
-    qint64 n = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-        n = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return n;
-}
-
 // A data directory with the demo classroom and as many practice runs.
 QString demoData(const QString &dir, int practice)
 {
@@ -209,12 +195,13 @@ void TestBackup::backupWhileWorkstationsWrite()
     // Rows committed before the backup begins must all be in it.
     QElapsedTimer clock;
     clock.start();
-    const qint64 practiceBefore = number(db, "SELECT count(*) FROM practice");
-    while (number(db, "SELECT count(*) FROM practice") == practiceBefore && clock.elapsed() < 60000)
+    const qint64 practiceBefore = fileNumber(db, "SELECT count(*) FROM practice");
+    while (fileNumber(db, "SELECT count(*) FROM practice") == practiceBefore && clock.elapsed() < 60000)
         QThread::msleep(50);
-    const qint64 lastPractice = number(db, "SELECT max(ID_PRACTICE) FROM practice");
-    const qint64 lastResult = number(db, "SELECT max(id_result) FROM results");
-    QVERIFY2(number(db, "SELECT count(*) FROM practice") > practiceBefore, "the workstations never wrote");
+    const qint64 lastPractice = fileNumber(db, "SELECT max(ID_PRACTICE) FROM practice");
+    const qint64 lastResult = fileNumber(db, "SELECT max(id_result) FROM results");
+    QVERIFY2(fileNumber(db, "SELECT count(*) FROM practice") > practiceBefore,
+             "the workstations never wrote");
     const QString file = path("live.qxd");
     const SnapshotStats stats = backupDatabase(dir, file, {});
     QVERIFY(sim.waitForFinished(120000));
@@ -239,22 +226,22 @@ void TestBackup::backupWhileWorkstationsWrite()
         a.ExtractFileToStream(&member, QStringLiteral("qx.db"));
     }
     QCOMPARE(fingerprint(restored), fingerprint(path("live-member.db")));
-    QCOMPARE(number(restored, QStringLiteral("SELECT count(*) FROM practice WHERE ID_PRACTICE <= %1")
-                                  .arg(lastPractice)
-                                  .toUtf8()
-                                  .constData()),
-             number(db, QStringLiteral("SELECT count(*) FROM practice WHERE ID_PRACTICE <= %1")
-                            .arg(lastPractice)
-                            .toUtf8()
-                            .constData()));
-    QCOMPARE(number(restored, QStringLiteral("SELECT count(*) FROM results WHERE id_result <= %1")
-                                  .arg(lastResult)
-                                  .toUtf8()
-                                  .constData()),
-             number(db, QStringLiteral("SELECT count(*) FROM results WHERE id_result <= %1")
-                            .arg(lastResult)
-                            .toUtf8()
-                            .constData()));
+    QCOMPARE(fileNumber(restored, QStringLiteral("SELECT count(*) FROM practice WHERE ID_PRACTICE <= %1")
+                                      .arg(lastPractice)
+                                      .toUtf8()
+                                      .constData()),
+             fileNumber(db, QStringLiteral("SELECT count(*) FROM practice WHERE ID_PRACTICE <= %1")
+                                .arg(lastPractice)
+                                .toUtf8()
+                                .constData()));
+    QCOMPARE(fileNumber(restored, QStringLiteral("SELECT count(*) FROM results WHERE id_result <= %1")
+                                      .arg(lastResult)
+                                      .toUtf8()
+                                      .constData()),
+             fileNumber(db, QStringLiteral("SELECT count(*) FROM results WHERE id_result <= %1")
+                                .arg(lastResult)
+                                .toUtf8()
+                                .constData()));
     QCOMPARE(leftovers(dir), QStringList());
 }
 
@@ -443,7 +430,7 @@ void TestBackup::restoredDatabaseKeepsItsJournal()
     sqlite3_finalize(s);
     sqlite3_close(h);
     QCOMPARE(mode, QByteArray("delete"));
-    QCOMPARE(number(db, "SELECT count(*) FROM \"group\" WHERE NAME = 'WAL'"), 1);
+    QCOMPARE(fileNumber(db, "SELECT count(*) FROM \"group\" WHERE NAME = 'WAL'"), 1);
 }
 
 void TestBackup::cancelLeavesNothing()
@@ -658,10 +645,10 @@ void TestBackup::openConnectionsReadTheRestoredSchema()
         return n;
     };
     QByteArray error;
-    QCOMPARE(byIndex(&error), number(db, "SELECT count(*) FROM results"));
+    QCOMPARE(byIndex(&error), fileNumber(db, "SELECT count(*) FROM results"));
 
     restoreDatabase(file, dir, {});
-    QCOMPARE(byIndex(&error), number(theirs, "SELECT count(*) FROM results"));
+    QCOMPARE(byIndex(&error), fileNumber(theirs, "SELECT count(*) FROM results"));
     QVERIFY2(!error.contains("malformed"), error.constData());
     QCOMPARE(fingerprint(db), fingerprint(theirs));
 }

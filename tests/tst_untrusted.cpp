@@ -61,19 +61,6 @@ bool run(const QString &file, const QString &sql)
     return ok;
 }
 
-qint64 count(const QString &file, const char *sql)
-{
-    sqlite3 *h = nullptr;
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *s = nullptr;
-    qint64 n = -1;
-    if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-        n = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    sqlite3_close(h);
-    return n;
-}
-
 int modeOf(const QString &file)
 {
     struct stat st {};
@@ -153,7 +140,8 @@ void TestUntrusted::plantedLinksAreNeverFollowed()
     QCOMPARE(QFileInfo::exists(teachers), targetExists);
     QCOMPARE(readFile(teachers), before);
     if (targetExists) QCOMPARE(modeOf(teachers), 0600);
-    if (restored) QCOMPARE(count(db, "SELECT count(*) FROM \"group\" WHERE NAME = 'Z kopii'"), qint64(1));
+    if (restored)
+        QCOMPARE(fileNumber(db, "SELECT count(*) FROM \"group\" WHERE NAME = 'Z kopii'"), qint64(1));
     // The console and the check refuse the same links before they read anything.
     if (link == QLatin1String("qx.db")) {
         const ToolRun check = runTool("QXADMIN", {"check", dir});
@@ -263,8 +251,8 @@ void TestUntrusted::foreignSchemaRefused()
     // Packed by hand and restored while a student is logged in, whose session rows the restore
     // writes into the copy: refused before any of that, and the live database stays as it was.
     const qint64 student =
-        count(db, "SELECT min(ID_STUDENT) FROM student WHERE ID_GROUP = (SELECT CAST(value "
-                  "AS INTEGER) FROM config WHERE param = 'id_group')");
+        fileNumber(db, "SELECT min(ID_STUDENT) FROM student WHERE ID_GROUP = (SELECT CAST(value "
+                       "AS INTEGER) FROM config WHERE param = 'id_group')");
     QProcess login;
     login.start(qEnvironmentVariable("QXSTATION"), {"login", live, QString::number(student)});
     QVERIFY(login.waitForReadyRead(10000));
@@ -277,8 +265,9 @@ void TestUntrusted::foreignSchemaRefused()
     login.waitForFinished();
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(said.toUtf8()) && r.err.contains("not changed"), r.err.constData());
-    QCOMPARE(count(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"), qint64(0));
-    QCOMPARE(count(db, "SELECT count(*) FROM results WHERE cpm = 0"), qint64(0));
+    QCOMPARE(fileNumber(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"),
+             qint64(0));
+    QCOMPARE(fileNumber(db, "SELECT count(*) FROM results WHERE cpm = 0"), qint64(0));
     QVERIFY(!QFileInfo::exists(db + QStringLiteral("-journal")));
     Q_UNUSED(before);
 }
