@@ -59,6 +59,8 @@ CREATE TABLE practice (
 -- A student's runs in date order: the student's history, and the latest and today's runs of everyone
 -- logged in, which the console's classroom view reads every few seconds.
 CREATE INDEX practice_student_date ON practice (ID_STUDENT, DATE);
+-- Databases made before it have this index instead, which the console accepts too:
+-- former: CREATE INDEX practice_student ON practice (ID_STUDENT)
 
 CREATE TABLE sessions (
     id_student INTEGER,

@@ -306,7 +306,7 @@ void TestBackup::damagedArchivesRefused_data()
     QTest::newRow("tables missing") << "schema"
                                     << "the table results is missing";
     QTest::newRow("a trigger of its own") << "trigger"
-                                          << "it has a trigger wipe the shared schema does not";
+                                          << "it has the trigger wipe, which the shared schema does not";
     QTest::newRow("old table files only") << "old"
                                           << "table files of an older version";
     QTest::newRow("empty archive") << "empty"

@@ -31,7 +31,9 @@ private Q_SLOTS:
     void filesAsOpenAsNeeded();
     void foreignSchemaRefused_data();
     void foreignSchemaRefused();
+    void olderOrRespelledSchemaAccepted();
     void consoleStaysUpForARestore();
+    void stuckReadEndsWithAMessage();
     void readOnlyDatabaseLeavesNoJournal();
     void abandonedWorkingFilesSwept();
 
@@ -215,7 +217,8 @@ void TestUntrusted::foreignSchemaRefused_data()
            "FROM c) SELECT x FROM c"
         << "view v";
     QTest::newRow("trigger on sessions")
-        << "CREATE TRIGGER t AFTER INSERT ON sessions BEGIN UPDATE results SET cpm = 0; END"
+        << "CREATE TRIGGER t AFTER INSERT ON sessions BEGIN SELECT count(*) FROM (WITH RECURSIVE c(x) AS "
+           "(SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); END"
         << "trigger t";
     QTest::newRow("unique index on practice")
         << "DELETE FROM practice; CREATE UNIQUE INDEX one_run ON practice (ID_STUDENT)"
@@ -238,7 +241,6 @@ void TestUntrusted::foreignSchemaRefused()
     QVERIFY(run(demo(crafted), change));
     const QString live = root + QStringLiteral("/live");
     const QString db = demo(live);
-    const QByteArray before = readFile(db);
 
     // The check names what is wrong; no backup is taken of it.
     ToolRun r = runTool("QXADMIN", {"check", crafted});
@@ -256,20 +258,40 @@ void TestUntrusted::foreignSchemaRefused()
     QProcess login;
     login.start(qEnvironmentVariable("QXSTATION"), {"login", live, QString::number(student)});
     QVERIFY(login.waitForReadyRead(10000));
-    QElapsedTimer clock;
-    clock.start();
-    r = runTool("QXADMIN",
-                {"restore", packed(crafted + QStringLiteral("/qx.db"), root + QStringLiteral("/crafted.qxd")),
-                 live, "--yes"});
+    const QByteArray before = readFile(db);
+    // An endless trigger that ran would hold the restore for good: a minute is plenty.
+    QProcess restore;
+    restore.start(qEnvironmentVariable("QXADMIN"),
+                  {"restore",
+                   packed(crafted + QStringLiteral("/qx.db"), root + QStringLiteral("/crafted.qxd")), live,
+                   "--yes"});
+    const bool ended = restore.waitForFinished(60000);
+    if (!ended) restore.kill();
     login.kill();
     login.waitForFinished();
-    QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.contains(said.toUtf8()) && r.err.contains("not changed"), r.err.constData());
-    QCOMPARE(fileNumber(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"),
-             qint64(0));
-    QCOMPARE(fileNumber(db, "SELECT count(*) FROM results WHERE cpm = 0"), qint64(0));
+    QVERIFY2(ended, "the restore never ended");
+    const QByteArray err = restore.readAllStandardError();
+    QCOMPARE(restore.exitCode(), 1);
+    QVERIFY2(err.contains(said.toUtf8()) && err.contains("not changed"), err.constData());
+    QCOMPARE(readFile(db), before);
     QVERIFY(!QFileInfo::exists(db + QStringLiteral("-journal")));
-    Q_UNUSED(before);
+}
+
+void TestUntrusted::olderOrRespelledSchemaAccepted()
+{
+    // A database made before the index by student and date, its statements written by another hand.
+    const QString root = path("older");
+    const QString db = demo(root + QStringLiteral("/data"));
+    QVERIFY(run(db, QStringLiteral("DROP INDEX practice_student_date; CREATE INDEX practice_student ON "
+                                   "practice (ID_STUDENT); DROP INDEX results_student; create   index "
+                                   "results_student\n on results(id_student);")));
+    const ToolRun check = runTool("QXADMIN", {"check", root + QStringLiteral("/data")});
+    QVERIFY2(check.code == 0, check.err.constData());
+    QVERIFY2(check.err.contains("the index practice_student_date is missing"), check.err.constData());
+    const QString file = root + QStringLiteral("/older.qxd");
+    QCOMPARE(runTool("QXADMIN", {"backup", root + QStringLiteral("/data"), file}).code, 0);
+    const ToolRun back = runTool("QXADMIN", {"restore", file, root + QStringLiteral("/data"), "--yes"});
+    QVERIFY2(back.code == 0, back.err.constData());
 }
 
 void TestUntrusted::consoleStaysUpForARestore()
@@ -291,6 +313,24 @@ void TestUntrusted::consoleStaysUpForARestore()
     ui::setFileHandler([&](const ui::FileRequest &) { return backup; });
     QVERIFY(answerModal([&] { restore->trigger(); }, QStringLiteral("Yes")));
     QCOMPARE(DM->tbGroup.locate(QStringLiteral("NAME"), QStringLiteral("Z kopii")), true);
+}
+
+void TestUntrusted::stuckReadEndsWithAMessage()
+{
+    // However a statement came to run long, the console lets go of the database and says so, and a
+    // workstation commits right after.
+    TestEnvironment env;
+    env.createDatabase();
+    env.startDataModule();
+    try {
+        DM->dbMain.scalar(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                         "SELECT count(*) FROM c"),
+                          {});
+        QFAIL("an endless read came back");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("did not answer within 5 s")), qPrintable(e.message()));
+    }
+    QVERIFY(run(env.dataDir() + QStringLiteral("/qx.db"), QStringLiteral("INSERT INTO locks VALUES (1)")));
 }
 
 void TestUntrusted::readOnlyDatabaseLeavesNoJournal()

@@ -114,8 +114,8 @@ void compareObjects(const Objects &have, const Expected &want, SchemaReport &rep
         if (known == want.objects.cend()) {
             const auto old = want.former.constFind(key);
             if (old != want.former.cend() && old->sql == o.sql && old->table == o.table) continue;
-            report.refused << QCoreApplication::translate("backup",
-                                                          "it has a %1 %2 the shared schema does not")
+            report.refused << QCoreApplication::translate(
+                                  "backup", "it has the %1 %2, which the shared schema does not")
                                   .arg(o.type, o.name);
         } else if (known->table != o.table || known->sql != o.sql) {
             report.refused << QCoreApplication::translate("backup",

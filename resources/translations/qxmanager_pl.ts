@@ -1604,8 +1604,8 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <translation>plik jest tylko do odczytu</translation>
     </message>
     <message>
-        <source>it has a %1 %2 the shared schema does not</source>
-        <translation>ma obiekt %1 %2, którego nie ma wspólny schemat</translation>
+        <source>it has the %1 %2, which the shared schema does not</source>
+        <translation>zawiera obiekt %1 %2, którego nie ma we wspólnym schemacie</translation>
     </message>
     <message>
         <source>its %1 %2 differs from the shared schema</source>
