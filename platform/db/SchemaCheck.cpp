@@ -13,24 +13,38 @@ struct Object {
 };
 using Objects = QMap<QString, Object>; // by type and lower-case name
 
+// Names as the engine compares them: letters of ASCII folded, every other character as it is.
+QString asciiLower(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+    return out;
+}
+
 QString keyOf(const QString &type, const QString &name)
 {
-    return type + QLatin1Char(' ') + name.toLower();
+    return type + QLatin1Char(' ') + asciiLower(name);
+}
+
+bool asciiSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
 }
 
 // A statement as written by any tool: white space folded, none beside punctuation, upper case
-// outside quoted literals.
+// outside quoted literals. Only what the engine itself takes for space or folds is changed.
 QString normalised(const QString &sql)
 {
     QString out;
     bool quoted = false;
     for (const QChar c : sql) {
         if (c == QLatin1Char('\'')) quoted = !quoted;
-        if (!quoted && c.isSpace()) {
+        if (!quoted && asciiSpace(c)) {
             if (!out.isEmpty() && !out.endsWith(QLatin1Char(' '))) out += QLatin1Char(' ');
             continue;
         }
-        out += quoted ? c : c.toUpper();
+        out += !quoted && c >= QLatin1Char('a') && c <= QLatin1Char('z') ? QChar(c.unicode() - 32) : c;
     }
     static const QRegularExpression aroundPunctuation(QStringLiteral(" ?([(),;]) ?"));
     out.replace(aroundPunctuation, QStringLiteral("\\1"));
@@ -59,11 +73,15 @@ QList<QStringList> rowsOf(sqlite3 *db, const char *sql, int columns, bool *ok)
     return out;
 }
 
-Objects objectsOf(sqlite3 *db, bool *ok)
+// The schema's objects; Doubled gets the names that two objects share as the comparison folds them.
+Objects objectsOf(sqlite3 *db, bool *ok, QStringList *doubled = nullptr)
 {
     Objects out;
-    for (const QStringList &row : rowsOf(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", 4, ok))
-        out.insert(keyOf(row[0], row[1]), Object{row[0], row[1], row[2].toLower(), normalised(row[3])});
+    for (const QStringList &row : rowsOf(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", 4, ok)) {
+        const QString key = keyOf(row[0], row[1]);
+        if (out.contains(key) && doubled) *doubled << row[1];
+        out.insert(key, Object{row[0], row[1], asciiLower(row[2]), normalised(row[3])});
+    }
     return out;
 }
 
@@ -88,11 +106,11 @@ Expected expectedOf(const QString &schema)
         static const QRegularExpression index(QStringLiteral("^CREATE INDEX (\\w+) ON (\\w+)"));
         if (const auto i = index.match(sql); i.hasMatch())
             e.former.insert(keyOf(QStringLiteral("index"), i.captured(1)),
-                            Object{QStringLiteral("index"), i.captured(1), i.captured(2).toLower(), sql});
+                            Object{QStringLiteral("index"), i.captured(1), asciiLower(i.captured(2)), sql});
     }
     for (const Object &o : e.objects)
         if (o.type == QLatin1String("table") && o.sql.contains(QLatin1String("AUTOINCREMENT")))
-            e.counted << o.name.toLower();
+            e.counted << asciiLower(o.name);
     return e;
 }
 
@@ -142,7 +160,7 @@ void compareCounters(sqlite3 *db, const Expected &want, SchemaReport &report)
         rowsOf(db, "SELECT name, typeof(seq), CAST(seq AS TEXT) FROM sqlite_sequence", 3, &ok);
     if (!ok) return;
     for (const QStringList &row : rows) {
-        const QString table = row[0].toLower();
+        const QString table = asciiLower(row[0]);
         if (!want.counted.contains(table)) {
             report.refused << QCoreApplication::translate("backup",
                                                           "its key counters name %1, which has none")
@@ -184,7 +202,10 @@ SchemaReport compareSchema(sqlite3 *db, const QString &schema)
 {
     SchemaReport report;
     bool ok = false;
-    const Objects have = objectsOf(db, &ok);
+    QStringList doubled;
+    const Objects have = objectsOf(db, &ok, &doubled);
+    for (const QString &name : doubled)
+        report.refused << QCoreApplication::translate("backup", "two of its objects are named %1").arg(name);
     if (!ok) {
         report.refused << QCoreApplication::translate("backup", "its schema cannot be read (%1)")
                               .arg(QString::fromUtf8(sqlite3_errmsg(db)));

@@ -1635,6 +1635,10 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>its schema cannot be read (%1)</source>
         <translation>nie można odczytać jego schematu (%1)</translation>
     </message>
+    <message>
+        <source>two of its objects are named %1</source>
+        <translation>dwa z jego obiektów nazywają się %1</translation>
+    </message>
 </context>
 <context>
     <name>db</name>

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSet>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -37,9 +36,18 @@ private:
     const uint8_t *m_p, *m_end;
 };
 
-QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
-QString literal(const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
-QString field(const QString &row, int i) { return row.section(QLatin1Char('|'), i, i); }
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+QString literal(const QString &text)
+{
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+QString field(const QString &row, int i)
+{
+    return row.section(QLatin1Char('|'), i, i);
+}
 
 // Each row of a statement, its columns joined by "|"; empty when it fails.
 QStringList rows(sqlite3 *db, const QString &sql)
@@ -73,19 +81,23 @@ sqlite3 *fresh(const QStringList &statements)
 QString describe(sqlite3 *db, const QString &type, const QString &name, const QString &table)
 {
     if (type == QLatin1String("index"))
-        return rows(db, QStringLiteral("SELECT lower(name), desc, coll, key FROM pragma_index_xinfo(%1) UNION ALL "
-                                       "SELECT \"unique\", partial, 0, 0 FROM pragma_index_list(%2) WHERE name = %1")
-                            .arg(literal(name), literal(table)))
+        return rows(db,
+                    QStringLiteral(
+                        "SELECT lower(name), \"desc\", coll, \"key\" FROM pragma_index_xinfo(%1) UNION ALL "
+                        "SELECT \"unique\", partial, 0, 0 FROM pragma_index_list(%2) WHERE name = %1")
+                        .arg(literal(name), literal(table)))
             .join(QLatin1Char(';'));
-    QStringList out = rows(db, QStringLiteral("SELECT lower(name), replace(replace(replace(lower(type), ' ', ''), "
-                                              "char(9), ''), char(10), ''), \"notnull\", dflt_value, pk, hidden "
-                                              "FROM pragma_table_xinfo(%1)")
-                                   .arg(literal(name)));
+    QStringList out =
+        rows(db, QStringLiteral("SELECT lower(name), replace(replace(replace(lower(type), ' ', ''), "
+                                "char(9), ''), char(10), ''), \"notnull\", dflt_value, pk, hidden "
+                                "FROM pragma_table_xinfo(%1)")
+                     .arg(literal(name)));
     for (QString &column : out) {
         const char *declared = nullptr, *collation = "";
         int notNull = 0, key = 0, autoinc = 0;
-        sqlite3_table_column_metadata(db, "main", name.toUtf8().constData(), field(column, 0).toUtf8().constData(),
-                                      &declared, &collation, &notNull, &key, &autoinc);
+        sqlite3_table_column_metadata(db, "main", name.toUtf8().constData(),
+                                      field(column, 0).toUtf8().constData(), &declared, &collation, &notNull,
+                                      &key, &autoinc);
         column += QStringLiteral("|%1|%2").arg(QString::fromUtf8(collation).toLower()).arg(autoinc);
     }
     out << rows(db, QStringLiteral("SELECT ncol, wr, strict FROM pragma_table_list(%1)").arg(literal(name)));
@@ -95,8 +107,9 @@ QString describe(sqlite3 *db, const QString &type, const QString &name, const QS
 QMap<QString, QString> objectsOf(sqlite3 *db)
 {
     QMap<QString, QString> out;
-    for (const QString &row : rows(db, QStringLiteral("SELECT type, name, tbl_name, type || ' ' || lower(name) "
-                                                      "|| ' ' || lower(tbl_name) FROM sqlite_master")))
+    for (const QString &row :
+         rows(db, QStringLiteral("SELECT type, name, tbl_name, type || ' ' || lower(name) "
+                                 "|| ' ' || lower(tbl_name) FROM sqlite_master")))
         out.insert(field(row, 3), describe(db, field(row, 0), field(row, 1), field(row, 2)));
     return out;
 }
@@ -126,23 +139,23 @@ QString failedWrite(sqlite3 *db)
     QStringList order = {QStringLiteral("group"), QStringLiteral("student")};
     for (const QString &t : shape.tables)
         if (!order.contains(t) && t != QLatin1String("sqlite_sequence")) order << t;
-    QSet<QString> keyed;
+    order << QStringLiteral("practice");
     qint64 group = 0, student = 0;
     QString failure;
     sqlite3_exec(db, "SAVEPOINT write", nullptr, nullptr, nullptr);
-    for (const QString &t : order << QStringLiteral("practice")) {
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString &t = order[i];
         const QString sql = insertSql(shape.columns[t], group, student, QString());
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             failure = sql + QStringLiteral(" fails: ") + QString::fromUtf8(sqlite3_errmsg(db));
             break;
         }
         const qint64 key = sqlite3_last_insert_rowid(db);
-        if (!shape.columns[t].key.isEmpty() && !keyed.contains(t) && key > db::LargestKey) {
+        if (i < order.size() - 1 && !shape.columns[t].key.isEmpty() && key > db::LargestKey) {
             failure = QStringLiteral("the new row of %1 has the key %2").arg(t).arg(key);
             break;
         }
-        keyed << t;
-        (t == QLatin1String("group") ? group : student) = t == QLatin1String("group") ? key : student;
+        if (t == QLatin1String("group")) group = key;
         if (t == QLatin1String("student")) student = key;
     }
     sqlite3_exec(db, "ROLLBACK TO write; RELEASE write", nullptr, nullptr, nullptr);
@@ -169,13 +182,14 @@ QString unlikeSchema(sqlite3 *db)
 QString variant(QString text, quint8 how, quint8 nth)
 {
     static const char16_t from[] = u"kis  ", to[] = u"\u212a\u0131\u017f\u00a0\u3000";
+    const int which = ((how >> 4 & 7) + 4) % 5;
     QList<qsizetype> at;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i].unicode() < 128 && text[i].isLetter() && (how >> (i % 4) & 1))
             text[i] = text[i].isUpper() ? text[i].toLower() : text[i].toUpper();
-        if (how & 0x70 && text[i].toLower() == QChar(from[((how >> 4) - 1) % 5])) at << i;
+        if (how & 0x70 && text[i].toLower() == QChar(from[which])) at << i;
     }
-    if (!at.isEmpty()) text[at[nth % at.size()]] = QChar(to[((how >> 4) - 1) % 5]);
+    if (!at.isEmpty()) text[at[nth % at.size()]] = QChar(to[which]);
     return text;
 }
 
@@ -208,57 +222,79 @@ QString withConstraint(const QString &table, const QString &column, const QStrin
                                         QRegularExpression::CaseInsensitiveOption);
     QString sql = shape.sql[table];
     const auto m = definition.match(sql);
-    return m.hasMatch() ? sql.insert(m.capturedEnd(), QString(added).replace(QStringLiteral("%1"), quoted(column)))
-                        : sql;
+    return m.hasMatch()
+               ? sql.insert(m.capturedEnd(), QString(added).replace(QStringLiteral("%1"), quoted(column)))
+               : sql;
 }
 
-QStringList recreate(const QString &name, const QString &sql)
-{
-    return {QStringLiteral("DROP %1 %2").arg(shape.indexes.contains(name) ? "INDEX" : "TABLE", quoted(name)), sql};
-}
+// The kinds of change. %T is a table, %C one of its columns, %N a new name or a schema name spelt
+// otherwise, %I an index, %D the drop of a schema object, %V a key or counter value, %S a table's
+// name as the counters may write it, %X a column to add, %F a former index, %R a row with the key %V;
+// %A re-creates the table with a constraint added, %L the object with a look-alike character in its
+// statement, and %P, last, the object spelt otherwise with the same meaning.
+const QStringList kinds = {"CREATE INDEX %N ON %T(%C)",
+                           "CREATE UNIQUE INDEX %N ON %T(%C)",
+                           "CREATE VIEW %N AS SELECT * FROM %T",
+                           "CREATE TRIGGER %N AFTER INSERT ON %T BEGIN SELECT 1; END",
+                           "CREATE TRIGGER %N BEFORE UPDATE ON %T BEGIN SELECT RAISE(ABORT, 'no'); END",
+                           "DROP INDEX %I",
+                           "ALTER TABLE %T ADD COLUMN extra %X",
+                           "ALTER TABLE %T RENAME COLUMN %C TO %N",
+                           "INSERT INTO sqlite_sequence(name, seq) VALUES (%S, %V)",
+                           "UPDATE sqlite_sequence SET seq = %V WHERE name = %S",
+                           "UPDATE sqlite_sequence SET seq = %V",
+                           "%R",
+                           "CREATE TABLE %N(%C)",
+                           "%F",
+                           "DROP TABLE %T; %A",
+                           "%D; %L",
+                           "%D; %P"};
 
-// One change, drawn from a table of kinds; Preserving tells whether it keeps the schema's meaning.
-QStringList mutation(Reader &in, bool &preserving)
+QString mutation(Reader &in, bool &preserving)
 {
-    static const QStringList added = {" DEFAULT 7", " COLLATE NOCASE", " NOT NULL", " UNIQUE",
-                                      " CHECK (%1 IS NULL)", " DEFAULT 'x'", " REFERENCES locks"},
-                             columns = {"INTEGER", "TEXT DEFAULT 'x'", "INTEGER NOT NULL DEFAULT 0",
-                                        "CHECK (extra IS NULL)", "REFERENCES student"},
-                             values = {"9223372036854775807", "-1", "2147483646", "2147483645", "2147483647",
-                                       "0", "'7'", "1.5", "NULL", "-9223372036854775808"};
-    const quint8 kind = in.u8() % 13;
-    const QString t = in.pick(shape.tables), c = in.pick(shape.columns[t].columns), o = in.pick(shape.objects);
+    static const QStringList
+        added = {" DEFAULT 7",          " COLLATE NOCASE", " NOT NULL",        " UNIQUE",
+                 " CHECK (%1 IS NULL)", " DEFAULT 'x'",    " REFERENCES locks"},
+        columns = {"INTEGER", "TEXT DEFAULT 'x'", "INTEGER NOT NULL DEFAULT 0", "CHECK (extra IS NULL)",
+                   "REFERENCES student"},
+        values = {
+            "9223372036854775807", "-1", "2147483646", "2147483645", "2147483647", "0", "'7'", "1.5", "NULL",
+            "-9223372036854775808"};
+    const QString kind = kinds[in.u8() % kinds.size()];
+    preserving = kind == kinds.last();
+    const QString t = in.pick(shape.tables), c = in.pick(shape.columns[t].columns),
+                  o = in.pick(shape.objects);
     const quint8 how = in.u8(), nth = in.u8();
-    const QString name = quoted(variant(how & 0x80 ? o : QStringLiteral("x%1").arg(nth % 4), how, nth));
-    preserving = kind == 11;
-    switch (kind) {
-    case 0: return {QStringLiteral("CREATE %1INDEX %2 ON %3(%4)").arg(nth & 0x80 ? "UNIQUE " : "", name, quoted(t), quoted(c))};
-    case 1: return {QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2").arg(name, quoted(t))};
-    case 2:
-        return {QStringLiteral("CREATE TRIGGER %1 %2 ON %3 BEGIN SELECT %4; END")
-                    .arg(name, in.pick({"AFTER INSERT", "BEFORE UPDATE", "AFTER DELETE"}), quoted(t),
-                         nth & 1 ? "RAISE(ABORT, 'no')" : "1")};
-    case 3: return {QStringLiteral("DROP INDEX %1").arg(quoted(in.pick(shape.indexes)))};
-    case 4: return recreate(t, withConstraint(t, c, in.pick(added)));
-    case 5: return {QStringLiteral("ALTER TABLE %1 ADD COLUMN extra %2").arg(quoted(t), in.pick(columns))};
-    case 6: return {QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(quoted(t), quoted(c), name)};
-    case 7: {
-        const QString table = literal(variant(t, how, nth)), value = in.pick(values);
-        return {nth & 1 ? QStringLiteral("INSERT INTO sqlite_sequence(name, seq) VALUES (%1, %2)").arg(table, value)
-                        : QStringLiteral("UPDATE sqlite_sequence SET seq = %1 WHERE name = %2 OR %3")
-                              .arg(value, table, nth & 2 ? "1" : "0")};
+    const QString v = in.pick(values);
+    const QMap<QChar, QString> part = {
+        {'T', quoted(t)},
+        {'C', quoted(c)},
+        {'N', quoted(variant(how & 0x80 ? o : QStringLiteral("x%1").arg(nth % 4), how, nth))},
+        {'I', quoted(in.pick(shape.indexes))},
+        {'D', QStringLiteral("DROP %1 %2").arg(shape.indexes.contains(o) ? "INDEX" : "TABLE", quoted(o))},
+        {'V', v},
+        {'S', literal(variant(t, how, nth))},
+        {'X', in.pick(columns)},
+        {'F', in.pick(shape.formers)},
+        {'R', insertSql(shape.columns[t], 1, 1, v)},
+        {'A', withConstraint(t, c, in.pick(added))},
+        {'L', variant(shape.sql[o], how & 0x70, nth)},
+        {'P', respelt(shape.sql[o], how, nth)}};
+    static const QRegularExpression placeholder(QStringLiteral("%([A-Z])"));
+    QString out;
+    qsizetype done = 0;
+    for (auto m = placeholder.globalMatch(kind); m.hasNext();) {
+        const QRegularExpressionMatch p = m.next();
+        out += kind.mid(done, p.capturedStart() - done) + part.value(p.captured(1).front());
+        done = p.capturedEnd();
     }
-    case 8: return {insertSql(shape.columns[t], 1, 1, in.pick(values))};
-    case 9: return {QStringLiteral("CREATE TABLE %1(%2)").arg(name, quoted(c))};
-    case 10: return recreate(o, variant(shape.sql[o], how & 0x70, nth));
-    case 11: return recreate(o, respelt(shape.sql[o], how, nth));
-    default: return {in.pick(shape.formers)};
-    }
+    return out + kind.mid(done);
 }
 
 void fail(const char *what, const QStringList &applied, const QString &why)
 {
-    fprintf(stderr, "%s after:\n%s\n%s\n", what, qPrintable(applied.join(QLatin1Char('\n'))), qPrintable(why));
+    fprintf(stderr, "%s after:\n%s\n%s\n", what, qPrintable(applied.join(QLatin1Char('\n'))),
+            qPrintable(why));
     __builtin_trap();
 }
 } // namespace
@@ -268,11 +304,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     QFile file(QStringLiteral(QX_SCHEMA_SQL));
     if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", QX_SCHEMA_SQL);
     shape.schema = QString::fromUtf8(file.readAll());
-    static const QRegularExpression former(QStringLiteral("^-- former: (.*)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression former(QStringLiteral("^-- former: (.*)$"),
+                                           QRegularExpression::MultilineOption);
     for (auto m = former.globalMatch(shape.schema); m.hasNext();)
         shape.formers << m.next().captured(1);
     // Without a former line, the index older schemas had: one the check must refuse.
-    if (shape.formers.isEmpty()) shape.formers << QStringLiteral("CREATE INDEX practice_student ON practice (ID_STUDENT)");
+    if (shape.formers.isEmpty())
+        shape.formers << QStringLiteral("CREATE INDEX practice_student ON practice (ID_STUDENT)");
     sqlite3 *db = fresh({shape.schema});
     for (const QString &row : rows(db, QStringLiteral("SELECT type, name, sql FROM sqlite_master "
                                                       "WHERE name NOT LIKE 'sqlite%'"))) {
@@ -283,7 +321,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     for (const QString &t : shape.tables << QStringLiteral("sqlite_sequence")) {
         Table &table = shape.columns[t];
         table.name = t;
-        for (const QString &row : rows(db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(%1)").arg(literal(t)))) {
+        for (const QString &row :
+             rows(db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(%1)").arg(literal(t)))) {
             table.columns << field(row, 0);
             table.types << field(row, 1);
             if (field(row, 2) == QLatin1String("1") && field(row, 1).toUpper() == QLatin1String("INTEGER"))
@@ -305,11 +344,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     bool preserving = true;
     for (int n = 0; n < 8 && !in.atEnd(); ++n) {
         bool keeps = false;
-        for (const QString &sql : mutation(in, keeps))
-            if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK) {
-                applied << sql;
-                preserving = preserving && keeps;
-            }
+        const QString sql = mutation(in, keeps);
+        // Whole or not at all, so that what was applied is all that changed.
+        const bool done = sqlite3_exec(db, ("SAVEPOINT change; " + sql).toUtf8().constData(), nullptr,
+                                       nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(db, done ? "RELEASE change" : "ROLLBACK TO change; RELEASE change", nullptr, nullptr,
+                     nullptr);
+        if (done) applied << sql, preserving = preserving && keeps;
     }
     const db::SchemaReport report = db::compareSchema(db, shape.schema);
     if (preserving && !report.refused.isEmpty())
@@ -317,7 +358,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (applied.isEmpty() && !report.missingIndexes.isEmpty())
         fail("found indexes missing", applied, report.missingIndexes.join(QStringLiteral("; ")));
     if (report.refused.isEmpty())
-        if (const QString why = unlikeSchema(db); !why.isEmpty()) fail("accepted", applied, QStringLiteral("though ") + why);
+        if (const QString why = unlikeSchema(db); !why.isEmpty())
+            fail("accepted", applied, QStringLiteral("though ") + why);
     sqlite3_close(db);
     return 0;
 }
