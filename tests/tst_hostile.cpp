@@ -231,6 +231,8 @@ void TestHostile::exportsTellWhatIsNotAsStored()
             const QByteArray written = readFile(file);
             QVERIFY(written.contains("Klasa 1a"));
             QVERIFY2(!written.contains(absent), kind);
+            // A date no calendar shows is said to be one.
+            if (absent == "0044") QVERIFY2(written.contains("(out of range)"), kind);
         }
     }
 }

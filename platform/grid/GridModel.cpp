@@ -313,7 +313,14 @@ QString GridModel::cellText(int record, int column) const
 {
     const int f = field(column);
     if (f < 0) return {};
-    return displayText(column, dataSet()->value(record, f));
+    const QVariant v = dataSet()->value(record, f);
+    // A date no calendar of the list can show is said to be one, never shown as another day.
+    if (v.isNull() && dataSet()->fields().at(f).type == db::FieldType::DateTime) {
+        const int sc = dataSet()->storeColumn(f);
+        if (sc >= 0 && record < dataSet()->store().rowCount() && dataSet()->store().isOutOfRange(record, sc))
+            return tr("(out of range)");
+    }
+    return displayText(column, v);
 }
 
 QString GridModel::displayText(int column, const QVariant &v) const

@@ -169,7 +169,12 @@ ExportTable exportTable(const GridModel &model, const std::vector<int> &columns,
                 texts || !numeric[k] ||
                 (value.typeId() == QMetaType::QDateTime && !spreadsheetDate(value.toDateTime()));
             // Whatever a text holds, no file gets its control characters.
-            row.texts << (text ? db::withoutControls(m->displayText(columns[k], value)) : QString());
+            // An empty value may be one out of range, which the grid's text says.
+            const auto shown = [&] {
+                return value.isNull() ? m->cellText(line.record, columns[k])
+                                      : m->displayText(columns[k], value);
+            };
+            row.texts << (text ? db::withoutControls(shown()) : QString());
             if (values)
                 row.values << (value.typeId() == QMetaType::QString
                                    ? QVariant(db::withoutControls(value.toString()))

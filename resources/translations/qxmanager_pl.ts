@@ -1774,6 +1774,10 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
             <numerusform>%n rekordów</numerusform>
         </translation>
     </message>
+    <message>
+        <source>(out of range)</source>
+        <translation>(poza zakresem)</translation>
+    </message>
 </context>
 <context>
     <name>grid::GridView</name>
