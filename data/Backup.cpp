@@ -282,7 +282,7 @@ void restoreDatabase(const QString &fileName, const db::Location &where, const B
     std::unique_ptr<fileops::WorkingHold> hold;
     try {
         replacement = db::replacement(where, schemaSql());
-        // Unpacked where the copy can be moved into place.
+        // Unpacked where no one else can reach the copy between its check and its use.
         const QString dir = replacement->stagingFolder();
         staging = std::make_unique<QTemporaryDir>(
             QDir(dir).filePath(QLatin1String(fileops::TempPrefix) + QLatin1String("restore~XXXXXX")));

@@ -14,9 +14,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // The data folder is every student's to write and backups come from anywhere: what a student or a
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void plantedLinksAreNeverFollowed_data();
     void plantedLinksAreNeverFollowed();
     void fifoAsLockFile();
+    void stagingOutOfStudentsReach();
     void filesAsOpenAsNeeded();
     void foreignSchemaRefused_data();
     void foreignSchemaRefused();
@@ -144,11 +147,13 @@ void TestUntrusted::plantedLinksAreNeverFollowed()
     if (targetExists) QCOMPARE(modeOf(teachers), 0600);
     if (restored)
         QCOMPARE(fileNumber(db, "SELECT count(*) FROM \"group\" WHERE NAME = 'Z kopii'"), qint64(1));
-    // The console and the check refuse the same links before they read anything.
-    if (link == QLatin1String("qx.db")) {
+    // The check and a backup refuse the same links before they read anything.
+    if (!restored) {
         const ToolRun check = runTool("QXADMIN", {"check", dir});
         QCOMPARE(check.code, 1);
         QVERIFY2(check.err.contains("symbolic link"), check.err.constData());
+        const ToolRun backup = runTool("QXADMIN", {"backup", dir, root + QStringLiteral("/linked.qxd")});
+        QVERIFY2(backup.code != 0 && backup.err.contains("symbolic link"), backup.err.constData());
     }
 }
 
@@ -171,6 +176,46 @@ void TestUntrusted::fifoAsLockFile()
         ::mkfifo(QFile::encodeName(env.dataDir() + QStringLiteral("/locks.lck")).constData(), 0666);
     });
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, DM->dbMain.sessionHeldByOther(1));
+}
+
+void TestUntrusted::stagingOutOfStudentsReach()
+{
+    // A student watches the folder during a restore and puts a link to a folder of the teacher's in
+    // place of any working folder that appears there: nothing is unpacked into it or removed from it.
+    const QString root = path("staging");
+    const QString dir = root + QStringLiteral("/data");
+    const QString db = demo(dir);
+    const QString victim = root + QStringLiteral("/home");
+    writeFile(victim + QStringLiteral("/thesis.txt"), "precious");
+    const ToolRun made =
+        runTool("QXSTATION", {"init", root + QStringLiteral("/big"), "--practice", "200000"});
+    QVERIFY2(made.code == 0, made.err.constData());
+    QCOMPARE(
+        runTool("QXADMIN", {"backup", root + QStringLiteral("/big"), root + QStringLiteral("/big.qxd")}).code,
+        0);
+    std::atomic<bool> done{false};
+    std::atomic<int> swapped{0};
+    std::thread student([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.elapsed() < 120000) {
+            for (const QString &name :
+                 QDir(dir).entryList({QStringLiteral("ZLB~*")}, QDir::Dirs | QDir::Hidden))
+                if (QFile::rename(dir + QLatin1Char('/') + name, dir + QStringLiteral("/moved~") + name) &&
+                    QFile::link(victim, dir + QLatin1Char('/') + name))
+                    ++swapped;
+            QThread::msleep(1);
+        }
+    });
+    const ToolRun r = runTool("QXADMIN", {"restore", root + QStringLiteral("/big.qxd"), dir, "--yes"});
+    done = true;
+    student.join();
+    QVERIFY2(r.code == 0, r.err.constData());
+    QCOMPARE(swapped.load(), 0);
+    QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"thesis.txt"});
+    QCOMPARE(readFile(victim + QStringLiteral("/thesis.txt")), QByteArray("precious"));
+    QCOMPARE(fileNumber(db, "SELECT count(*) FROM practice"),
+             fileNumber(root + QStringLiteral("/big/qx.db"), "SELECT count(*) FROM practice"));
 }
 
 void TestUntrusted::filesAsOpenAsNeeded()

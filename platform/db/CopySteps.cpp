@@ -1,6 +1,8 @@
 #include "platform/db/CopySteps.h"
 
 #include "common/FileOps.h"
+#include "common/Paths.h"
+#include "platform/db/SessionLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,6 +143,7 @@ SnapshotStats snapshot(const Location &where, const QString &target, const QStri
                        const BackupProgress &progress)
 {
     if (where.engine == Engine::PostgreSQL) return copy::serverSnapshot(where, target, schema, progress);
+    copy::refuseUnsafe(QDir(localPath(where.directory)).filePath(QString::fromLatin1(sessionlock::FileName)));
     return snapshotFile(where.file(), target, progress);
 }
 

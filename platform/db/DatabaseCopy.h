@@ -76,7 +76,7 @@ QStringList missingIndexes(const QString &file, const QString &schema);
 class Replacement {
 public:
     virtual ~Replacement() = default;
-    // Where the copy is to be unpacked, so that putting it in place moves rather than copies it.
+    // Where the copy is to be unpacked: a folder of this program's user, never one others can write.
     virtual QString stagingFolder() const = 0;
     // Begins what can go on beside the unpacking: a data directory's database is set aside.
     virtual void prepare(const BackupProgress &progress) = 0;

@@ -460,7 +460,9 @@ public:
         if (!m_asideTaken) QFile::remove(m_asideTemp);
     }
 
-    QString stagingFolder() const override { return m_dir; }
+    // Never the data folder: a student could put a link in place of a working folder there, and
+    // its unpacking and removal would reach wherever the link leads.
+    QString stagingFolder() const override { return QDir::tempPath(); }
 
     void prepare(const BackupProgress &progress) override
     {
@@ -558,20 +560,27 @@ private:
                     QCoreApplication::translate("backup", "Cannot move the journal %1 aside: %2. %3")
                         .arg(native(journal), error, notChanged()));
         }
-        QFile copy(staged);
-        if (m_hasLive)
-            fileops::copyPermissions(m_live, copy);
-        else
-            copy.setPermissions(newDatabasePermissions());
-        if (!copy.open(QIODevice::ReadWrite) || !fileops::syncFile(copy, &error))
+        // The copy comes into the folder under a fresh name of ours, then takes the database's.
+        const QString incoming = QDir(m_dir).filePath(fileops::tempName(DatabaseName));
+        const int mode = m_hasLive ? std::max(0, fileops::permissionsOf(m_live)) | 0600 : newDatabaseMode();
+        QFile copy;
+        const bool made = fileops::createFresh(copy, incoming, mode, &error);
+        copy.close();
+        const fileops::WorkingHold hold(incoming);
+        if (!made || !copyBytes(staged, incoming) || !fileops::openCreated(copy, incoming, &error) ||
+            !fileops::syncFile(copy, &error)) {
+            QFile::remove(incoming);
             throw EBackupError(
                 QCoreApplication::translate("backup", "Cannot put the backup in place of %1: %2. %3")
                     .arg(native(m_live), error.isEmpty() ? copy.errorString() : error, notChanged()));
+        }
         copy.close();
-        if (!fileops::replaceFile(staged, m_live, &error))
+        if (!fileops::replaceFile(incoming, m_live, &error)) {
+            QFile::remove(incoming);
             throw EBackupError(
                 QCoreApplication::translate("backup", "Cannot put the backup in place of %1: %2. %3")
                     .arg(native(m_live), error, notChanged()));
+        }
         fileops::syncDirectory(m_dir, &error);
         progress.tell(QCoreApplication::translate("backup", "Restoring the database"), 100);
     }
@@ -661,15 +670,16 @@ private:
 
     // A database new to the folder is open to whoever may write the folder: the workstations under
     // the students' accounts.
-    QFileDevice::Permissions newDatabasePermissions() const
+    int newDatabaseMode() const
     {
         const QFileDevice::Permissions folder = QFileInfo(m_dir).permissions();
-        QFileDevice::Permissions out = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (folder & QFileDevice::WriteGroup) out |= QFileDevice::ReadGroup | QFileDevice::WriteGroup;
-        if (folder & QFileDevice::WriteOther) out |= QFileDevice::ReadOther | QFileDevice::WriteOther;
-        if (folder & QFileDevice::ReadGroup) out |= QFileDevice::ReadGroup;
-        if (folder & QFileDevice::ReadOther) out |= QFileDevice::ReadOther;
-        return out;
+        int mode = 0600;
+        for (const auto &[bit, value] : {std::pair{QFileDevice::ReadGroup, 040},
+                                         {QFileDevice::WriteGroup, 020},
+                                         {QFileDevice::ReadOther, 04},
+                                         {QFileDevice::WriteOther, 02}})
+            if (folder & bit) mode |= value;
+        return mode;
     }
 
     QString m_dir, m_live, m_asideTemp, m_schema;

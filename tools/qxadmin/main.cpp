@@ -213,8 +213,9 @@ int check(const QStringList &argv)
         return 0;
     }
     const QString file = QDir(localPath(a.positional[0])).filePath(QStringLiteral("qx.db"));
-    if (const QString why = fileops::unsafeFileReason(file); !why.isEmpty())
-        return error(QStringLiteral("%1 %2, so it is not read").arg(file, why));
+    for (const QString &own : {file, QDir(localPath(a.positional[0])).filePath(QStringLiteral("locks.lck"))})
+        if (const QString why = fileops::unsafeFileReason(own); !why.isEmpty())
+            return error(QStringLiteral("%1 %2, so it is not read").arg(own, why));
     if (!QFileInfo(file).isFile()) return error(QStringLiteral("there is no database %1").arg(file));
     tellAbandoned(a.positional[0]);
     // The check reads every page: it runs on a snapshot, so workstations are never held up by it.
