@@ -895,7 +895,9 @@ void TestBackup::restoreNeedsRoomFirst()
     const QString db = demoData(path("small-src"), 20000);
     const qint64 size = QFileInfo(db).size();
     QCOMPARE(runTool("QXADMIN", {"backup", path("small-src"), path("small.qxd")}).code, 0);
-    const QByteArray options = "size=" + QByteArray::number(size * 3 + size / 2);
+    // Room for the database and its kept copy, not for the journal too; the backup is unpacked
+    // elsewhere.
+    const QByteArray options = "size=" + QByteArray::number(size * 2 + size / 2);
     QCOMPARE(::mount("none", QFile::encodeName(mount).constData(), "tmpfs", 0, options.constData()), 0);
     struct Unmount {
         QByteArray at;
