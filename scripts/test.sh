@@ -16,25 +16,23 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQX_FUZZ=ON -DCMAKE_BUIL
 cmake --build build-fuzz --parallel "$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp tests/fuzz/corpus/* "$work/"
-if build-fuzz/bin/fuzz_archive -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=65536 "$work" \
-     > "$work/fuzz.log" 2>&1; then
-  echo "archive fuzzer, 60 s: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/fuzz.log" || tail -n 1 "$work/fuzz.log")"
-else
-  tail -n 40 "$work/fuzz.log"
-  echo "the archive fuzzer found a problem"
-  exit 1
-fi
-mkdir "$work/schema"
-cp tests/fuzz/schema-corpus/* "$work/schema/"
-if build-fuzz/bin/fuzz_schema -max_total_time=30 -timeout=10 -rss_limit_mb=2048 "$work/schema" \
-     > "$work/schema.log" 2>&1; then
-  echo "schema fuzzer, 30 s: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/schema.log" || tail -n 1 "$work/schema.log")"
-else
-  tail -n 40 "$work/schema.log"
-  echo "the schema fuzzer found a problem"
-  exit 1
-fi
+# fuzz NAME SECONDS SEEDS [OPTION...]: runs build-fuzz/bin/fuzz_NAME on a copy of its seed folder.
+fuzz() {
+  local name=$1 seconds=$2 seeds=$3
+  shift 3
+  mkdir "$work/$name"
+  cp "$seeds"/* "$work/$name/"
+  if build-fuzz/bin/fuzz_"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$@" "$work/$name" \
+       > "$work/$name.log" 2>&1; then
+    echo "$name fuzzer, $seconds s: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$name.log" || tail -n 1 "$work/$name.log")"
+  else
+    tail -n 40 "$work/$name.log"
+    echo "the $name fuzzer found a problem"
+    exit 1
+  fi
+}
+fuzz archive 60 tests/fuzz/corpus -malloc_limit_mb=1024 -max_len=65536
+fuzz schema 30 tests/fuzz/schema-corpus
 
 cd build
 ctest --no-tests=error --output-on-failure --timeout 600 -j "$(nproc)"
