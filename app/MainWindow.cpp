@@ -1089,9 +1089,13 @@ void TfmMain::FormCreate()
         handleException(GroupsForm, e);
     }
     // A database refused at start is switched off: only a restore can bring one back.
-    if (DM->tbGroup.active()) acActiveGroupExecute();
+    const bool refused = !DM->tbGroup.active();
+    if (!refused) acActiveGroupExecute();
     ApplyEditMode();
     ShowDataState();
+    if (refused)
+        StatusBar1->showMessage(
+            tr("The database was not opened: Database > Recovering Backup Copy brings a backup back"));
     TabControl->setTabIndex(0);
     TabControlChange();
     LoadRefreshSettings();

@@ -352,6 +352,7 @@ void TestUntrusted::consoleStaysUpForARestore()
     });
     QVERIFY2(!said.texts.isEmpty() && said.texts.first().contains(QLatin1String("view group")),
              qPrintable(said.texts.join('|')));
+    QVERIFY(c.main->StatusBar1->currentMessage().contains(QLatin1String("Recovering Backup Copy")));
     QAction *restore = c.main->action(QStringLiteral("acRestore"));
     c.main->ActionList->updateActions();
     QVERIFY(restore->isEnabled());

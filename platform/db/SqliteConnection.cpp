@@ -151,9 +151,10 @@ void SqliteConnection::holdAgainstSharedSchema(const QString &file)
     m_statement.start();
     const SchemaReport report = compareSchema(m_db, schema);
     if (report.refused.isEmpty()) return;
-    throw EUnsoundSchema(QCoreApplication::translate("db", "The database %1 is not the shared database "
-                                                           "of the classroom: %2. Restore a backup to go on")
-                             .arg(QDir::toNativeSeparators(file), report.refused.join(QLatin1String("; "))));
+    throw EUnsoundSchema(
+        QCoreApplication::translate("db", "The database %1 is not the shared database "
+                                          "of the classroom: %2. Restore a backup to go on.")
+            .arg(QDir::toNativeSeparators(QDir::cleanPath(file)), report.refused.join(QLatin1String("; "))));
 }
 
 int SqliteConnection::watchStatement(void *self)

@@ -1419,6 +1419,10 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>A live view of the students logged in at the workstations</source>
         <translation>Podgląd na żywo uczniów zalogowanych na stanowiskach</translation>
     </message>
+    <message>
+        <source>The database was not opened: Database &gt; Recovering Backup Copy brings a backup back</source>
+        <translation>Baza danych nie została otwarta: kopię zapasową przywraca Baza danych &gt; Odtwarzanie kopii zapasowej</translation>
+    </message>
 </context>
 <context>
     <name>TfrmAbout</name>
@@ -1647,8 +1651,8 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <translation>Plik bazy danych %1: %2, więc nie zostanie otwarty</translation>
     </message>
     <message>
-        <source>The database %1 is not the shared database of the classroom: %2. Restore a backup to go on</source>
-        <translation>Baza danych %1 nie jest wspólną bazą danych pracowni: %2. Aby kontynuować, odtwórz kopię zapasową</translation>
+        <source>The database %1 is not the shared database of the classroom: %2. Restore a backup to go on.</source>
+        <translation>Baza danych %1 nie jest wspólną bazą danych pracowni: %2. Aby kontynuować, odtwórz kopię zapasową.</translation>
     </message>
     <message>
         <source>%1: the database did not answer within %2 s, so the statement was stopped</source>
