@@ -66,15 +66,6 @@ struct DialogLook {
     });
 }
 
-// The folder itself, or the nearest one above it that exists.
-QString nearestFolder(QString path)
-{
-    path = QDir::cleanPath(path);
-    while (!QFileInfo(path).isDir())
-        path = QFileInfo(path).absolutePath();
-    return path;
-}
-
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -678,9 +669,9 @@ void TestMainWindow::fileDialogStartsInAFolder()
 
 void TestMainWindow::backupDialogsShowAFileName()
 {
-    // Whether the backup folder is there or not yet, both dialogs start there or as near as can be.
+    // Whether the backup folder is there or not yet, both dialogs start there: a backup makes it.
     Console c(QString::fromUtf8(Groups));
-    const QString folder = nearestFolder(localPath(backupFolder()));
+    const QString folder = QDir::cleanPath(localPath(backupFolder()));
     DialogLook backup;
     QVERIFY(firstLook([&] { c.main->action(QStringLiteral("acBeckup"))->trigger(); }, backup));
     QCOMPARE(backup.folder, folder);
