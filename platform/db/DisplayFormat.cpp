@@ -265,9 +265,10 @@ QString richTextOf(const QString &plain)
 
 QString withoutControls(const QString &text)
 {
+    // C0 but tab and line breaks, DEL and C1: a range test, as it runs for every cell of an export.
     const auto control = [](QChar c) {
-        return c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
-               c != QLatin1Char('\r');
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F);
     };
     if (std::none_of(text.begin(), text.end(), control)) return text;
     QString out = text;

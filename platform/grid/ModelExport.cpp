@@ -174,7 +174,8 @@ ExportTable exportTable(const GridModel &model, const std::vector<int> &columns,
                 return value.isNull() ? m->cellText(line.record, columns[k])
                                       : m->displayText(columns[k], value);
             };
-            row.texts << (text ? db::withoutControls(shown()) : QString());
+            // Numbers and dates are texts of our own making: only stored texts can hold a control.
+            row.texts << (!text ? QString() : numeric[k] ? shown() : db::withoutControls(shown()));
             if (values)
                 row.values << (value.typeId() == QMetaType::QString
                                    ? QVariant(db::withoutControls(value.toString()))
