@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QLocale>
+#include <QTimer>
 
 TDM *DM = nullptr;
 
@@ -97,6 +98,8 @@ TDM::TDM(QObject *parent)
     dbMain.keepConnection = false;
     dbMain.beforeConnect = [this](db::Database &d) { dbMainBeforeConnect(d); };
 
+    // The student's row went too, or its removal failed: the session is free again.
+    connect(&tbStudent, &db::DataSet::rowRemoved, this, [this] { m_deletionHold.reset(); });
     tbGroup.setObjectName(QStringLiteral("tbGroup"));
     tbStudent.setObjectName(QStringLiteral("tbStudent"));
     TbConfig.setObjectName(QStringLiteral("TbConfig"));
@@ -122,7 +125,8 @@ TDM::TDM(QObject *parent)
         QStringLiteral("sessions.computer_name COMPUTER_NAME,"),
         QStringLiteral("sessions.user_name USER_NAME,"),
         QStringLiteral("sessions.create_time CREATE_TIME,"),
-        QStringLiteral("sessions.info1 INFO1, sessions.info2 INFO2, sessions.info3 INFO3"),
+        QStringLiteral("sessions.info1 INFO1, sessions.info2 INFO2, sessions.info3 INFO3,"),
+        QStringLiteral("sessions.id_student ID_STUDENT"),
         QStringLiteral("FROM sessions"),
         QStringLiteral("LEFT JOIN student ON student.id_student = sessions.id_student"),
         QStringLiteral("LEFT JOIN \"group\" ON \"group\".id_group = sessions.id_group"),
@@ -188,6 +192,9 @@ void TDM::defineFields()
     qSessions.addField(dateTime(QStringLiteral("CREATE_TIME")));
     for (const char *f : {"INFO1", "INFO2", "INFO3"})
         qSessions.addField(text(QString::fromLatin1(f), 50));
+    // Not shown: whose session a row is, tested against the lock a workstation holds.
+    qSessions.addField(integer(QStringLiteral("ID_STUDENT")));
+    qSessions.heldSessionsOnly = true;
 
     qAllStudents.addField(text(QStringLiteral("group_name"), 40));
     qAllStudents.addField(text(QStringLiteral("student_name"), 45));
@@ -453,11 +460,25 @@ void TDM::DeleteRows(const QString &table, const QString &column, int value)
     dbMain.exec(QStringLiteral("delete from \"%1\" where \"%2\" = ?").arg(table, column), {value});
 }
 
-void TDM::DeleteStudentData(int studentId)
+std::shared_ptr<void> TDM::holdForDeletion(int studentId)
 {
-    if (StudentSessionActive(studentId))
+    // Tested and held in one step: a workstation that logs the student in meanwhile is refused,
+    // and one that holds the session keeps the student.
+    std::shared_ptr<void> held = dbMain.holdSession(studentId);
+    if (!held)
         throw eDeleteException(
             tr("Can't delete Student %1, because his session is still active").arg(studentId));
+    return held;
+}
+
+void TDM::DeleteStudentData(int studentId)
+{
+    const std::shared_ptr<void> held = holdForDeletion(studentId);
+    deleteHeldStudentData(studentId);
+}
+
+void TDM::deleteHeldStudentData(int studentId)
+{
     for (const QString &table : PerStudentTables)
         DeleteRows(table, QStringLiteral("id_student"), studentId);
 }
@@ -473,7 +494,8 @@ int TDM::DeleteGroupStudents(int groupId, GroupStudentsDeletion *report)
     for (int r = 0; r < ids.rowCount(); ++r) {
         const int id = int(ids.integer(r, 0));
         try {
-            DeleteStudentData(id);
+            const std::shared_ptr<void> held = holdForDeletion(id);
+            deleteHeldStudentData(id);
             DeleteRows(QStringLiteral("student"), QStringLiteral("id_student"), id);
             ++done.removed;
         } catch (const eDeleteException &) {
@@ -504,9 +526,15 @@ void TDM::tbStudentBeforeDelete(db::DataSet &ds)
                  db::isolated(tbGroup.fieldValue(QStringLiteral("NAME")).toString()));
     if (ui::messageBox(ui::MsgKind::Confirmation, text, ui::mbYes | ui::mbNo) != ui::mbYes) Abort();
     try {
-        DeleteStudentData(id);
+        // Held until the table has removed the student's own row too, or failed to, by the next
+        // event at the latest.
+        m_deletionHold.reset();
+        m_deletionHold = holdForDeletion(id);
+        QTimer::singleShot(0, this, [this] { m_deletionHold.reset(); });
+        deleteHeldStudentData(id);
     } catch (const std::exception &) {
         // Logged in meanwhile, or a table failed: the student stays, and nothing more is said.
+        m_deletionHold.reset();
         Abort();
     }
 }

@@ -88,6 +88,11 @@ public:
     bool StudentSessionActive(int studentId);
     void DeleteRows(const QString &table, const QString &column, int value);
     void DeleteStudentData(int studentId);
+    // Keeps the student's session from any workstation while it lives; throws eDeleteException when
+    // one holds it.
+    std::shared_ptr<void> holdForDeletion(int studentId);
+    // The per-student tables' rows of a student whose session the caller holds.
+    void deleteHeldStudentData(int studentId);
     // What a group's deletion did to its students: how many went, and who stayed and why.
     struct GroupStudentsDeletion {
         int removed = 0;
@@ -129,6 +134,8 @@ Q_SIGNALS:
     void databaseSwitched(bool on);
 
 private:
+    // The session of the student being removed, held from its test until its row is gone.
+    std::shared_ptr<void> m_deletionHold;
     void defineFields();
     std::unique_ptr<TSharedOptions> m_sharedOptions;
     void refreshAfter(const QString &done);

@@ -9,6 +9,7 @@
 #include "common/Exceptions.h"
 #include "common/NumericLocale.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Database.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -315,6 +316,17 @@ WorkstationLogin::~WorkstationLogin()
     if (process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished();
+    }
+}
+
+HeldSessions::HeldSessions(const TestEnvironment &env, const QList<int> &students)
+{
+    db::Database database(nullptr, QStringLiteral("held"));
+    database.setLocation(testOnServer() ? db::Location::onServer(env.connection())
+                                        : db::Location::inDirectory(env.dataDir()));
+    for (int student : students) {
+        m_held.push_back(database.holdSession(student));
+        if (!m_held.back()) qFatal("the session of student %d is held already", student);
     }
 }
 

@@ -117,6 +117,17 @@ struct WorkstationLogin {
 // when there is none.
 qint64 fileNumber(const QString &file, const char *sql);
 
+// Holds students' session locks as their workstations would, without writing a row: the sessions
+// rows a test writes for them are then sessions a workstation holds. Ends the test run when one is
+// held already.
+class HeldSessions {
+public:
+    HeldSessions(const TestEnvironment &env, const QList<int> &students);
+
+private:
+    std::vector<std::shared_ptr<void>> m_held;
+};
+
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 // Writes a file, with the folders above it; ends the test run when that fails.

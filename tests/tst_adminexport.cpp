@@ -78,6 +78,7 @@ private:
     void consoleExport(const QString &list, const QString &file);
 
     std::unique_ptr<ConsoleFixture> m_console;
+    std::unique_ptr<HeldSessions> m_held;
     QTemporaryDir m_bin, m_out;
     QString m_admin;
 };
@@ -85,6 +86,9 @@ private:
 void TestAdminExport::initTestCase()
 {
     m_console = std::make_unique<ConsoleFixture>(QString::fromUtf8(Classroom));
+    // The session is one a workstation holds, so both programs list it.
+    m_held = std::make_unique<HeldSessions>(m_console->env, QList<int>{1});
+    DM->SwitchDataSets(true);
     m_admin = m_bin.filePath(QStringLiteral("qxadmin"));
     QVERIFY(QFile::copy(qEnvironmentVariable("QXADMIN"), m_admin));
     QCOMPARE(QDir(m_bin.path()).entryList(QDir::Files), QStringList{QStringLiteral("qxadmin")});
@@ -92,6 +96,7 @@ void TestAdminExport::initTestCase()
 
 void TestAdminExport::cleanupTestCase()
 {
+    m_held.reset();
     m_console.reset();
 }
 

@@ -80,6 +80,9 @@ void TestDataModule::listQueries()
 {
     TestEnvironment env;
     QVERIFY(startClassroom(env));
+    // Both sessions are held by workstations; the list shows no other.
+    const HeldSessions held(env, {1, 99});
+    DM->SwitchDataSets(true);
 
     // A student without results is listed once; a result of a missing student is not listed.
     QCOMPARE(DM->qAllResults.recordCount(), 4);

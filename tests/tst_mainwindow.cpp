@@ -478,6 +478,8 @@ void TestMainWindow::timerRefreshesSessionsOnly()
 {
     Console c(QString::fromUtf8(Groups) + "INSERT INTO sessions (id_student, id_group, computer_name) VALUES "
                                           "(1, 2, 'PC-01'), (2, 2, 'PC-02');");
+    const HeldSessions held(c.env, {1, 2});
+    DM->SwitchDataSets(true);
     c.pickTab(2);
     QVERIFY(DM->qSessions.locate(QStringLiteral("COMPUTER_NAME"), QStringLiteral("PC-02")));
     QVERIFY(c.env.sql(

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 
 namespace {
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void unreadableLockFileRefusesDeletion();
     void restoreKeepsWhoIsLoggedIn();
     void workstationsAndConsoleTogether();
+    void removalRacesLogIn();
+    void onlyHeldSessionsListed();
 
 private:
     std::unique_ptr<TestEnvironment> env;
@@ -348,6 +351,55 @@ void TestSessions::workstationsAndConsoleTogether()
         QVERIFY2(report.contains(QLatin1String(zero)), qPrintable(report));
     QCOMPARE(consoleErrors, 0);
     QVERIFY(refreshes > 0);
+}
+
+void TestSessions::removalRacesLogIn()
+{
+    // A workstation logs a student in while the teacher removes the student: the log-in is refused
+    // or the student stays, never a session of a student who is gone. Rounds of real workstations,
+    // each started a little earlier against the removal.
+    MessageRecorder box(ui::mbYes);
+    for (int round = 0; round < 80; ++round) {
+        QVERIFY(env->sql(
+            QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (%1, 3, 'Race %1')")
+                .arg(100 + round)));
+        const int student = 100 + round;
+        DM->tbStudent.refresh();
+        QProcess login;
+        login.start(qEnvironmentVariable("QXSTATION"), QStringList{QStringLiteral("login")} +
+                                                           env->toolTarget() +
+                                                           QStringList{QString::number(student)});
+        QVERIFY(login.waitForStarted());
+        // From before the workstation reads the student to after it has written its session.
+        QThread::usleep(unsigned(round % 40) * 500);
+        const bool removed = removeStudent(student);
+        const bool loggedIn =
+            login.waitForReadyRead(10000) && login.readAllStandardOutput().startsWith("logged in");
+        login.kill();
+        login.waitForFinished();
+        QCoreApplication::processEvents();
+        const int gone =
+            env->scalar(QStringLiteral("SELECT count(*) FROM student WHERE ID_STUDENT = %1").arg(student))
+                .toInt() == 0;
+        QCOMPARE(bool(gone), removed);
+        if (removed) QVERIFY2(!loggedIn, qPrintable(QStringLiteral("round %1").arg(round)));
+        QCOMPARE(env->scalar(QStringLiteral("SELECT count(*) FROM sessions WHERE id_student NOT IN "
+                                            "(SELECT id_student FROM student)"))
+                     .toInt(),
+                 0);
+    }
+}
+
+void TestSessions::onlyHeldSessionsListed()
+{
+    // A crashed workstation's rows are no session: the Active Sessions list shows those a
+    // workstation holds, as the classroom view does.
+    QVERIFY(env->sql(QStringLiteral("INSERT INTO sessions (id_student, id_group, computer_name) VALUES "
+                                    "(3, 3, 'PC-HELD'), (4, 3, 'PC-CRASHED');")));
+    const HeldSessions held(*env, {3});
+    DM->RefreshSessions();
+    QCOMPARE(DM->qSessions.recordCount(), 1);
+    QCOMPARE(DM->qSessions.fieldValue(QStringLiteral("COMPUTER_NAME")).toString(), QStringLiteral("PC-HELD"));
 }
 
 QTEST_MAIN(TestSessions)

@@ -741,6 +741,10 @@ void Table::writeDelete(int row)
 
 void Query::load(std::optional<Bookmark> keep)
 {
+    if (heldSessionsOnly) {
+        applyRows(database()->selectHeldSessions(selectSql(), selectParams(), readFields()), keep);
+        return;
+    }
     if (!background) {
         DataSet::load(keep);
         return;

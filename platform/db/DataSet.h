@@ -237,6 +237,9 @@ public:
     void setSql(const QStringList &lines) { m_sql = lines.join(QLatin1Char('\n')); }
     // Reads its rows on a connection of its own on another thread; the old rows stay meanwhile.
     bool background = false;
+    // Reads only the sessions a workstation holds now (the statement as HeldSessionsReader takes it):
+    // a crashed workstation's rows are no session.
+    bool heldSessionsOnly = false;
     // The statement's driving table: a background read goes through it in ranges of rows.
     QString chunkTable;
     // Rows of the driving table a range covers: a range's read lock stays well under the 1.5 s that

@@ -5,10 +5,15 @@
 #include "common/Paths.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/ErrorText.h"
+#include "platform/db/HeldSessions.h"
 #include "platform/db/PgConnection.h"
+#include "platform/db/SessionLock.h"
 #include "platform/db/SqliteConnection.h"
 
 #include <QDir>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace db {
 
@@ -171,6 +176,40 @@ bool Database::claimSession(qint64 studentId)
 {
     Use use(*this);
     return m_conn->claimSession(studentId);
+}
+
+std::shared_ptr<void> Database::holdSession(qint64 studentId)
+{
+    const Location where = currentLocation();
+    if (where.engine == Engine::PostgreSQL) {
+        // The workstations' own lock, held by a connection that lives as long as the hold.
+        std::shared_ptr<Connection> held = openConnection(where, busyRule());
+        const QVariant taken =
+            held->scalar(QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(?, ?) THEN 1 ELSE 0 END"),
+                         {qint64(sessionlock::ServerKey), studentId});
+        return taken.toInt() == 1 ? held : nullptr;
+    }
+    const int fd = sessionlock::takeByte(where.directory, studentId);
+    if (fd < 0) return nullptr;
+    // Closing the file lets go of the byte.
+    struct Byte {
+        int fd;
+        ~Byte()
+        {
+#ifndef Q_OS_WIN
+            ::close(fd);
+#endif
+        }
+    };
+    return std::shared_ptr<Byte>(new Byte{fd});
+}
+
+RowStore Database::selectHeldSessions(const QString &sql, const QVariantList &params,
+                                      const QList<FieldDef> &fields)
+{
+    Use use(*this);
+    HeldSessionsReader reader;
+    return reader.read(*m_conn, sql, params, fields);
 }
 
 bool Database::sessionHeldByOther(qint64 studentId)

@@ -67,6 +67,13 @@ public:
     // Inside a transaction: keeps workstations from logging the student in until it ends; false when
     // one holds the session.
     bool claimSession(qint64 studentId);
+    // Keeps workstations from logging the student in for as long as it lives, transactions or not:
+    // the student's byte of the lock file, or the server's lock on a connection of its own. None when
+    // a workstation holds the session.
+    std::shared_ptr<void> holdSession(qint64 studentId);
+    // The list of sessions workstations hold now (see HeldSessionsReader).
+    RowStore selectHeldSessions(const QString &sql, const QVariantList &params,
+                                const QList<FieldDef> &fields);
 
     // Keeps the database connected while it lives; lets go afterwards unless data sets still use it.
     class Use {

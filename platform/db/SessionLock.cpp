@@ -75,4 +75,37 @@ bool heldByOther(const QString &dataDir, qint64 studentId)
 #endif
 }
 
+int takeByte(const QString &dataDir, qint64 studentId)
+{
+    const QString path = QDir(localPath(dataDir)).filePath(QString::fromLatin1(FileName));
+#ifdef Q_OS_WIN
+    Q_UNUSED(studentId);
+    throw EDatabaseError(QStringLiteral("Cannot hold a session in %1 on this system").arg(path));
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        throw EDatabaseError(QStringLiteral("Cannot open the session lock file %1: %2")
+                                 .arg(path, fd < 0 ? QString::fromLocal8Bit(strerror(err))
+                                                   : QStringLiteral("it is not a regular file")));
+    }
+    // Whoever made it, every workstation must be able to write it.
+    if (st.st_size == 0 && st.st_uid == ::geteuid()) ::fchmod(fd, 0666);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(studentId);
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return fd;
+    const int err = errno;
+    ::close(fd);
+    if (err == EAGAIN || err == EACCES) return -1;
+    throw EDatabaseError(QStringLiteral("Cannot take a byte of the session lock file %1: %2")
+                             .arg(path, QString::fromLocal8Bit(strerror(err))));
+#endif
+}
+
 } // namespace db::sessionlock

@@ -17,5 +17,10 @@ constexpr int ServerKey = 0x5158;
 // A missing file holds no lock; a file that cannot be opened or tested throws.
 bool heldByOther(const QString &dataDir, qint64 studentId);
 
+// Takes the student's byte without waiting, as a workstation does at log-in, so that no workstation
+// logs the student in while it is held: the open lock file, or -1 when a program holds the byte.
+// The file is made (mode 0666, as every workstation needs it) when missing; closing it lets go.
+int takeByte(const QString &dataDir, qint64 studentId);
+
 } // namespace sessionlock
 } // namespace db

@@ -141,6 +141,11 @@ void Workstation::login()
     takeByte();
     try {
         transact([&] {
+            // The console may have removed the student before the byte was ours: a student who is
+            // gone gets no session.
+            StationDb::Stmt still(m_db, "SELECT 1 FROM student WHERE ID_STUDENT = ?");
+            still.bind(1, m_student);
+            if (!still.step()) throw StationError("student " + std::to_string(m_student) + " does not exist");
             // Rows left behind by a workstation that went down are ours now.
             StationDb::Stmt ds(m_db, "DELETE FROM sessions WHERE id_student = ?");
             ds.bind(1, m_student).step();
