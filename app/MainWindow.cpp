@@ -849,9 +849,13 @@ void TfmMain::acRestoreExecute(ui::Action &)
     try {
         ProgressForm progress(action(QStringLiteral("acRestore"))->text().remove(QLatin1Char('&')), this);
         progress.run([&](const BackupProgress &p) { DM->RestoreData(file, p); });
-        StatusBar1->showMessage(tr("Backup restored from %1; the previous database is kept as qx.db.bak")
-                                    .arg(QDir::toNativeSeparators(file)),
-                                15000);
+        // A server keeps no copy of the rows it had.
+        const QString done =
+            DM->dbMain.location().onServer()
+                ? tr("Backup restored from %1 onto the server; its previous rows are not kept, so a backup "
+                     "taken before is the way back")
+                : tr("Backup restored from %1; the previous database is kept as qx.db.bak");
+        StatusBar1->showMessage(done.arg(QDir::toNativeSeparators(file)), 15000);
     } catch (const EAbort &) {
         StatusBar1->showMessage(tr("Restore cancelled; nothing was changed"), 15000);
     } catch (const std::exception &e) {

@@ -121,10 +121,11 @@ QString tableAfter(Scanner &s, const char *keyword)
     return nested;
 }
 
+// What libpq reads as a connection string, and an address it would take for a database's name
+// ("POSTGRESQL://u:pw@host"), which is refused rather than sent to a server to quote back.
 bool isConnectionString(const QString &connection)
 {
-    return connection.contains(QLatin1Char('=')) || connection.startsWith(QLatin1String("postgresql://")) ||
-           connection.startsWith(QLatin1String("postgres://"));
+    return connection.contains(QLatin1Char('=')) || connection.contains(QLatin1String("://"));
 }
 
 struct Parsed {
@@ -155,7 +156,9 @@ bool secret(const PQconninfoOption &o)
 // with a user and a password before its host.
 bool mayNamePassword(const QString &connection)
 {
-    if (connection.contains(QLatin1String("password"), Qt::CaseInsensitive)) return true;
+    // An address's keywords may be percent-encoded: "pass%77ord".
+    const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(connection.toUtf8()));
+    if (decoded.contains(QLatin1String("password"), Qt::CaseInsensitive)) return true;
     const qsizetype scheme = connection.indexOf(QLatin1String("://"));
     if (scheme < 0) return false;
     const QString rest = connection.mid(scheme + 3);
@@ -219,9 +222,8 @@ QString connectionWithoutPassword(const QString &connection)
     // A bare name is a database's name, which libpq takes as it stands.
     if (!isConnectionString(connection)) return connection;
     const Parsed parsed(connection);
-    if (!parsed.options)
-        return mayNamePassword(connection) ? QStringLiteral("a connection string that cannot be read")
-                                           : connection;
+    // Whatever it holds, no part of it can be told apart from a password.
+    if (!parsed.options) return QStringLiteral("a connection string that cannot be read");
     QStringList parts;
     for (const PQconninfoOption *o = parsed.options; o->keyword; ++o)
         if (o->val && !secret(*o))
@@ -239,11 +241,48 @@ bool connectionHoldsPassword(const QString &connection)
     return false;
 }
 
+bool connectionReadable(const QString &connection)
+{
+    return !isConnectionString(connection) || Parsed(connection).options;
+}
+
 QString connectionFailure(const QString &libpqMessage, const QString &connection)
 {
-    if (!isConnectionString(connection) || !mayNamePassword(connection)) return libpqMessage;
-    const Parsed parsed(connection);
-    return parsed.options ? libpqMessage : QStringLiteral("libpq cannot read the connection string");
+    return connectionReadable(connection) ? libpqMessage
+                                          : QStringLiteral("libpq cannot read the connection string");
+}
+
+bool needsAuthenticatedChannel(const QString &connection)
+{
+    const Parsed parsed(isConnectionString(connection) ? connection : QString());
+    if (!parsed.options) return false;
+    // The string's value, else the environment's, as libpq takes them.
+    const auto setting = [&parsed](const char *keyword, const char *variable) {
+        for (const PQconninfoOption *o = parsed.options; o->keyword; ++o)
+            if (o->val && std::strcmp(o->keyword, keyword) == 0) return QString::fromUtf8(o->val);
+        return qEnvironmentVariable(variable);
+    };
+    // How the channel is secured is the administrator's to say, in the string, the environment or
+    // a service file.
+    static const char *const Choices[][2] = {{"sslmode", "PGSSLMODE"},
+                                             {"requiressl", "PGREQUIRESSL"},
+                                             {"channel_binding", "PGCHANNELBINDING"},
+                                             {"requirepeer", "PGREQUIREPEER"},
+                                             {"service", "PGSERVICE"}};
+    for (const auto &choice : Choices)
+        if (!setting(choice[0], choice[1]).isEmpty()) return false;
+    if (!setting("hostaddr", "PGHOSTADDR").isEmpty()) return true;
+    // A socket's folder ('/'), Linux's abstract socket ('@'), or no host: libpq's socket, but on
+    // Windows localhost over TCP.
+    const QStringList hosts = setting("host", "PGHOST").split(QLatin1Char(','));
+    for (const QString &host : hosts) {
+#ifdef Q_OS_WIN
+        if (host.isEmpty()) return true;
+#endif
+        if (!host.isEmpty() && !host.startsWith(QLatin1Char('/')) && !host.startsWith(QLatin1Char('@')))
+            return true;
+    }
+    return false;
 }
 
 } // namespace db

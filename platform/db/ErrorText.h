@@ -11,15 +11,23 @@ namespace db {
 QString statementSubject(const QString &sql);
 
 // A libpq connection string (key=value pairs or a postgresql:// address) without its password,
-// as key=value pairs.
+// as key=value pairs; one libpq cannot read is not shown at all.
 QString connectionWithoutPassword(const QString &connection);
 
 // Whether a libpq connection string holds a password, or may: one libpq cannot read and that
 // names one.
 bool connectionHoldsPassword(const QString &connection);
 
+// Whether libpq can read the string: a bare database's name always is.
+bool connectionReadable(const QString &connection);
+
 // libpq's words on a failed connection. For a string it cannot read, libpq quotes the part it
 // stopped at, which may be the password: then only that the string cannot be read.
 QString connectionFailure(const QString &libpqMessage, const QString &connection);
+
+// Whether the connection goes over the network with nothing saying how its channel is secured:
+// then the server has to prove itself (channel binding) before a password goes to it, or a server
+// that declines TLS would be sent it in clear.
+bool needsAuthenticatedChannel(const QString &connection);
 
 } // namespace db

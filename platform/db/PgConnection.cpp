@@ -150,30 +150,48 @@ struct PgConnection::Result {
     ~Result() { libpq::api().PQclear(res); }
 };
 
-PgConnection::PgConnection(const Location &where, const BusyRule &busy, bool readOnly) : m_readOnly(readOnly)
+namespace {
+QString cannotConnect(const Location &where, const QString &why)
 {
+    return QStringLiteral("Cannot connect to the database server (%1): %2")
+        .arg(where.describe(), connectionFailure(why, where.connection));
+}
+
+PGconn *connectTo(const Location &where)
+{
+    // A string libpq cannot read goes nowhere: libpq's words on it quote what may be the password.
+    if (!connectionReadable(where.connection)) throw EDatabaseError(cannotConnect(where, QString()));
     // Our defaults first; whatever the connection string says wins. Keepalives let the server see
     // a workstation that vanished without a word within a minute, and drop its session lock.
     const QByteArray conninfo = where.connection.toUtf8();
-    const char *keys[] = {"application_name",
-                          "connect_timeout",
-                          "keepalives",
-                          "keepalives_idle",
-                          "keepalives_interval",
-                          "keepalives_count",
-                          "client_encoding",
-                          "dbname",
-                          nullptr};
-    const char *values[] = {"qxmanager", "10", "1", "20", "10", "3", "UTF8", conninfo.constData(), nullptr};
-    m_conn = libpq::api().PQconnectdbParams(keys, values, 1);
-    if (!m_conn || libpq::api().PQstatus(m_conn) != CONNECTION_OK) {
-        const QString msg =
-            m_conn ? serverMessage(libpq::api().PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
-        libpq::api().PQfinish(m_conn);
-        m_conn = nullptr;
-        throw EDatabaseError(QStringLiteral("Cannot connect to the database server (%1): %2")
-                                 .arg(where.describe(), connectionFailure(msg, where.connection)));
+    std::vector<const char *> keys{"application_name", "connect_timeout",     "keepalives",
+                                   "keepalives_idle",  "keepalives_interval", "keepalives_count",
+                                   "client_encoding"};
+    std::vector<const char *> values{"qxmanager", "10", "1", "20", "10", "3", "UTF8"};
+    const bool authenticated = needsAuthenticatedChannel(where.connection);
+    if (authenticated) {
+        keys.push_back("channel_binding");
+        values.push_back("require");
     }
+    keys.insert(keys.end(), {"dbname", nullptr});
+    values.insert(values.end(), {conninfo.constData(), nullptr});
+    PGconn *conn = libpq::api().PQconnectdbParams(keys.data(), values.data(), 1);
+    if (conn && libpq::api().PQstatus(conn) == CONNECTION_OK) return conn;
+    QString msg = conn ? serverMessage(libpq::api().PQerrorMessage(conn)) : QStringLiteral("out of memory");
+    libpq::api().PQfinish(conn);
+    // libpq names only channel binding: say why it was asked for and that nothing was given away.
+    if (authenticated && msg.contains(QLatin1String("channel binding"), Qt::CaseInsensitive))
+        msg +=
+            QStringLiteral("; an authenticated channel to the server (TLS with channel binding) is required "
+                           "and the server offered none, so no password was sent (sslmode or "
+                           "channel_binding in the connection string chooses otherwise)");
+    throw EDatabaseError(cannotConnect(where, msg));
+}
+} // namespace
+
+PgConnection::PgConnection(const Location &where, const BusyRule &busy, bool readOnly)
+    : m_conn(connectTo(where)), m_readOnly(readOnly)
+{
     // Messages built by libpq itself then hold no part of a statement.
     libpq::api().PQsetErrorVerbosity(m_conn, PQERRORS_TERSE);
     // The busy rule: a lock another program holds is waited for as long as SQLite's retries last.

@@ -173,7 +173,9 @@ int restore(const QStringList &argv)
     a.parser.addOption(yes);
     if (!a.parse(argv,
                  QStringLiteral("Puts the database of a backup in place of the data directory's one, after "
-                                "checking it whole; the replaced database stays as qx.db.bak."),
+                                "checking it whole; the replaced database stays as qx.db.bak. On a server, "
+                                "every table's rows are replaced and the previous ones are not kept: a "
+                                "backup taken first is the way back."),
                  QStringLiteral("FILE DATA_DIR"), 2, 2, 1))
         return 2;
     if (!a.parser.isSet(yes)) {
