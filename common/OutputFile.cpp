@@ -217,12 +217,18 @@ qint64 OutputFile::writeData(const char *data, qint64 len)
         return -1;
     }
 #endif
-    const qint64 n = target().write(data, len);
-    if (n != len) {
-        failed(target().errorString());
-        return -1;
+    // A full disk cuts a write short without a reason: the rest, tried again, gives the system's.
+    for (qint64 done = 0; done < len;) {
+        const qint64 n = target().write(data + done, len - done);
+        if (n <= 0) {
+            // A buffered write that failed part way says why once its rest is tried again.
+            target().flush();
+            failed(target().errorString());
+            return -1;
+        }
+        done += n;
     }
-    return n;
+    return len;
 }
 
 bool OutputFile::isSequential() const
@@ -249,7 +255,9 @@ bool OutputFile::commit()
 {
     if (!isOpen()) return false;
     // What is still buffered goes out now, so a full disk at the very end is seen here.
-    if (m_error.isEmpty() && m_fd < 0 && (!target().flush() || target().error() != QFileDevice::NoError))
+    // A flush cut short by a full disk says why only when the rest is tried again.
+    if (m_error.isEmpty() && m_fd < 0 &&
+        ((!target().flush() && !target().flush()) || target().error() != QFileDevice::NoError))
         failed(target().errorString());
     if (!m_error.isEmpty()) {
         cancel();

@@ -794,9 +794,9 @@ elif kind == 'txt':
     assert data.startswith(b'\xef\xbb\xbf'), 'no byte-order mark'
     lines = data[3:].decode('utf-8').split('\r\n')
     assert lines.pop() == '' and not any('\n' in l for l in lines), 'not CR LF lines'
-    out.append('H|' + '|'.join(lines[0].split('\t')))
-    for l in lines[1:]:
-        cells = l.split('\t')
+    rows = list(csv.reader(lines, delimiter='\t'))
+    out.append('H|' + '|'.join(rows[0]))
+    for cells in rows[1:]:
         row(cells, len(cells) == 1)
 elif kind == 'xls':  # the lines of a sheet after the first begin with its name
     import xlrd
@@ -1232,12 +1232,13 @@ INSERT INTO config VALUES ('id_group', '1');
                   html = dir.filePath(QStringLiteral("students.html"));
     grid::exportToFile(table, grid::TextWriter(), txt);
     grid::exportToFile(table, grid::HtmlWriter(), html);
-    const QString lines = QStringLiteral("group\tstudent\tsex\r\n"
-                                         "Klasa\t'=1+1\tfemale\r\n"
-                                         "Klasa\t'=HYPERLINK(\"http://example.com/\",\"click\")\tmale\r\n"
-                                         "Klasa\t-5\tmale\r\n"
-                                         "Klasa\t'@SUM(1;2)\tfemale\r\n"
-                                         "Klasa\tAnna Nowak\tfemale\r\n");
+    const QString lines =
+        QStringLiteral("group\tstudent\tsex\r\n"
+                       "Klasa\t'=1+1\tfemale\r\n"
+                       "Klasa\t\"'=HYPERLINK(\"\"http://example.com/\"\",\"\"click\"\")\"\tmale\r\n"
+                       "Klasa\t-5\tmale\r\n"
+                       "Klasa\t\"'@SUM(1;2)\"\tfemale\r\n"
+                       "Klasa\tAnna Nowak\tfemale\r\n");
     QCOMPARE(readFile(txt), QByteArray("\xEF\xBB\xBF") + lines.toUtf8());
     v->tree()->setFocus();
     c.main->action(QStringLiteral("acCopyAll"))->trigger();
@@ -1380,13 +1381,13 @@ void TestExport::awkwardTextsInEveryFormat()
     QVERIFY(html.contains(QStringLiteral("<td>&lt;&amp;&gt;&quot;'</td>")));
 
     QCOMPARE(render(grid::TextWriter()),
-             QByteArray("\xEF\xBB\xBF") + (QStringLiteral("say \"hi\"\tCPM\r\n"
+             QByteArray("\xEF\xBB\xBF") + (QStringLiteral("\"say \"\"hi\"\"\"\tCPM\r\n"
                                                           "a\x01"
                                                           "b\ta\x01"
                                                           "b\r\n"
                                                           "x?y\tx?y\r\n") +
                                            emoji + QLatin1Char('\t') + emoji +
-                                           QStringLiteral("\r\n<&>\"'\t<&>\"'\r\n"
+                                           QStringLiteral("\r\n\"<&>\"\"'\"\t\"<&>\"\"'\"\r\n"
                                                           "tab here line\ttab here line\r\n"))
                                               .toUtf8());
 }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace db {
@@ -113,25 +114,49 @@ const Pattern &parsedPattern(const QString &text)
     return p;
 }
 
-// A value's digits as QString::number(Value, 'f', Decimals) gives them. The standard library's
-// conversion is far faster and gives the same digits except where the value lies exactly halfway,
-// which it rounds to even and Qt away from zero: those few go through Qt.
-std::string_view fixedDigits(double value, int decimals, char (&buffer)[64], QByteArray &slow)
+// A magnitude to Decimals places as a spreadsheet shows it: its 15 significant digits, as printf's
+// %.15g gives them, rounded half away from zero. The double nearest 176.565 lies a little below it,
+// so rounding the double itself would show 176.56 where the spreadsheet shows 176.57.
+void roundedDigits(double magnitude, int decimals, std::string &whole, std::string &frac)
 {
-    static constexpr double Scale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-    if (value >= 0 && !std::signbit(value) && decimals < int(std::size(Scale))) {
-        const double scaled = value * Scale[decimals];
-        // Below 2^52 an exact half is representable, so the product is exact when it is one.
-        const bool half =
-            std::fma(value, Scale[decimals], -scaled) == 0 && scaled - std::floor(scaled) == 0.5;
-        if (scaled < 4503599627370496.0 && !half) {
-            const auto made =
-                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-            if (made.ec == std::errc()) return {buffer, size_t(made.ptr - buffer)};
+    char sci[32];
+    const auto made = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific, 14);
+    const char *const e = std::find<const char *>(sci, made.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), made.ptr, exponent);
+    // Digits D of 0.D times ten to the power Point.
+    char digits[17];
+    digits[0] = '0';
+    digits[1] = sci[0];
+    std::copy<const char *>(sci + 2, e, digits + 2);
+    char *first = digits + 1;
+    int count = int(e - sci) - 1, point = exponent + 1;
+    if (magnitude == 0) count = 0;
+    const int kept = point + decimals;
+    if (kept < count) {
+        const bool up = kept >= 0 && first[std::max(kept, 0)] >= '5';
+        count = std::max(kept, 0);
+        if (up) {
+            int i = count - 1;
+            for (; i >= 0 && first[i] == '9'; --i)
+                first[i] = '0';
+            if (i >= 0) {
+                ++first[i];
+            } else {
+                // All nines: one more digit before them, as 9.995 becomes 10.00.
+                *--first = '1';
+                ++count;
+                ++point;
+            }
         }
     }
-    slow = QString::number(value, 'f', decimals).toLatin1();
-    return {slow.constData(), size_t(slow.size())};
+    auto digitAt = [&](int i) { return i >= 0 && i < count ? first[i] : '0'; };
+    whole.clear();
+    for (int i = 0; i < point; ++i)
+        whole += digitAt(i);
+    frac.clear();
+    for (int i = point; i < point + decimals; ++i)
+        frac += digitAt(i);
 }
 
 // The general form of 15 significant digits as the locale writes it, or nothing where only Qt's
@@ -168,18 +193,15 @@ QString formatNumber(double value, const QString &pattern)
     // No stored number is infinite or undefined: such a value is no figure to show.
     if (!std::isfinite(value)) return {};
     const Pattern &p = parsedPattern(pattern);
-    char buffer[64];
-    QByteArray slow;
-    const std::string_view digits = fixedDigits(std::fabs(value), p.maxDec, buffer, slow);
-    const size_t dot = digits.find('.');
-    std::string_view whole = digits.substr(0, dot);
-    std::string_view frac = dot == std::string_view::npos ? std::string_view() : digits.substr(dot + 1);
+    // Kept from one value to the next: a long list formats many.
+    thread_local std::string wholeDigits, fracDigits;
+    roundedDigits(std::fabs(value), p.maxDec, wholeDigits, fracDigits);
+    std::string_view whole = wholeDigits, frac = fracDigits;
     while (frac.size() > size_t(p.minDec) && frac.back() == '0')
         frac.remove_suffix(1);
-    if (whole == "0") whole = {};
+    if (whole.find_first_not_of('0') == std::string_view::npos) whole = {};
     const size_t pad = whole.size() < size_t(p.minInt) ? size_t(p.minInt) - whole.size() : 0;
-    const bool zero = whole.find_first_not_of('0') == std::string_view::npos &&
-                      frac.find_first_not_of('0') == std::string_view::npos;
+    const bool zero = whole.empty() && frac.find_first_not_of('0') == std::string_view::npos;
     // The separator is the user's: "12,5" in a Polish classroom.
     const LocaleParts &locale = localeParts();
     QString out;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -70,8 +71,8 @@ QString summaryName(Summary kind)
 class ByteOut {
 public:
     // How a text is written: as it is, or with the escapes of HTML, XML character data, an XML
-    // attribute's value, or a cell of a line of text.
-    enum class Escape { None, Html, XmlText, XmlAttribute, TextCell };
+    // attribute's value, a cell of a line of text, or such a cell in quotes.
+    enum class Escape { None, Html, XmlText, XmlAttribute, TextCell, QuotedTextCell };
 
     explicit ByteOut(QIODevice &out) : m_out(out), m_data(std::make_unique<char[]>(Chunk)), m_capacity(Chunk)
     {
@@ -161,6 +162,14 @@ void ByteOut::text(QStringView s, Escape escape)
             t.with[int('\t')] = " ";
             t.with[int('\r')] = " ";
             t.with[int('\n')] = " ";
+            return t;
+        }(),
+        [] {
+            Table t;
+            t.with[int('\t')] = " ";
+            t.with[int('\r')] = " ";
+            t.with[int('\n')] = " ";
+            t.with[int('"')] = "\"\"";
             return t;
         }(),
     };
@@ -277,19 +286,46 @@ bool SheetLines::next()
     return true;
 }
 
-bool formulaLike(const QString &text)
+namespace {
+// What a spreadsheet passes over before it looks for a formula's sign: blanks and quotes.
+bool passedOver(QChar c)
 {
-    if (text.isEmpty() || !QStringView(u"=+-@\t\r").contains(text.front())) return false;
+    return c == u'"' || c == u'\'' || (c.isSpace() && c != u'\t' && c != u'\r');
+}
+
+// Where a reader that splits lines by commas or semicolons starts a field.
+bool fieldSeparator(QChar c)
+{
+    return c == u',' || c == u';';
+}
+} // namespace
+
+bool formulaLike(QStringView text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && passedOver(text[start]))
+        ++start;
+    if (start == text.size() || !QStringView(u"=+-@\t\r").contains(text[start])) return false;
     // A number stays a number: "-3,10" in a Polish classroom, "-.50" anywhere.
+    const QStringView rest = text.mid(start);
     bool number = false;
-    QLocale().toDouble(text, &number);
-    if (!number) QLocale::c().toDouble(text, &number);
+    QLocale().toDouble(rest, &number);
+    if (!number) QLocale::c().toDouble(rest, &number);
     return !number;
 }
 
 QString safeCellText(const QString &text)
 {
-    return formulaLike(text) ? QLatin1Char('\'') + text : text;
+    QString out = formulaLike(text) ? QLatin1Char('\'') + text : text;
+    // A reader of commas or semicolons starts a field after each, where a formula may begin too.
+    for (qsizetype i = out.size() - 1; i >= 0; --i) {
+        if (!fieldSeparator(out[i])) continue;
+        qsizetype end = i + 1;
+        while (end < out.size() && !fieldSeparator(out[end]))
+            ++end;
+        if (formulaLike(QStringView(out).mid(i + 1, end - i - 1))) out.insert(i + 1, QLatin1Char('\''));
+    }
+    return out;
 }
 
 namespace {
@@ -599,12 +635,30 @@ void XmlWriter::writeTable(const ExportTable &table, QIODevice &out, ExportProgr
 }
 
 namespace {
+// A cell that holds a separator of any reader or a quote goes in quotes, its quotes doubled, so
+// that a reader of commas or semicolons keeps it one cell as a reader of tabs does.
 void writeTextLine(ByteOut &text, const QStringList &cells)
 {
     for (qsizetype c = 0; c < cells.size(); ++c) {
         if (c > 0) text << '\t';
-        if (formulaLike(cells[c])) text << '\'';
-        text.text(cells[c], Escape::TextCell);
+        const QString &cell = cells[c];
+        // A number's decimal comma ("80,5" in a Polish classroom) splits no cell worth keeping.
+        const auto plain = [&cell] {
+            if (std::none_of(cell.begin(), cell.end(),
+                             [](QChar ch) { return fieldSeparator(ch) || ch == u'"'; }))
+                return true;
+            bool number = false;
+            QLocale().toDouble(cell, &number);
+            return number;
+        };
+        if (plain()) {
+            if (formulaLike(cell)) text << '\'';
+            text.text(cell, Escape::TextCell);
+            continue;
+        }
+        text << '"';
+        text.text(safeCellText(cell), Escape::QuotedTextCell);
+        text << '"';
     }
     text << "\r\n";
 }

@@ -171,7 +171,8 @@ protected:
 // Lines of text for spreadsheets, as the text writer writes them and the clipboard holds them:
 // cells split by tabs, CR LF after each line; a tab or a line break inside a cell becomes a space,
 // so it splits neither, and a cell a spreadsheet would take for a formula is in the safe form that
-// keeps it text.
+// keeps it text. A cell holding a comma, a semicolon or a double quote goes in double quotes, its
+// own doubled, as a reader of comma-separated values (a .csv file may be read so) keeps it whole.
 QString textLines(const std::vector<QStringList> &lines);
 
 // A workbook sheet's name for the title: no characters sheets refuse, at most 31 of them, and a
@@ -214,11 +215,13 @@ private:
     std::deque<ExportRow> m_pending; // due before the next row: the groups repeated, then the row
 };
 
-// Whether a spreadsheet would take the text for a formula: it starts with =, +, -, @, a tab or a
-// carriage return and is no number.
-bool formulaLike(const QString &text);
+// Whether a spreadsheet would take the text for a formula: past any leading blanks and quotes,
+// which a spreadsheet passes over too, it starts with =, +, -, @, a tab or a carriage return and is
+// no number.
+bool formulaLike(QStringView text);
 // A cell of text for spreadsheets: a formula-like one gets the leading apostrophe that keeps it
-// text.
+// text, and so does a formula-like part after a comma or a semicolon, where a reader of those
+// starts a field.
 QString safeCellText(const QString &text);
 // An HTML table cell with the given attributes: a formula-like text is marked as a text cell for
 // spreadsheet programs, which a browser ignores.
