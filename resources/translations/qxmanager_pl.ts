@@ -1423,6 +1423,10 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>The database was not opened: Database &gt; Recovering Backup Copy brings a backup back</source>
         <translation>Baza danych nie została otwarta: kopię zapasową przywraca Baza danych &gt; Odtwarzanie kopii zapasowej</translation>
     </message>
+    <message>
+        <source>Backup restored from %1 onto the server; its previous rows are not kept, so a backup taken before is the way back</source>
+        <translation>Kopia zapasowa %1 została odtworzona na serwerze; jego poprzednie wiersze nie zostały zachowane, więc drogą powrotu jest kopia zapasowa wykonana wcześniej</translation>
+    </message>
 </context>
 <context>
     <name>TfrmAbout</name>
@@ -1642,6 +1646,62 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
     <message>
         <source>two of its objects are named %1</source>
         <translation>dwa z jego obiektów nazywają się %1</translation>
+    </message>
+    <message>
+        <source>binary data</source>
+        <translation>dane binarne</translation>
+    </message>
+    <message>
+        <source>a text where a whole number belongs</source>
+        <translation>tekst tam, gdzie powinna być liczba całkowita</translation>
+    </message>
+    <message>
+        <source>a number that is not a whole one</source>
+        <translation>liczbę, która nie jest całkowita</translation>
+    </message>
+    <message>
+        <source>a text where a number belongs</source>
+        <translation>tekst tam, gdzie powinna być liczba</translation>
+    </message>
+    <message>
+        <source>a whole number too large to be kept exactly</source>
+        <translation>liczbę całkowitą zbyt dużą, by zachować ją dokładnie</translation>
+    </message>
+    <message>
+        <source>a number where a date and time belongs</source>
+        <translation>liczbę tam, gdzie powinna być data i godzina</translation>
+    </message>
+    <message>
+        <source>no date and time of the form YYYY-MM-DD HH:MM:SS</source>
+        <translation>wartość, która nie jest datą i godziną w postaci RRRR-MM-DD GG:MM:SS</translation>
+    </message>
+    <message>
+        <source>a number where a text belongs</source>
+        <translation>liczbę tam, gdzie powinien być tekst</translation>
+    </message>
+    <message>
+        <source>a NUL character in a text</source>
+        <translation>znak NUL w tekście</translation>
+    </message>
+    <message>
+        <source>a text that is not UTF-8</source>
+        <translation>tekst, który nie jest w UTF-8</translation>
+    </message>
+    <message>
+        <source>a text longer than the %1 characters the column takes</source>
+        <translation>tekst dłuższy niż %1 znaków, które mieści kolumna</translation>
+    </message>
+    <message>
+        <source>the row whose %1 is %2</source>
+        <translation>wiersz, którego %1 wynosi %2</translation>
+    </message>
+    <message>
+        <source>row %1</source>
+        <translation>wiersz %1</translation>
+    </message>
+    <message>
+        <source>The backup holds what the server cannot store as it is: in the table %1, %2, the column %3 holds %4</source>
+        <translation>Kopia zapasowa zawiera coś, czego serwer nie może zapisać bez zmian: w tabeli %1, %2, kolumna %3 zawiera %4</translation>
     </message>
 </context>
 <context>
