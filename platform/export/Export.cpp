@@ -316,15 +316,27 @@ bool formulaLike(QStringView text)
 
 QString safeCellText(const QString &text)
 {
-    QString out = formulaLike(text) ? QLatin1Char('\'') + text : text;
-    // A reader of commas or semicolons starts a field after each, where a formula may begin too.
-    for (qsizetype i = out.size() - 1; i >= 0; --i) {
-        if (!fieldSeparator(out[i])) continue;
+    // Where an apostrophe goes: before a formula at the start, and after each comma or semicolon a
+    // formula follows, since a reader of those starts a field there.
+    std::vector<qsizetype> at;
+    if (formulaLike(text)) at.push_back(0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!fieldSeparator(text[i])) continue;
         qsizetype end = i + 1;
-        while (end < out.size() && !fieldSeparator(out[end]))
+        while (end < text.size() && !fieldSeparator(text[end]))
             ++end;
-        if (formulaLike(QStringView(out).mid(i + 1, end - i - 1))) out.insert(i + 1, QLatin1Char('\''));
+        if (formulaLike(QStringView(text).mid(i + 1, end - i - 1))) at.push_back(i + 1);
     }
+    if (at.empty()) return text;
+    QString out;
+    out.reserve(text.size() + qsizetype(at.size()));
+    qsizetype from = 0;
+    for (qsizetype p : at) {
+        out += QStringView(text).mid(from, p - from);
+        out += QLatin1Char('\'');
+        from = p;
+    }
+    out += QStringView(text).mid(from);
     return out;
 }
 
@@ -647,6 +659,11 @@ void writeTextLine(ByteOut &text, const QStringList &cells)
             if (std::none_of(cell.begin(), cell.end(),
                              [](QChar ch) { return fieldSeparator(ch) || ch == u'"'; }))
                 return true;
+            // Asked of the locale only when it could be a number: that takes a lock every time.
+            if (!std::all_of(cell.begin(), cell.end(), [](QChar ch) {
+                    return ch.isDigit() || QStringView(u"+-.,eE \u00A0\u202F").contains(ch);
+                }))
+                return false;
             bool number = false;
             QLocale().toDouble(cell, &number);
             return number;
