@@ -319,6 +319,24 @@ WorkstationLogin::~WorkstationLogin()
     }
 }
 
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+bool startWith(TestEnvironment &env, const QString &setup, bool backgroundLists)
+{
+    env.createDatabase();
+    QX_VERIFY(env.sql(setup));
+    env.startDataModule(backgroundLists);
+    return true;
+}
+
 HeldSessions::HeldSessions(const TestEnvironment &env, const QList<int> &students)
 {
     db::Database database(nullptr, QStringLiteral("held"));

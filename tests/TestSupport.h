@@ -117,6 +117,11 @@ struct WorkstationLogin {
 // when there is none.
 qint64 fileNumber(const QString &file, const char *sql);
 
+// The message of the program's own error that the call throws, or "<no error>".
+QString errorOf(const std::function<void()> &call);
+// A database made from the statements, with the data module started on it.
+[[nodiscard]] bool startWith(TestEnvironment &env, const QString &setup, bool backgroundLists = false);
+
 // Holds students' session locks as their workstations would, without writing a row: the sessions
 // rows a test writes for them are then sessions a workstation holds. Ends the test run when one is
 // held already.

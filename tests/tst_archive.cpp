@@ -121,15 +121,6 @@ struct FileSizeLimit {
     ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
 };
 
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const EZLBArchive &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 } // namespace
 
 class TestArchive : public QObject {

@@ -114,16 +114,6 @@ bool verifies(const QString &archive)
                        });
 }
 
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 // An archive of the given members, each a name and its bytes.
 void archiveOf(const QString &file, const QList<QPair<QString, QByteArray>> &members)
 {

@@ -34,14 +34,6 @@ INSERT INTO sessions (id_student, id_group, computer_name, user_name, create_tim
   (99, 2, 'PC-02', 'ghost', '2026-10-05 08:05:00', 'x', 'y', 'z');
 INSERT INTO config (param, value) VALUES ('id_group', '2');
 )";
-// The classroom above in a new database, and the data module started on it.
-[[nodiscard]] bool startClassroom(TestEnvironment &env, bool backgroundLists = false)
-{
-    env.createDatabase();
-    QX_VERIFY(env.sql(QString::fromUtf8(Classroom)));
-    env.startDataModule(backgroundLists);
-    return true;
-}
 } // namespace
 
 class TestDataModule : public QObject {
@@ -79,7 +71,7 @@ private Q_SLOTS:
 void TestDataModule::listQueries()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     // Both sessions are held by workstations; the list shows no other.
     const HeldSessions held(env, {1, 99});
     DM->SwitchDataSets(true);
@@ -118,7 +110,7 @@ void TestDataModule::listQueries()
 void TestDataModule::modelsPassTheTester()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     for (db::DataSetModel *m : {&DM->dsGroup, &DM->dsStudent, &DM->dsSessions, &DM->dsAllStudents,
                                 &DM->dsAllResults, &DM->dsAllPractices})
         new QAbstractItemModelTester(m, QAbstractItemModelTester::FailureReportingMode::QtTest, m);
@@ -173,7 +165,7 @@ void TestDataModule::refreshKeepsCurrentRow()
 void TestDataModule::refreshWaitsForStudentEdit()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
@@ -196,7 +188,7 @@ void TestDataModule::refreshWaitsForStudentEdit()
 void TestDataModule::studentsFollowGroupCursor()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     QCOMPARE(column(DM->tbStudent, QStringLiteral("NAME")),
              (QStringList{QStringLiteral("Anna Nowak"), QStringLiteral("Jan Kowalski")}));
@@ -209,7 +201,7 @@ void TestDataModule::studentsFollowGroupCursor()
 void TestDataModule::refreshKeepsStudentRow()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     QVERIFY(DM->tbStudent.locate(QStringLiteral("NAME"), QStringLiteral("Jan Kowalski")));
     QCOMPARE(DM->tbStudent.recNo(), 1);
     DM->SwitchDataSets(true);
@@ -222,7 +214,7 @@ void TestDataModule::refreshKeepsStudentRow()
 void TestDataModule::pendingStudentPostedBeforeGroupMoves()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Anna Nowak-Typed"));
@@ -241,7 +233,7 @@ void TestDataModule::pendingStudentPostedBeforeGroupMoves()
 void TestDataModule::failedStudentPostKeepsGroup()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
     DM->tbStudent.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Typed"));
@@ -259,7 +251,7 @@ void TestDataModule::failedStudentPostKeepsGroup()
 void TestDataModule::twoConsolesNeverOverwriteEachOther()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     // A second console on the same classroom, with rows read before the first one changes them.
     TDM other;
     other.DataModuleCreate();
@@ -350,7 +342,7 @@ void TestDataModule::twoConsolesNeverOverwriteEachOther()
 void TestDataModule::newStudentJoinsSavedGroupOnly()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     // A student added to a group still being typed saves the group first.
     DM->tbGroup.append();
     DM->tbGroup.setFieldValue(QStringLiteral("NAME"), QStringLiteral("Klasa 3c"));
@@ -378,7 +370,7 @@ void TestDataModule::newStudentJoinsSavedGroupOnly()
 void TestDataModule::removeGroupWithPendingStudentEdit()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     MessageRecorder box(ui::mbYes);
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 2);
     DM->tbStudent.edit();
@@ -398,7 +390,7 @@ void TestDataModule::removeGroupWithPendingStudentEdit()
 void TestDataModule::backgroundListsArriveWhole()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env, true));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom), true));
     // Open at once, empty until the rows are handed over whole; the small lists are there already.
     QVERIFY(DM->qAllPractices.active() && DM->qAllResults.active());
     QVERIFY(DM->loadingLists());
@@ -426,7 +418,7 @@ void TestDataModule::backgroundListsArriveWhole()
 void TestDataModule::backgroundRereadNotStartedTwice()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env, true));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom), true));
     QTRY_VERIFY(!DM->loadingLists());
     QList<bool> changes;
     connect(&DM->qAllPractices, &db::Query::loadingChanged, this, [&changes](bool on) { changes << on; });
@@ -584,7 +576,7 @@ void TestDataModule::sharedOptionsOnClosedTable()
 void TestDataModule::recordRules()
 {
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     DM->tbGroup.locate(QStringLiteral("ID_GROUP"), 7);
     QCOMPARE(DM->tbGroup.fieldValue(QStringLiteral("students_cnt")).toInt(), 0);
     DM->tbStudent.append();
@@ -762,7 +754,7 @@ void TestDataModule::failedStatementMessages()
     QFETCH(QString, serverEngine);
     QFETCH(QString, hidden);
     TestEnvironment env;
-    QVERIFY(startClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     QString message;
     try {
         if (call == QLatin1String("exec"))

@@ -36,15 +36,6 @@ INSERT INTO student (ID_STUDENT, ID_GROUP, NAME, COURSE, SEX) VALUES
 INSERT INTO config VALUES ('id_group', '2');
 )";
 
-// The classroom's database, with the data module on it.
-[[nodiscard]] bool openClassroom(TestEnvironment &env)
-{
-    env.createDatabase();
-    QX_VERIFY(env.sql(QString::fromUtf8(Classroom)));
-    env.startDataModule();
-    return true;
-}
-
 // The students of a group as "name|sex|course", in key order.
 QStringList students(TestEnvironment &env, int group)
 {
@@ -201,7 +192,7 @@ void TestImport::classLists()
     QFETCH(QString, error);
 
     TestEnvironment env;
-    QVERIFY(openClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     const QStringList before = students(env, 2);
 
     const roster::Import list = roster::Import::fromBytes(bytes);
@@ -281,7 +272,7 @@ void TestImport::oneTransaction()
 void TestImport::undoImport()
 {
     TestEnvironment env;
-    QVERIFY(openClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     const QStringList before = students(env, 2);
     const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis,F\nOla Kot,F\nTom Bąk,M\n"));
     const QList<roster::Row> rows = roster::review(list.records(), list.columns(), {});
@@ -329,7 +320,7 @@ void TestImport::undoImport()
 void TestImport::othersWritingMeanwhile()
 {
     TestEnvironment env;
-    QVERIFY(openClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     const roster::Import list = roster::Import::fromText(QStringLiteral("Ada Lis,F\nOla Kot,F\n"));
 
     // Another console adds a name of the list after the preview: it is not stored twice.

@@ -48,15 +48,6 @@ INSERT INTO practice (ID_STUDENT, ID_GROUP, CPM, ACCURACY, DATE, COUNT, DURATION
 INSERT INTO config VALUES ('id_group', '2');
 )";
 
-// The classroom's database, with the data module on it.
-[[nodiscard]] bool openClassroom(TestEnvironment &env)
-{
-    env.createDatabase();
-    QX_VERIFY(env.sql(QString::fromUtf8(Classroom)));
-    env.startDataModule();
-    return true;
-}
-
 const QDate Today(2026, 12, 15);
 
 QList<double> cpmOf(const progress::StudentChart &c)
@@ -157,7 +148,7 @@ void TestProgress::periods()
 void TestProgress::studentData()
 {
     TestEnvironment env;
-    QVERIFY(openClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     using progress::Period;
     using progress::Source;
 
@@ -201,7 +192,7 @@ void TestProgress::studentData()
 void TestProgress::groupData()
 {
     TestEnvironment env;
-    QVERIFY(openClassroom(env));
+    QVERIFY(startWith(env, QString::fromUtf8(Classroom)));
     using progress::Period;
     using progress::Source;
     // Slowest latest speed first, those without runs last.
