@@ -232,6 +232,9 @@ void TestServerSafety::restoreRefusesWhatServerWouldChange_data()
         << "UPDATE \"group\" SET NAME = printf('%.41c', 'x')"
         << "in the table group, the row whose id_group is 1, the column name holds a text longer than the 40"
         << QString() << QString();
+    QTest::newRow("infinite speed") << "UPDATE results SET cpm = -9e999 WHERE id_result = 2"
+                                    << results + "cpm holds a number that is not finite" << QString()
+                                    << QString();
     QTest::newRow("no key: the row's number")
         << "UPDATE statistics SET avg_time = 'fast'"
         << "in the table statistics, row 1, the column avg_time holds a text where a number belongs"

@@ -119,6 +119,9 @@ QString unstorable(sqlite3_stmt *row, int c, FieldType type, qint64 maxLength)
     }
     case FieldType::Float:
         if (text) return QCoreApplication::translate("backup", "a text where a number belongs");
+        // What a list, a sum or a file cannot show, the server's column would keep as nothing.
+        if (kind == SQLITE_FLOAT && !std::isfinite(sqlite3_column_double(row, c)))
+            return QCoreApplication::translate("backup", "a number that is not finite");
         // Beyond 2^53 a double does not hold every whole number.
         if (constexpr qint64 exact = qint64(1) << 53;
             kind == SQLITE_INTEGER &&

@@ -1703,6 +1703,10 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>The backup holds what the server cannot store as it is: in the table %1, %2, the column %3 holds %4</source>
         <translation>Kopia zapasowa zawiera coś, czego serwer nie może zapisać bez zmian: w tabeli %1, %2, kolumna %3 zawiera %4</translation>
     </message>
+    <message>
+        <source>a number that is not finite</source>
+        <translation>liczbę, która nie jest skończona</translation>
+    </message>
 </context>
 <context>
     <name>db</name>
