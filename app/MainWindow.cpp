@@ -569,10 +569,10 @@ void TfmMain::acProgressUpdate(ui::Action &a)
     a.setEnabled(!subject.empty());
     // An open chart follows the cursor when it moves (this runs whenever the window has handled what
     // happened); a chart the classroom opened stays until then.
-    if (ProgressChartForm *chart = ProgressChartForm::Instance();
-        chart && chart->isVisible() && subject != FFollowed)
+    if (ProgressChartForm *chart = ProgressChartForm::instance();
+        chart && chart->isVisible() && subject != m_followed)
         chart->Follow(subject);
-    FFollowed = subject;
+    m_followed = subject;
 }
 
 void TfmMain::acProgressExecute(ui::Action &)
@@ -589,11 +589,11 @@ void TfmMain::acProgressExecute(ui::Action &)
 
 void TfmMain::acClassroomExecute(ui::Action &)
 {
-    ClassroomForm *form = ClassroomForm::ShowClassroom(this);
-    connect(form, &ClassroomForm::showInList, this, &TfmMain::ShowStudentInList, Qt::UniqueConnection);
+    ClassroomForm *form = ClassroomForm::showClassroom(this);
+    connect(form, &ClassroomForm::showInList, this, &TfmMain::showStudentInList, Qt::UniqueConnection);
 }
 
-void TfmMain::ShowStudentInList(qint64 idStudent)
+void TfmMain::showStudentInList(qint64 idStudent)
 {
     TabControl->setTabIndex(2);
     TabControlChange();

@@ -97,7 +97,7 @@ public:
     void acProgressExecute(ui::Action &);
     void acClassroomExecute(ui::Action &);
     // The Students tab with the student's row current, this window in front.
-    void ShowStudentInList(qint64 idStudent);
+    void showStudentInList(qint64 idStudent);
     void acStudentsEditModeExecute(ui::Action &);
     void acStudentsEditModeUpdate(ui::Action &a);
     void acAddGroupUpdate(ui::Action &a);
@@ -146,5 +146,5 @@ private:
     bool FEditMode = false;
     bool FAutoRefresh = false;
     // What the chart followed last.
-    progress::Subject FFollowed;
+    progress::Subject m_followed;
 };

@@ -145,7 +145,7 @@ int main(int argc, char **argv)
     main.FormCreate();
     main.show();
     main.action(QStringLiteral("acClassroom"))->trigger();
-    ClassroomForm *form = ClassroomForm::Instance();
+    ClassroomForm *form = ClassroomForm::instance();
     form->resize(argc > 3 ? QString::fromLocal8Bit(argv[2]).toInt() : 1280,
                  argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 770);
     if (!QTest::qWaitFor([&] { return form->model->rowCount() == Workstations; }, 60000)) return 1;

@@ -95,7 +95,7 @@ int main(int argc, char **argv)
         QTest::qWait(50);
         main.ActionList->updateActions();
         main.action(QStringLiteral("acProgress"))->trigger();
-        ProgressChartForm *chart = ProgressChartForm::Instance();
+        ProgressChartForm *chart = ProgressChartForm::instance();
         chart->resize(820, 600);
         QTest::qWait(200);
         chart->grab().save(QStringLiteral("%1/progress-student.png").arg(out));

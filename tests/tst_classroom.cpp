@@ -163,7 +163,7 @@ QList<int> range(int first, int count)
 ClassroomForm *openClassroom(TfmMain &main)
 {
     main.action(QStringLiteral("acClassroom"))->trigger();
-    ClassroomForm *form = ClassroomForm::Instance();
+    ClassroomForm *form = ClassroomForm::instance();
     if (!form || !form->isVisible()) return nullptr;
     // Read every second, so the tests see what changes soon.
     form->spinInterval->setValue(1);
@@ -195,7 +195,7 @@ bool readAgain(ClassroomForm &form)
     auto *reader = form.findChild<classroom::Reader *>();
     QSignalSpy done(reader, &classroom::Reader::finished);
     const int wanted = reader->reading() ? 2 : 1;
-    form.Reload();
+    form.reload();
     return QTest::qWaitFor([&] { return done.size() >= wanted; }, Patience);
 }
 
@@ -243,7 +243,7 @@ void TestClassroom::commandOpensOneWindow()
 
     // The tool button opens it, not modal, over the main window.
     QTest::mouseClick(button, Qt::LeftButton);
-    ClassroomForm *form = ClassroomForm::Instance();
+    ClassroomForm *form = ClassroomForm::instance();
     QVERIFY(form && form->isVisible());
     QCOMPARE(form->windowTitle(), QStringLiteral("Classroom"));
     QCOMPARE(form->parentWidget(), &main);
@@ -259,7 +259,7 @@ void TestClassroom::commandOpensOneWindow()
     main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(&main, Qt::Key_L, Qt::ControlModifier);
-    QCOMPARE(ClassroomForm::Instance(), form);
+    QCOMPARE(ClassroomForm::instance(), form);
     QVERIFY(form->isVisible());
     form->close();
     main.activateWindow();
@@ -268,7 +268,7 @@ void TestClassroom::commandOpensOneWindow()
     QTRY_COMPARE(QApplication::activePopupWidget(), main.miView);
     QTest::keyClick(main.miView, Qt::Key_C);
     QTRY_VERIFY(form->isVisible());
-    QCOMPARE(ClassroomForm::Instance(), form);
+    QCOMPARE(ClassroomForm::instance(), form);
     QCOMPARE(main.findChildren<ClassroomForm *>().size(), 1);
 
     // It closes with the main window.
@@ -454,12 +454,12 @@ void TestClassroom::keyboardMouseAndMenu()
     GridForm->tvAllStudents->focusRecord(0);
     c.main->ActionList->updateActions();
     // Enter opens the chart of the current tile's student, from the practice runs.
-    QVERIFY(!ProgressChartForm::Instance() || !ProgressChartForm::Instance()->isVisible());
+    QVERIFY(!ProgressChartForm::instance() || !ProgressChartForm::instance()->isVisible());
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     tiles->setFocus();
     QTest::keyClick(tiles, Qt::Key_Return);
-    ProgressChartForm *chart = ProgressChartForm::Instance();
+    ProgressChartForm *chart = ProgressChartForm::instance();
     QVERIFY(chart && chart->isVisible());
     QCOMPARE(chart->subject().student, std::optional<qint64>(6));
     QCOMPARE(chart->studentChart().name, QStringLiteral("Ewa Lis"));
@@ -529,7 +529,7 @@ void TestClassroom::switchedOffForARestore()
     QCOMPARE(form->lbState->text(), QStringLiteral("Paused while the database is switched off"));
     QSignalSpy readingsMeanwhile(reader, &classroom::Reader::finished);
     goes->logOut();
-    form->Reload();
+    form->reload();
     QTest::mouseClick(form->btnRefresh, Qt::LeftButton);
     QVERIFY(!reader->reading());
     form->activateWindow();
@@ -640,7 +640,7 @@ void TestClassroom::settingsAreTheUsers()
 {
     ConsoleFixture c(QString::fromUtf8(Classroom));
     c.main->action(QStringLiteral("acClassroom"))->trigger();
-    ClassroomForm *form = ClassroomForm::Instance();
+    ClassroomForm *form = ClassroomForm::instance();
     QVERIFY(form);
     QCOMPARE(form->spinInterval->value(), 5);
     QCOMPARE(form->spinIdle->value(), 5);

@@ -231,7 +231,7 @@ void TestProgress::chartFollowsTheCursor()
     QVERIFY(command->isEnabled());
     c.main->activateWindow();
     QTest::keyClick(GridForm->tvAllResults->tree(), Qt::Key_G, Qt::ControlModifier);
-    ProgressChartForm *chart = ProgressChartForm::Instance();
+    ProgressChartForm *chart = ProgressChartForm::instance();
     QVERIFY(chart && chart->isVisible());
     QCOMPARE(chart->mode(), ProgressChartForm::Mode::Student);
     QCOMPARE(chart->studentChart().name, QStringLiteral("Anna Nowak"));
@@ -288,7 +288,7 @@ void TestProgress::chartFollowsTheCursor()
         QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (5, 2, 'Jan Kowalski'); "
                        "INSERT INTO results (id_student, cpm, accuracy, date) VALUES "
                        "(5, 50, 80, '2026-12-01 10:00:00')")));
-    chart->Reload();
+    chart->reload();
     categories = qobject_cast<QBarCategoryAxis *>(chart->chart()->axes(Qt::Vertical).value(0));
     QCOMPARE(categories->count(), 4);
     QCOMPARE(categories->at(3).remove(QChar(0x200B)), QStringLiteral("Jan Kowalski"));
@@ -325,7 +325,7 @@ void TestProgress::chartFollowsTheCursor()
     QCOMPARE(chart->studentChart().name, QStringLiteral("Zofia Wójcik"));
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(chart->isVisible());
-    QCOMPARE(ProgressChartForm::Instance(), chart);
+    QCOMPARE(ProgressChartForm::instance(), chart);
     QCOMPARE(chart->studentChart().name, QStringLiteral("Anna Nowak"));
 
     // A row of no student (a group's row in the list) leaves the command off.
@@ -364,7 +364,7 @@ void TestProgress::emptyStates()
     QCOMPARE(chart->lbEmpty->text(), QStringLiteral("Pusta has no students yet."));
     QVERIFY(c.env.sql(
         QStringLiteral("INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (9, 4, 'Nowy Uczeń')")));
-    chart->Reload();
+    chart->reload();
     QCOMPARE(chart->lbEmpty->text(), QStringLiteral("No one in Pusta has results yet."));
     QVERIFY(chart->showsEmptyState());
 }
@@ -418,7 +418,7 @@ void TestProgress::goneAndUnreadable()
     GroupsForm->tvGroups->tree()->setFocus();
     c.main->ActionList->updateActions();
     c.main->action(QStringLiteral("acProgress"))->trigger();
-    ProgressChartForm *chart = ProgressChartForm::Instance();
+    ProgressChartForm *chart = ProgressChartForm::instance();
     QVERIFY(chart);
     QCOMPARE(chart->mode(), ProgressChartForm::Mode::Group);
     QCOMPARE(chart->groupChart().name, QStringLiteral("Klasa 1a"));
@@ -440,7 +440,7 @@ void TestProgress::goneAndUnreadable()
     chart->Follow(progress::Subject{1, 2});
     QVERIFY(!chart->showsEmptyState());
     QVERIFY(c.env.sql(QStringLiteral("ALTER TABLE results RENAME COLUMN cpm TO cpm_gone")));
-    chart->Reload();
+    chart->reload();
     QVERIFY(chart->showsEmptyState());
     QVERIFY2(chart->lbEmpty->text().startsWith(QLatin1String("The progress could not be read:")),
              qPrintable(chart->lbEmpty->text()));
@@ -480,7 +480,7 @@ void TestProgress::dateAxisInTheUsersLanguage()
     const QLocale before;
     QLocale::setDefault(QLocale(locale));
     ProgressChartForm *chart = ProgressChartForm::ShowChart(progress::Subject{1, 2}, c.main.get());
-    chart->Reload();
+    chart->reload();
     QLocale::setDefault(before);
     auto *axis = qobject_cast<QDateTimeAxis *>(chart->chart()->axes(Qt::Horizontal).value(0));
     QVERIFY(axis);

@@ -168,22 +168,22 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
     acProgress->setShortcutContext(Qt::WidgetShortcut);
     acShowInList = pmSeat->addAction(tr("Show in the &Students List"));
     acShowInList->setObjectName(QStringLiteral("acShowInList"));
-    connect(acProgress, &QAction::triggered, this, &ClassroomForm::ShowProgress);
-    connect(acShowInList, &QAction::triggered, this, &ClassroomForm::ShowInList);
-    connect(lvSeats, &QListView::customContextMenuRequested, this, &ClassroomForm::ShowSeatMenu);
+    connect(acProgress, &QAction::triggered, this, &ClassroomForm::showProgress);
+    connect(acShowInList, &QAction::triggered, this, &ClassroomForm::showSeatInList);
+    connect(lvSeats, &QListView::customContextMenuRequested, this, &ClassroomForm::showSeatMenu);
     connect(lvSeats, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
         lvSeats->setCurrentIndex(index);
-        ShowProgress();
+        showProgress();
     });
 
     m_reader = new classroom::Reader(this);
     connect(m_reader, &classroom::Reader::finished, this, &ClassroomForm::readingFinished);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &ClassroomForm::Reload);
-    connect(btnRefresh, &QToolButton::clicked, this, &ClassroomForm::Reload);
+    connect(m_timer, &QTimer::timeout, this, &ClassroomForm::reload);
+    connect(btnRefresh, &QToolButton::clicked, this, &ClassroomForm::reload);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
-            &ClassroomForm::Reload);
+            &ClassroomForm::reload);
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     connect(spinInterval, &QSpinBox::valueChanged, this, [this] {
@@ -193,7 +193,7 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
     // The marks follow a new limit at once.
     connect(spinIdle, &QSpinBox::valueChanged, this, [this] {
         storeSettings();
-        Reload();
+        reload();
     });
     connect(DM, &TDM::databaseSwitched, this, &ClassroomForm::databaseSwitched);
     // It goes when its owner does, not when that is only minimized.
@@ -213,12 +213,12 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
 
 ClassroomForm::~ClassroomForm() = default;
 
-ClassroomForm *ClassroomForm::Instance()
+ClassroomForm *ClassroomForm::instance()
 {
     return TheForm.data();
 }
 
-ClassroomForm *ClassroomForm::ShowClassroom(QWidget *owner)
+ClassroomForm *ClassroomForm::showClassroom(QWidget *owner)
 {
     ClassroomForm *form = TheForm.data();
     if (!form) {
@@ -279,7 +279,7 @@ bool ClassroomForm::paused() const
     return DM && !DM->databaseOn();
 }
 
-void ClassroomForm::Reload()
+void ClassroomForm::reload()
 {
     // Nothing reaches for a database that a restore may be replacing, nor reads for a hidden window.
     if (!DM || paused() || !isVisible()) return;
@@ -314,7 +314,7 @@ void ClassroomForm::readingFinished(const classroom::Reading &reading)
     }
     if (m_again) {
         m_again = false;
-        Reload();
+        reload();
         return;
     }
     // The next reading counts from the end of this one: a slow database is never read twice at once.
@@ -324,7 +324,7 @@ void ClassroomForm::readingFinished(const classroom::Reading &reading)
 void ClassroomForm::databaseSwitched(bool on)
 {
     if (on) {
-        Reload();
+        reload();
         return;
     }
     m_timer->stop();
@@ -375,7 +375,7 @@ void ClassroomForm::setCurrentStudent(qint64 idStudent)
     if (row >= 0) lvSeats->setCurrentIndex(model->index(row));
 }
 
-void ClassroomForm::ShowProgress()
+void ClassroomForm::showProgress()
 {
     const QModelIndex i = lvSeats->currentIndex();
     if (!i.isValid()) return;
@@ -385,12 +385,12 @@ void ClassroomForm::ShowProgress()
                                  parentWidget() ? parentWidget() : this, progress::Source::Practice);
 }
 
-void ClassroomForm::ShowInList()
+void ClassroomForm::showSeatInList()
 {
     if (const std::optional<qint64> id = currentStudent()) Q_EMIT showInList(*id);
 }
 
-void ClassroomForm::ShowSeatMenu(const QPoint &pos)
+void ClassroomForm::showSeatMenu(const QPoint &pos)
 {
     if (const QModelIndex at = lvSeats->indexAt(pos); at.isValid()) lvSeats->setCurrentIndex(at);
     if (!lvSeats->currentIndex().isValid()) return;
@@ -400,7 +400,7 @@ void ClassroomForm::ShowSeatMenu(const QPoint &pos)
 void ClassroomForm::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    Reload();
+    reload();
 }
 
 void ClassroomForm::hideEvent(QHideEvent *e)
@@ -415,14 +415,14 @@ bool ClassroomForm::eventFilter(QObject *watched, QEvent *e)
     if (watched == lvSeats && e->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(e);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            ShowProgress();
+            showProgress();
             return true;
         }
         // The menu of the current tile, beside it, from the keyboard.
         if (key->key() == Qt::Key_Menu ||
             (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
             if (lvSeats->currentIndex().isValid())
-                ShowSeatMenu(lvSeats->visualRect(lvSeats->currentIndex()).center());
+                showSeatMenu(lvSeats->visualRect(lvSeats->currentIndex()).center());
             return true;
         }
     }

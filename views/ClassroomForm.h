@@ -25,9 +25,9 @@ public:
     ~ClassroomForm() override;
 
     // The window if it has been opened.
-    static ClassroomForm *Instance();
+    static ClassroomForm *instance();
     // Opens the window (once, owned by the given window) and brings it up.
-    static ClassroomForm *ShowClassroom(QWidget *owner);
+    static ClassroomForm *showClassroom(QWidget *owner);
 
     QToolButton *btnRefresh;
     QSpinBox *spinInterval;
@@ -45,17 +45,17 @@ public:
     ClassroomModel *model;
 
     // Reads the classroom now; while a read runs, another follows it.
-    void Reload();
+    void reload();
     // Waiting while the database is switched off (a restore).
     bool paused() const;
     const classroom::Summary &summary() const { return m_summary; }
     std::optional<qint64> currentStudent() const;
     void setCurrentStudent(qint64 idStudent);
     // The progress chart of the student of the current tile.
-    void ShowProgress();
+    void showProgress();
     // Asks for the student of the current tile in the main window's list of students.
-    void ShowInList();
-    void ShowSeatMenu(const QPoint &pos);
+    void showSeatInList();
+    void showSeatMenu(const QPoint &pos);
 
     // The user's settings, in the Options section: seconds between readings, minutes without a run
     // that make a student idle.

@@ -154,24 +154,24 @@ ProgressChartForm::ProgressChartForm(QWidget *parent) : QWidget(parent, Qt::Wind
 
     connect(tbMode, &QTabBar::currentChanged, this, [this] {
         m_groupChosenForMe = false;
-        Reload();
+        reload();
     });
-    connect(cbSource, &QComboBox::currentIndexChanged, this, &ProgressChartForm::Reload);
-    connect(cbPeriod, &QComboBox::currentIndexChanged, this, &ProgressChartForm::Reload);
+    connect(cbSource, &QComboBox::currentIndexChanged, this, &ProgressChartForm::reload);
+    connect(cbPeriod, &QComboBox::currentIndexChanged, this, &ProgressChartForm::reload);
     connect(btnExport, &QToolButton::clicked, this, &ProgressChartForm::btnExportClick);
     connect(btnPrint, &QToolButton::clicked, this, &ProgressChartForm::btnPrintClick);
     // F5 here reads again as well, as it does in the main window.
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(refresh, &QShortcut::activated, this, &ProgressChartForm::Reload);
+    connect(refresh, &QShortcut::activated, this, &ProgressChartForm::reload);
     connect(DM, &TDM::dataRefreshed, this, [this] {
-        if (isVisible()) Reload();
+        if (isVisible()) reload();
     });
     TheForm = this;
 }
 
 ProgressChartForm::~ProgressChartForm() = default;
 
-ProgressChartForm *ProgressChartForm::Instance()
+ProgressChartForm *ProgressChartForm::instance()
 {
     return TheForm.data();
 }
@@ -191,7 +191,7 @@ ProgressChartForm *ProgressChartForm::ShowChart(const progress::Subject &subject
     }
     form->m_subject = subject;
     form->chooseMode();
-    form->Reload();
+    form->reload();
     form->show();
     form->raise();
     form->activateWindow();
@@ -227,7 +227,7 @@ void ProgressChartForm::Follow(const progress::Subject &subject)
     if (subject == m_subject || subject.empty()) return;
     m_subject = subject;
     chooseMode();
-    Reload();
+    reload();
 }
 
 bool ProgressChartForm::showsEmptyState() const
@@ -261,7 +261,7 @@ QString ProgressChartForm::runsText(bool none) const
     return results ? tr("results") : tr("practice runs");
 }
 
-void ProgressChartForm::Reload()
+void ProgressChartForm::reload()
 {
     m_student = progress::StudentChart{};
     m_group = progress::GroupChart{};

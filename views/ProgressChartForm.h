@@ -25,7 +25,7 @@ public:
     ~ProgressChartForm() override;
 
     // The window if it has been opened.
-    static ProgressChartForm *Instance();
+    static ProgressChartForm *instance();
     // Opens the window (once, owned by the given window) on the subject and brings it up; with a
     // source, on that one.
     static ProgressChartForm *ShowChart(const progress::Subject &subject, QWidget *owner,
@@ -49,7 +49,7 @@ public:
     // the group.
     void Follow(const progress::Subject &subject);
     // Reads the data again and draws the chart.
-    void Reload();
+    void reload();
     bool showsEmptyState() const;
     QChart *chart() const;
     const progress::StudentChart &studentChart() const { return m_student; }
