@@ -1114,6 +1114,14 @@ void TfmMain::FormCreate()
             TabControl->tabBar()->setTabToolTip(tab, loading ? tr("Reading the list...") : QString());
         };
         connect(query, &db::Query::loadingChanged, this, show);
+        // A list that cannot be read is said; the console and the other lists go on.
+        connect(query, &db::Query::readFailed, this, [this, tab = tab](const QString &why) {
+            const QString text =
+                tr("The list on the tab %1 could not be read; it shows what it held before.\n\n%2")
+                    .arg(TabControl->tabBar()->tabText(tab).remove(QLatin1Char('&')), why);
+            StatusBar1->showMessage(text.section(QLatin1Char('\n'), 0, 0), 15000);
+            ui::messageBox(ui::MsgKind::Warning, text, ui::mbOK);
+        });
         show(query->loading());
     }
     for (ui::Action *a : ActionList->actions())

@@ -3,6 +3,7 @@
 #include "data/DataModule.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "support/ErrorForm.h"
 #include "tests/TestSupport.h"
 
 #include <QAction>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void olderOrRespelledSchemaAccepted();
     void consoleStaysUpForARestore();
     void stuckReadEndsWithAMessage();
+    void hugeNameKeepsTheConsole();
     void readOnlyDatabaseLeavesNoJournal();
     void abandonedWorkingFilesSwept();
 
@@ -378,6 +380,37 @@ void TestUntrusted::stuckReadEndsWithAMessage()
         QVERIFY2(e.message().contains(QLatin1String("did not answer within 5 s")), qPrintable(e.message()));
     }
     QVERIFY(run(env.dataDir() + QStringLiteral("/qx.db"), QStringLiteral("INSERT INTO locks VALUES (1)")));
+}
+
+void TestUntrusted::hugeNameKeepsTheConsole()
+{
+    // A name of a hundred million letters, and runs that each read it again through the history's
+    // join: the name shows cut, and a list whose read runs out of time is said, the console going on.
+    QString setup =
+        QStringLiteral("INSERT INTO \"group\" (ID_GROUP, NAME) VALUES (1, 'Nauczyciele'), (2, 'Klasa 1a');"
+                       "INSERT INTO student (ID_STUDENT, ID_GROUP, NAME) VALUES (1, 2, "
+                       "replace(hex(zeroblob(50000000)), '0', 'x'));"
+                       "INSERT INTO config VALUES ('id_group', '2');"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                       "INSERT INTO practice (ID_GROUP, ID_STUDENT, CPM, DATE) SELECT 2, 1, i, '2026-10-01 "
+                       "08:00:00' FROM n;");
+    bool errorForm = false;
+    TErrorForm::modalSeam = [&errorForm](TErrorForm &) { errorForm = true; };
+    MessageRecorder said(int(ui::mbOK));
+    {
+        ConsoleFixture c(setup, QString(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!DM->qAllPractices.loading() && !DM->qAllResults.loading(), 120000);
+        QVERIFY(c.main->isVisible());
+        DM->tbStudent.first();
+        const QString name = DM->tbStudent.fieldValue(QStringLiteral("NAME")).toString();
+        QCOMPARE(name.size(), 45);
+        QVERIFY(name.endsWith(QChar(0x2026)));
+        // Forty gigabytes to read: no machine gets through them in the time a statement has.
+        QCOMPARE(said.texts.size(), 1);
+        QVERIFY2(said.texts[0].contains(QLatin1String("History could not be read")), qPrintable(said.texts[0]));
+    }
+    TErrorForm::modalSeam = nullptr;
+    QVERIFY(!errorForm);
 }
 
 void TestUntrusted::readOnlyDatabaseLeavesNoJournal()

@@ -3,6 +3,7 @@
 #include "common/Exceptions.h"
 
 #include <QFutureWatcher>
+#include <QMetaMethod>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace db {
@@ -811,7 +812,10 @@ void Query::startRead(std::optional<Bookmark> keep)
             return;
         }
         Q_EMIT loadingChanged(false);
-        if (current && !result->error.isEmpty()) throw EDatabaseError(result->error);
+        if (!current || result->error.isEmpty()) return;
+        if (!isSignalConnected(QMetaMethod::fromSignal(&Query::readFailed)))
+            throw EDatabaseError(result->error);
+        Q_EMIT readFailed(result->error);
     });
     watcher->setFuture(QtConcurrent::run([=] {
         auto result = std::make_shared<ReadResult>();

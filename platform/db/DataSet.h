@@ -252,6 +252,9 @@ public:
 
 Q_SIGNALS:
     void loadingChanged(bool loading);
+    // A read in the background failed; the rows read before stay. Unconnected, the failure is thrown
+    // to the program's error handler instead.
+    void readFailed(const QString &message);
 
 protected:
     QString selectSql() const override { return m_sql; }

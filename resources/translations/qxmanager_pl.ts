@@ -1427,6 +1427,14 @@ Odtwórz kopię zapasową albo poproś administratora o sprawdzenie katalogu dan
         <source>Backup restored from %1 onto the server; its previous rows are not kept, so a backup taken before is the way back</source>
         <translation>Kopia zapasowa %1 została odtworzona na serwerze; jego poprzednie wiersze nie zostały zachowane, więc drogą powrotu jest kopia zapasowa wykonana wcześniej</translation>
     </message>
+    <message>
+        <source>The list on the tab %1 could not be read; it shows what it held before.
+
+%2</source>
+        <translation>Nie można odczytać listy na karcie %1; pokazuje to, co zawierała wcześniej.
+
+%2</translation>
+    </message>
 </context>
 <context>
     <name>TfrmAbout</name>
