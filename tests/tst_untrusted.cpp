@@ -407,7 +407,8 @@ void TestUntrusted::hugeNameKeepsTheConsole()
         QVERIFY(name.endsWith(QChar(0x2026)));
         // Forty gigabytes to read: no machine gets through them in the time a statement has.
         QCOMPARE(said.texts.size(), 1);
-        QVERIFY2(said.texts[0].contains(QLatin1String("History could not be read")), qPrintable(said.texts[0]));
+        QVERIFY2(said.texts[0].contains(QLatin1String("History could not be read")),
+                 qPrintable(said.texts[0]));
     }
     TErrorForm::modalSeam = nullptr;
     QVERIFY(!errorForm);
