@@ -14,8 +14,8 @@
 #include "data/PrgReg.h"
 #include "platform/export/ReportWriter.h"
 #include "platform/grid/GridExport.h"
+#include "platform/lists/MessageBox.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/PrintDialog.h"
 #include "support/AboutForm.h"
 #include "support/HelpWindow.h"
@@ -1079,8 +1079,46 @@ void TfmMain::createToolBars()
     tbExport = bar("tbExport", 26, {"acOptions"});
 }
 
+namespace {
+// The style's own pictures where the desktop's icon theme has none: drawn by the widgets, so the
+// console adds them, not the data module.
+void fillFromStyle(ui::ImageList &images)
+{
+    const std::pair<int, QStyle::StandardPixmap> fallbacks[] = {
+        {0, QStyle::SP_DirHomeIcon},
+        {2, QStyle::SP_DialogHelpButton},
+        {5, QStyle::SP_FileDialogListView},
+        {6, QStyle::SP_ArrowRight},
+        {7, QStyle::SP_ToolBarVerticalExtensionButton},
+        {8, QStyle::SP_FileDialogDetailedView},
+        {19, QStyle::SP_TitleBarMaxButton},
+        {36, QStyle::SP_DialogApplyButton},
+        {38, QStyle::SP_ArrowBack},
+        {44, QStyle::SP_FileIcon},
+        {45, QStyle::SP_FileIcon},
+        {46, QStyle::SP_FileIcon},
+        {47, QStyle::SP_FileIcon},
+        {51, QStyle::SP_FileDialogInfoView},
+        {52, QStyle::SP_DialogCloseButton},
+        {53, QStyle::SP_FileDialogNewFolder},
+        {54, QStyle::SP_TrashIcon},
+        {55, QStyle::SP_FileDialogNewFolder},
+        {56, QStyle::SP_TrashIcon},
+        {57, QStyle::SP_FileDialogContentsView},
+        {58, QStyle::SP_DialogYesButton},
+        {59, QStyle::SP_BrowserReload},
+        {62, QStyle::SP_DialogOpenButton},
+        {63, QStyle::SP_FileDialogDetailedView},
+        {64, QStyle::SP_ComputerIcon},
+    };
+    for (const auto &[index, pixmap] : fallbacks)
+        if (images.image(index).isNull()) images.setImage(index, QApplication::style()->standardIcon(pixmap));
+}
+} // namespace
+
 void TfmMain::FormCreate()
 {
+    fillFromStyle(DM->ilMain);
     FCurrentPage = nullptr;
     GridForm = new TGridForm;
     GroupsForm = new TGroupsForm;

@@ -3,7 +3,7 @@
 #include "support/HelpWindow.h"
 
 #include "app/MessageLabel.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 
 #include <QApplication>
 #include <QFontMetrics>

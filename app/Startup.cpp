@@ -8,7 +8,8 @@
 #include "data/DataModule.h"
 #include "data/Language.h"
 #include "data/PrgReg.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
+#include "platform/ui/MessageBoxWidget.h"
 #include "support/ELogger.h"
 #include "views/GridForm.h"
 #include "views/GroupsForm.h"
@@ -89,6 +90,8 @@ int runProgram(QxApplication &app)
     QApplication::setApplicationName(QStringLiteral("qxmanager"));
     // Not Qt's display name: the window system would add it to the caption a second time.
     ui::setApplicationTitle(QStringLiteral("Tastrel Pro Server"));
+    // Messages of every layer come up as the window system's boxes.
+    ui::installMessageBox();
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Tango"));
     // A keyboard: the program teaches typing.

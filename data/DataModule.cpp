@@ -7,7 +7,7 @@
 #include "data/PrgReg.h"
 #include "platform/db/DisplayFormat.h"
 #include "platform/db/ErrorText.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 
 #include <QDate>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "platform/db/DataSetModel.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
-#include "platform/ui/ImageList.h"
+#include "platform/lists/ImageList.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,46 +1,44 @@
 #include "data/Images.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
 
 namespace {
 struct Picture {
     int index;
     const char *themeName;
-    QStyle::StandardPixmap fallback;
 };
 
 // Positions are those the commands name; each picture is the icon theme's by meaning: the grouping
 // box an indent, the indicator the row pointer, the headers and the footer the top and the bottom, auto
 // width a justified line, Confirm a save, the active group a star, the classroom its workstations.
 const Picture Pictures[] = {
-    {0, "go-home", QStyle::SP_DirHomeIcon},
-    {2, "help-browser", QStyle::SP_DialogHelpButton},
-    {5, "format-indent-more", QStyle::SP_FileDialogListView},
-    {6, "go-next", QStyle::SP_ArrowRight},
-    {7, "go-bottom", QStyle::SP_ToolBarVerticalExtensionButton},
-    {8, "go-top", QStyle::SP_FileDialogDetailedView},
-    {19, "format-justify-fill", QStyle::SP_TitleBarMaxButton},
-    {36, "document-save", QStyle::SP_DialogApplyButton},
-    {38, "edit-undo", QStyle::SP_ArrowBack},
-    {44, "text-html", QStyle::SP_FileIcon},
-    {45, "text-x-script", QStyle::SP_FileIcon},
-    {46, "x-office-spreadsheet", QStyle::SP_FileIcon},
-    {47, "text-x-generic", QStyle::SP_FileIcon},
-    {51, "preferences-system", QStyle::SP_FileDialogInfoView},
-    {52, "system-log-out", QStyle::SP_DialogCloseButton},
-    {53, "contact-new", QStyle::SP_FileDialogNewFolder},
-    {54, "list-remove", QStyle::SP_TrashIcon},
-    {55, "address-book-new", QStyle::SP_FileDialogNewFolder},
-    {56, "edit-delete", QStyle::SP_TrashIcon},
-    {57, "accessories-text-editor", QStyle::SP_FileDialogContentsView},
-    {58, "emblem-favorite", QStyle::SP_DialogYesButton},
-    {59, "view-refresh", QStyle::SP_BrowserReload},
-    {62, "document-open", QStyle::SP_DialogOpenButton},
-    {63, "utilities-system-monitor", QStyle::SP_FileDialogDetailedView},
-    {64, "network-workgroup", QStyle::SP_ComputerIcon},
+    {0, "go-home"},
+    {2, "help-browser"},
+    {5, "format-indent-more"},
+    {6, "go-next"},
+    {7, "go-bottom"},
+    {8, "go-top"},
+    {19, "format-justify-fill"},
+    {36, "document-save"},
+    {38, "edit-undo"},
+    {44, "text-html"},
+    {45, "text-x-script"},
+    {46, "x-office-spreadsheet"},
+    {47, "text-x-generic"},
+    {51, "preferences-system"},
+    {52, "system-log-out"},
+    {53, "contact-new"},
+    {54, "list-remove"},
+    {55, "address-book-new"},
+    {56, "edit-delete"},
+    {57, "accessories-text-editor"},
+    {58, "emblem-favorite"},
+    {59, "view-refresh"},
+    {62, "document-open"},
+    {63, "utilities-system-monitor"},
+    {64, "network-workgroup"},
 };
 
 // A small figure, blue for male and red for female, drawn so it needs no picture files.
@@ -77,12 +75,8 @@ void loadMainImages(ui::ImageList &images)
 {
     // A tool without a display has nothing to show them on, nor the means to make them.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return;
-    QStyle *style = QApplication::style();
-    for (const Picture &pic : Pictures) {
-        QIcon icon = QIcon::fromTheme(QString::fromLatin1(pic.themeName));
-        if (icon.isNull() && style) icon = style->standardIcon(pic.fallback);
-        images.setImage(pic.index, icon);
-    }
+    for (const Picture &pic : Pictures)
+        images.setImage(pic.index, QIcon::fromTheme(QString::fromLatin1(pic.themeName)));
     images.setImage(ImageMale, person(false));
     images.setImage(ImageFemale, person(true));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/ui/ImageList.h"
+#include "platform/lists/ImageList.h"
 
-// Fills the shared image list: command pictures from the desktop's icon theme (with the style's
-// standard pictures where the theme has none) and the male and female pictures at 60 and 61.
+// Fills the shared image list: command pictures from the desktop's icon theme (the console puts the
+// style's standard pictures where the theme has none) and the male and female pictures at 60 and 61.
 // Without a GUI application, as in a tool without a display, the list stays empty.
 void loadMainImages(ui::ImageList &images);
 

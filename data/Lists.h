@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/grid/ListDefinition.h"
+#include "platform/lists/ListDefinition.h"
 
 // The console's lists as its views show them, each over its data set of the data module: the
 // group editor's groups (dsGroup) and students (dsStudent), and the tabs' Sessions (dsSessions),

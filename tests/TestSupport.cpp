@@ -2,7 +2,8 @@
 
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
+#include "platform/ui/MessageBoxWidget.h"
 #include "tests/Schema.h"
 #include "views/GroupsForm.h"
 
@@ -318,6 +319,11 @@ WorkstationLogin::~WorkstationLogin()
         process->waitForFinished();
     }
 }
+
+namespace {
+// The suites see the boxes a teacher would, wherever they come from.
+const bool BoxInstalled = (ui::installMessageBox(), true);
+} // namespace
 
 QString errorOf(const std::function<void()> &call)
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes from a folder its layer may not use (CONTRIBUTING.md):
-app > views, support > data > archive, platform > common; inside platform grid > export > db and
-grid > ui; a folder never uses a sibling. Usage: layers.py SOURCE_DIR"""
+app > views, support > data > archive, platform > common; inside platform grid > ui > lists >
+export > db; a folder never uses a sibling. Usage: layers.py SOURCE_DIR"""
 import pathlib
 import re
 import sys
@@ -13,10 +13,11 @@ ALLOWED = {
     "support": {"data", "archive", "platform", "common"},
     "data": {"archive", "platform", "common"},
     "archive": {"common"},
-    "platform/grid": {"platform/export", "platform/db", "platform/ui", "common"},
+    "platform/grid": {"platform/ui", "platform/lists", "platform/export", "platform/db", "common"},
+    "platform/ui": {"platform/lists", "platform/export", "platform/db", "common"},
+    "platform/lists": {"platform/export", "platform/db", "common"},
     "platform/export": {"platform/db", "common"},
     "platform/db": {"common"},
-    "platform/ui": {"common"},
     "platform/registry": {"common"},
     "common": set(),
 }
@@ -44,6 +45,9 @@ def main():
         relative = source.relative_to(root).as_posix()
         layer = folder_of(relative)
         if layer is None:
+            continue
+        if layer not in ALLOWED:
+            problems.append(f"{relative}: {layer} is no layer of CONTRIBUTING.md's order")
             continue
         for included in INCLUDE.findall(source.read_text(encoding="utf-8", errors="replace")):
             target = folder_of(included)

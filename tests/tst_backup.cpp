@@ -8,7 +8,7 @@
 #include "data/Backup.h"
 #include "data/DataModule.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "tests/TestSupport.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "data/DataModule.h"
 #include "platform/db/SessionLock.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "tests/Language.h"
 #include "tests/TestSupport.h"
 #include "views/ClassroomForm.h"

@@ -1,7 +1,7 @@
 #include "common/Exceptions.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "tests/TestSupport.h"
 
 #include <QAbstractItemModelTester>

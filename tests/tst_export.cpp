@@ -5,7 +5,7 @@
 #include "platform/export/XlsxWriter.h"
 #include "platform/grid/GridExport.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"

@@ -1,7 +1,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSetModel.h"
 #include "platform/grid/FilterPopup.h"
-#include "platform/grid/GridModel.h"
+#include "platform/lists/GridModel.h"
 #include "tests/TestSupport.h"
 
 #include <QListWidget>

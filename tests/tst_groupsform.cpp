@@ -2,7 +2,7 @@
 #include "archive/ZLBArchive.h"
 #include "common/Codepage.h"
 #include "data/DataModule.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "support/ELogger.h"
 #include "support/ErrorForm.h"
 #include "tests/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/MsgDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "support/AboutForm.h"
 #include "support/Help.h"
 #include "support/HelpBrowser.h"

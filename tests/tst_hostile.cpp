@@ -1,7 +1,7 @@
 #include "data/Roster.h"
 #include "platform/db/DisplayFormat.h"
 #include "platform/db/RowStore.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "tests/TestSupport.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,7 @@
 #include "platform/db/SchemaCheck.h"
 #include "platform/db/SessionLock.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "tests/TestSupport.h"
 #include "views/GroupsForm.h"
 #include "views/ImportStudentsForm.h"

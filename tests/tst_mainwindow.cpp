@@ -10,7 +10,7 @@
 #include "data/Language.h"
 #include "data/PrgReg.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>

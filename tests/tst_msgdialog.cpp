@@ -1,5 +1,5 @@
 #include "app/MsgDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "tests/Language.h"
 #include "tests/TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include "data/DataModule.h"
 #include "data/Progress.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"

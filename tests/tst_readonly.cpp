@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "support/OptionsForm.h"
 #include "tests/TestSupport.h"
 #include "views/GroupsForm.h"

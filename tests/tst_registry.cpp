@@ -2,7 +2,7 @@
 #include "common/Paths.h"
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "tests/TestSupport.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "data/DataModule.h"
 #include "data/PrgReg.h"
 #include "platform/db/Connection.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "support/ELogger.h"
 #include "support/ErrorForm.h"
 #include "tests/Schema.h"

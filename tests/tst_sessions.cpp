@@ -1,5 +1,5 @@
 #include "data/DataModule.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "tests/TestSupport.h"
 
 #include <QElapsedTimer>

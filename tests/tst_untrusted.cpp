@@ -2,7 +2,7 @@
 #include "common/FileOps.h"
 #include "data/DataModule.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "support/ErrorForm.h"
 #include "tests/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "platform/grid/FilterPopup.h"
 
 #include "platform/db/DisplayFormat.h"
-#include "platform/grid/GridModel.h"
+#include "platform/lists/GridModel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "platform/grid/GridFooter.h"
 
 #include "platform/db/DisplayFormat.h"
-#include "platform/grid/GridModel.h"
+#include "platform/lists/GridModel.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

@@ -1,7 +1,7 @@
 #include "platform/grid/GridHeader.h"
 
 #include "platform/db/DisplayFormat.h"
-#include "platform/grid/GridModel.h"
+#include "platform/lists/GridModel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #include "platform/grid/GridTree.h"
 
-#include "platform/grid/GridModel.h"
+#include "platform/lists/GridModel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/grid/GridOptions.h"
+#include "platform/lists/GridOptions.h"
 
 #include <QTreeView>
 

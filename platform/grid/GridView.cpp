@@ -2,8 +2,8 @@
 
 #include "common/Exceptions.h"
 #include "platform/grid/GridDelegate.h"
-#include "platform/grid/ListDefinition.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/ListDefinition.h"
+#include "platform/lists/MessageBox.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

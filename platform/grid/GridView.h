@@ -3,8 +3,8 @@
 #include "platform/grid/FilterPopup.h"
 #include "platform/grid/GridFooter.h"
 #include "platform/grid/GridHeader.h"
-#include "platform/grid/GridModel.h"
-#include "platform/grid/GridOptions.h"
+#include "platform/lists/GridModel.h"
+#include "platform/lists/GridOptions.h"
 #include "platform/grid/GridTree.h"
 #include "platform/grid/GroupByBox.h"
 

@@ -1,6 +1,6 @@
 #include "platform/grid/GroupByBox.h"
 
-#include "platform/grid/GridModel.h"
+#include "platform/lists/GridModel.h"
 
 #include <QApplication>
 #include <QDrag>

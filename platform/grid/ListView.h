@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/grid/GridView.h"
-#include "platform/grid/ListDefinition.h"
+#include "platform/lists/ListDefinition.h"
 
 namespace grid {
 

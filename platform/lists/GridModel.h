@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/db/DataSetModel.h"
-#include "platform/grid/GridOptions.h"
-#include "platform/ui/ImageList.h"
+#include "platform/lists/GridOptions.h"
+#include "platform/lists/ImageList.h"
 
 #include <QAbstractItemModel>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/export/Export.h"
-#include "platform/grid/GridModel.h"
-#include "platform/grid/ListDefinition.h"
+#include "platform/lists/GridModel.h"
+#include "platform/lists/ListDefinition.h"
 
 namespace grid {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/grid/GridModel.h"
-#include "platform/grid/GridOptions.h"
+#include "platform/lists/GridModel.h"
+#include "platform/lists/GridOptions.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/grid/GridOptions.h"
+#include "platform/lists/GridOptions.h"
 
 #include <QCoreApplication>
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "platform/grid/ModelExport.h"
+#include "platform/lists/ModelExport.h"
 
 #include "platform/db/DisplayFormat.h"
 

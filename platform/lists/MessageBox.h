@@ -5,7 +5,9 @@
 
 class QWidget;
 
-// The standard message box, behind one seam so that tests can answer it.
+// The standard message box, behind one seam so that tests can answer it. Code without a display
+// calls it too: until a program installs a box (ui::installMessageBox, with the widgets), the text
+// goes to the standard error and the answer is the cautious one.
 namespace ui {
 
 enum class MsgKind { Information, Confirmation, Warning, Error };
@@ -30,5 +32,9 @@ void setApplicationTitle(const QString &title);
 using MessageHandler = std::function<int(const MessageRequest &)>;
 // Replaces the box; returns the handler it replaced. An empty handler restores the real box.
 MessageHandler setMessageHandler(MessageHandler handler);
+
+// The real box, shown when no handler replaces it.
+using MessageBoxShow = int (*)(const MessageRequest &, QWidget *parent);
+void setMessageBoxShow(MessageBoxShow show);
 
 } // namespace ui

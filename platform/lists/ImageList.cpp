@@ -1,4 +1,4 @@
-#include "platform/ui/ImageList.h"
+#include "platform/lists/ImageList.h"
 
 namespace ui {
 

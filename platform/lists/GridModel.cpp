@@ -1,4 +1,4 @@
-#include "platform/grid/GridModel.h"
+#include "platform/lists/GridModel.h"
 
 #include "platform/db/DisplayFormat.h"
 
