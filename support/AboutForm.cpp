@@ -1,6 +1,6 @@
 #include "support/AboutForm.h"
 
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 #include "support/Help.h"
 #include "support/HelpBrowser.h"
 

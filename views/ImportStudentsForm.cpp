@@ -4,7 +4,7 @@
 #include "data/DataModule.h"
 #include "platform/db/DisplayFormat.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/ui/MessageBox.h"
+#include "platform/lists/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
