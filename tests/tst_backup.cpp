@@ -7,8 +7,8 @@
 #include "common/Paths.h"
 #include "data/Backup.h"
 #include "data/DataModule.h"
-#include "platform/ui/FileDialog.h"
 #include "platform/lists/MessageBox.h"
+#include "platform/ui/FileDialog.h"
 #include "tests/TestSupport.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "data/Backup.h"
 #include "data/Language.h"
 #include "data/PrgReg.h"
-#include "platform/ui/FileDialog.h"
 #include "platform/lists/MessageBox.h"
+#include "platform/ui/FileDialog.h"
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 #include "platform/grid/GridView.h"
-#include "platform/ui/ActionList.h"
 #include "platform/lists/MessageBox.h"
+#include "platform/ui/ActionList.h"
 #include "platform/ui/PrintDialog.h"
 #include "tests/TestSupport.h"
 #include "views/GridForm.h"

@@ -2,8 +2,8 @@
 // nothing tries to write there.
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
-#include "platform/ui/FileDialog.h"
 #include "platform/lists/MessageBox.h"
+#include "platform/ui/FileDialog.h"
 #include "support/OptionsForm.h"
 #include "tests/TestSupport.h"
 #include "views/GroupsForm.h"

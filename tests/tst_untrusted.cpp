@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 #include "common/FileOps.h"
 #include "data/DataModule.h"
-#include "platform/ui/FileDialog.h"
 #include "platform/lists/MessageBox.h"
+#include "platform/ui/FileDialog.h"
 #include "support/ErrorForm.h"
 #include "tests/TestSupport.h"
 

@@ -3,8 +3,8 @@
 #include "common/Exceptions.h"
 #include "data/DataModule.h"
 #include "platform/db/DisplayFormat.h"
-#include "platform/ui/FileDialog.h"
 #include "platform/lists/MessageBox.h"
+#include "platform/ui/FileDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

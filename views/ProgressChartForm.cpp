@@ -4,8 +4,8 @@
 #include "common/OutputFile.h"
 #include "data/DataModule.h"
 #include "platform/db/DisplayFormat.h"
-#include "platform/ui/FileDialog.h"
 #include "platform/lists/MessageBox.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/PrintDialog.h"
 
 #include <QBarCategoryAxis>

@@ -3,8 +3,8 @@
 #include "common/Exceptions.h"
 #include "platform/export/ReportWriter.h"
 #include "platform/grid/GridView.h"
-#include "platform/lists/ModelExport.h"
 #include "platform/lists/MessageBox.h"
+#include "platform/lists/ModelExport.h"
 
 #include <QApplication>
 #include <QCoreApplication>

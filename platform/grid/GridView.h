@@ -3,10 +3,10 @@
 #include "platform/grid/FilterPopup.h"
 #include "platform/grid/GridFooter.h"
 #include "platform/grid/GridHeader.h"
-#include "platform/lists/GridModel.h"
-#include "platform/lists/GridOptions.h"
 #include "platform/grid/GridTree.h"
 #include "platform/grid/GroupByBox.h"
+#include "platform/lists/GridModel.h"
+#include "platform/lists/GridOptions.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -15,8 +15,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DisplayFormat.h"
 #include "platform/db/ErrorText.h"
-#include "platform/lists/ModelExport.h"
 #include "platform/lists/MessageBox.h"
+#include "platform/lists/ModelExport.h"
 
 #include <QCommandLineParser>
 #include <QDir>
