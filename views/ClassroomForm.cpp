@@ -72,7 +72,25 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("ClassroomForm"));
     setWindowTitle(tr("Classroom"));
     setWindowIcon(DM->ilMain.image(ImageClassroom));
+    QHBoxLayout *bar = makeToolBar();
+    QFrame *summaryBar = makeSummaryBar();
+    makeSeats();
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(summaryBar);
+    layout->addWidget(Pages, 1);
+    makeSeatMenu();
+    connectCommands();
+    // It goes when its owner does, not when that is only minimized.
+    if (parent) parent->installEventFilter(this);
+    showSummary();
+    fitTheScreen(parent);
+    TheForm = this;
+}
 
+// Refresh, the two settings and the state of the reading.
+QHBoxLayout *ClassroomForm::makeToolBar()
+{
     btnRefresh = new QToolButton(this);
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
     btnRefresh->setText(tr("&Refresh"));
@@ -101,7 +119,12 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
     bar->addStretch(1);
     bar->addWidget(lbState);
 
-    // The class at a glance.
+    return bar;
+}
+
+// The class at a glance.
+QFrame *ClassroomForm::makeSummaryBar()
+{
     auto *summaryBar = new QFrame(this);
     summaryBar->setObjectName(QStringLiteral("SummaryBar"));
     summaryBar->setFrameShape(QFrame::StyledPanel);
@@ -127,6 +150,12 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
     sums->addWidget(lbIdle);
     sums->addStretch(1);
 
+    return summaryBar;
+}
+
+// A tile for every student at a workstation, or a word while there is none.
+void ClassroomForm::makeSeats()
+{
     model = new ClassroomModel(this);
     lvSeats = new QListView(this);
     lvSeats->setObjectName(QStringLiteral("lvSeats"));
@@ -153,12 +182,10 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
     Pages->addWidget(lvSeats);
     Pages->addWidget(lbEmpty);
     Pages->setCurrentWidget(lbEmpty);
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(summaryBar);
-    layout->addWidget(Pages, 1);
-
+void ClassroomForm::makeSeatMenu()
+{
     pmSeat = new QMenu(this);
     pmSeat->setObjectName(QStringLiteral("pmSeat"));
     acProgress = pmSeat->addAction(DM->ilMain.image(ImageProgress), tr("&Progress"));
@@ -175,7 +202,10 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
         lvSeats->setCurrentIndex(index);
         showProgress();
     });
+}
 
+void ClassroomForm::connectCommands()
+{
     m_reader = new classroom::Reader(this);
     connect(m_reader, &classroom::Reader::finished, this, &ClassroomForm::readingFinished);
     m_timer = new QTimer(this);
@@ -196,11 +226,11 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
         reload();
     });
     connect(DM, &TDM::databaseSwitched, this, &ClassroomForm::databaseSwitched);
-    // It goes when its owner does, not when that is only minimized.
-    if (parent) parent->installEventFilter(this);
-    showSummary();
+}
 
-    // Room for a class of thirty, in as many columns as the screen takes, up to six.
+// Room for a class of thirty, in as many columns as the screen takes, up to six.
+void ClassroomForm::fitTheScreen(QWidget *parent)
+{
     const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
     int columns = 6;
     while (columns > 1 && roomFor(columns, 1).width() > screen.width())
@@ -208,7 +238,6 @@ ClassroomForm::ClassroomForm(QWidget *parent) : QWidget(parent, Qt::Window)
     const QSize room = roomFor(columns, (ClassSize + columns - 1) / columns);
     // Less a title bar, which the screen's geometry does not count.
     resize(std::min(room.width(), screen.width()), std::min(room.height(), screen.height() - 40));
-    TheForm = this;
 }
 
 ClassroomForm::~ClassroomForm() = default;

@@ -7,6 +7,8 @@
 
 class ClassroomModel;
 class QAction;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QMenu;
@@ -71,6 +73,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    QHBoxLayout *makeToolBar();
+    QFrame *makeSummaryBar();
+    void makeSeats();
+    void makeSeatMenu();
+    void connectCommands();
+    void fitTheScreen(QWidget *parent);
     void readingFinished(const classroom::Reading &reading);
     void databaseSwitched(bool on);
     void showSummary();
