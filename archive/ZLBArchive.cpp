@@ -803,6 +803,125 @@ void TZLBArchive::AddDirectory(const QString &dir, QStringList &fileList)
     fileList << files;
 }
 
+namespace {
+// One file on its way into a new archive: read exactly as large as it was when opened, written with
+// the archive's running CRC, stored or compressed whole in memory or streamed.
+class MemberWriter {
+public:
+    MemberWriter(QFile &in, const QString &file, qint64 size, QFile &out, quint32 &crc, OutputMarks &report)
+        : m_in(in), m_file(file), m_size(size), m_out(out), m_crc(crc), m_report(report),
+          m_offset(out.size()), m_writtenBack(m_offset)
+    {
+    }
+
+    // The bytes as they are, read again from the start.
+    void store(TZLBFileInfo &info, bool reporting)
+    {
+        m_in.seek(0);
+        Buffer buf(m_size, IoChunk);
+        quint32 fileCrc = 0;
+        for (qint64 done = 0; done < m_size;) {
+            const qint64 n = std::min<qint64>(buf.size(), m_size - done);
+            readExactly(buf.data(), n);
+            fileCrc = zlibcodec::crc32(fileCrc, buf.data(), n);
+            put(buf.data(), n);
+            done += n;
+            if (reporting) m_report(done, done);
+        }
+        info.crc = fileCrc;
+        info.stored = 1;
+        info.level = 0;
+        info.storedSize = qint32(m_size);
+    }
+
+    // A member small enough to be read whole: compressed in memory, stored when that is no smaller.
+    void packInMemory(TZLBFileInfo &info, int level, int threads, quint8 named)
+    {
+        QByteArray data(m_size, Qt::Uninitialized);
+        readExactly(data.data(), m_size);
+        info.crc = zlibcodec::crc32(0, data.constData(), data.size());
+        QByteArray packed;
+        zlibcodec::ParallelDeflater z(
+            level, threads, [&](const char *p, qint64 n) { packed.append(p, n); }, std::ref(m_report));
+        z.write(data.constData(), data.size());
+        z.finish();
+        const bool smaller = packed.size() < m_size;
+        const QByteArray &kept = smaller ? packed : data;
+        put(kept.constData(), kept.size());
+        info.stored = smaller ? 0 : 1;
+        if (smaller) info.level = named;
+        info.storedSize = qint32(kept.size());
+    }
+
+    // Large members stream straight into the new archive, compressed on several threads; if the
+    // result is not smaller, it is cut off again and the bytes are stored as they are.
+    void packStreaming(TZLBFileInfo &info, int level, int threads, quint8 named)
+    {
+        const quint32 crcBefore = m_crc;
+        quint32 fileCrc = 0;
+        {
+            zlibcodec::ParallelDeflater z(
+                level, threads, [this](const char *p, qint64 n) { put(p, n); }, std::ref(m_report));
+            Buffer buf(m_size, IoChunk);
+            for (qint64 done = 0; done < m_size;) {
+                const qint64 n = std::min<qint64>(buf.size(), m_size - done);
+                readExactly(buf.data(), n);
+                fileCrc = zlibcodec::crc32(fileCrc, buf.data(), n);
+                z.write(buf.data(), n);
+                done += n;
+            }
+            z.finish();
+        }
+        const qint64 packed = m_out.size() - m_offset;
+        if (packed < m_size) {
+            info.crc = fileCrc;
+            info.stored = 0;
+            info.level = named;
+            info.storedSize = qint32(packed);
+            return;
+        }
+        if (!m_out.resize(m_offset) || !m_out.seek(m_offset)) throw WriteError(m_out.errorString());
+        m_crc = crcBefore;
+        m_writtenBack = m_offset;
+        store(info, false);
+    }
+
+private:
+    void readExactly(char *p, qint64 n)
+    {
+        for (qint64 got = 0; got < n;) {
+            const qint64 r = m_in.read(p + got, n - got);
+            if (r < 0)
+                throw InputError(
+                    QStringLiteral("Unable to read file (%1): %2").arg(m_file, m_in.errorString()), false);
+            if (r == 0) throw InputError(message("File (%1) changed while it was read", m_file), false);
+            got += r;
+        }
+    }
+
+    // The disk takes the output while the rest is compressed, so the sync before the archive takes
+    // its name has little left to wait for.
+    void put(const char *p, qint64 n)
+    {
+        if (!fileops::writeAll(m_out, p, n)) throw WriteError(m_out.errorString());
+        m_crc = zlibcodec::crc32(m_crc, p, n);
+        const qint64 pos = m_out.pos();
+        if (pos - m_writtenBack >= WritebackStep) {
+            fileops::startWriteback(m_out, m_writtenBack, pos - m_writtenBack);
+            m_writtenBack = pos;
+        }
+    }
+
+    QFile &m_in;
+    QString m_file;
+    qint64 m_size;
+    QFile &m_out;
+    quint32 &m_crc;
+    OutputMarks &m_report;
+    qint64 m_offset, m_writtenBack;
+};
+} // namespace
+
 void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZLBFileInfo> &records)
 {
     const QString local = localPath(file);
@@ -813,21 +932,10 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
     // its member could not match what is on disk by any moment.
     const fileops::Stamp start = fileops::stampOf(in);
     const qint64 size = start.size;
-    const QString changed = message("File (%1) changed while it was read", file);
     if (size < 0) throw InputError(message("Unable to open file (%1)", file), false);
     const qint64 offset = out.size();
     if (size > MaxField || offset + size > MaxField)
         throw WriteError(QStringLiteral("the archive would exceed the format's 2 GiB"));
-    auto readExactly = [&](char *p, qint64 n) {
-        for (qint64 got = 0; got < n;) {
-            const qint64 r = in.read(p + got, n - got);
-            if (r < 0)
-                throw InputError(QStringLiteral("Unable to read file (%1): %2").arg(file, in.errorString()),
-                                 false);
-            if (r == 0) throw InputError(changed, false);
-            got += r;
-        }
-    };
 
     TZLBFileInfo info;
     const QString dir = extractFilePath(file);
@@ -839,92 +947,19 @@ void TZLBArchive::addOne(const QString &file, QFile &out, quint32 &crc, QList<TZ
     info.uncompressedSize = qint32(size);
     info.dataOffset = qint32(offset);
 
-    const quint32 crcBefore = crc;
-    // The disk takes the output while the rest is compressed, so the sync before the archive takes
-    // its name has little left to wait for.
-    qint64 writtenBack = offset;
-    auto emitOut = [&](const char *p, qint64 n) {
-        if (!fileops::writeAll(out, p, n)) throw WriteError(out.errorString());
-        crc = zlibcodec::crc32(crc, p, n);
-        const qint64 pos = out.pos();
-        if (pos - writtenBack >= WritebackStep) {
-            fileops::startWriteback(out, writtenBack, pos - writtenBack);
-            writtenBack = pos;
-        }
-    };
     const QString msg = QStringLiteral("Updating %1").arg(file);
     OutputMarks report([&](qint64 taken) { progress(Stage::Compressing, msg, taken, size); });
-    auto copyRaw = [&](bool reporting) {
-        in.seek(0);
-        Buffer buf(size, IoChunk);
-        quint32 fileCrc = 0;
-        for (qint64 done = 0; done < size;) {
-            const qint64 n = std::min<qint64>(buf.size(), size - done);
-            readExactly(buf.data(), n);
-            fileCrc = zlibcodec::crc32(fileCrc, buf.data(), n);
-            emitOut(buf.data(), n);
-            done += n;
-            if (reporting) report(done, done);
-        }
-        info.crc = fileCrc;
-        info.stored = 1;
-        info.level = 0;
-        info.storedSize = qint32(size);
-    };
-
+    MemberWriter member(in, file, size, out, crc, report);
     const int level = zlibLevel(CompressionLevel);
     // Level 0 and empty files can never come out smaller: they are stored as they are.
-    if (size == 0 || CompressionLevel == TFileCompressionLevel::fcNone) {
-        copyRaw(true);
-    } else if (size <= MemoryCompressLimit) {
-        QByteArray data(size, Qt::Uninitialized);
-        readExactly(data.data(), size);
-        info.crc = zlibcodec::crc32(0, data.constData(), data.size());
-        QByteArray packed;
-        zlibcodec::ParallelDeflater z(
-            level, CompressionThreads, [&](const char *p, qint64 n) { packed.append(p, n); },
-            std::ref(report));
-        z.write(data.constData(), data.size());
-        z.finish();
-        if (packed.size() < size) {
-            emitOut(packed.constData(), packed.size());
-            info.stored = 0;
-            info.level = quint8(CompressionLevel);
-            info.storedSize = qint32(packed.size());
-        } else {
-            emitOut(data.constData(), data.size());
-            info.stored = 1;
-            info.storedSize = qint32(size);
-        }
-    } else {
-        // Large members stream straight into the new archive, compressed on several threads; if
-        // the result is not smaller, it is cut off again and the bytes are stored as they are.
-        quint32 fileCrc = 0;
-        {
-            zlibcodec::ParallelDeflater z(level, CompressionThreads, emitOut, std::ref(report));
-            Buffer buf(size, IoChunk);
-            for (qint64 done = 0; done < size;) {
-                const qint64 n = std::min<qint64>(buf.size(), size - done);
-                readExactly(buf.data(), n);
-                fileCrc = zlibcodec::crc32(fileCrc, buf.data(), n);
-                z.write(buf.data(), n);
-                done += n;
-            }
-            z.finish();
-        }
-        const qint64 packed = out.size() - offset;
-        if (packed < size) {
-            info.crc = fileCrc;
-            info.stored = 0;
-            info.level = quint8(CompressionLevel);
-            info.storedSize = qint32(packed);
-        } else {
-            if (!out.resize(offset) || !out.seek(offset)) throw WriteError(out.errorString());
-            crc = crcBefore;
-            copyRaw(false);
-        }
-    }
-    if (!(fileops::stampOf(in) == start)) throw InputError(changed, false);
+    if (size == 0 || CompressionLevel == TFileCompressionLevel::fcNone)
+        member.store(info, true);
+    else if (size <= MemoryCompressLimit)
+        member.packInMemory(info, level, CompressionThreads, quint8(CompressionLevel));
+    else
+        member.packStreaming(info, level, CompressionThreads, quint8(CompressionLevel));
+    if (!(fileops::stampOf(in) == start))
+        throw InputError(message("File (%1) changed while it was read", file), false);
     records.append(info);
 }
 
