@@ -473,12 +473,6 @@ std::shared_ptr<void> TDM::holdForDeletion(int studentId)
 
 void TDM::DeleteStudentData(int studentId)
 {
-    const std::shared_ptr<void> held = holdForDeletion(studentId);
-    deleteHeldStudentData(studentId);
-}
-
-void TDM::deleteHeldStudentData(int studentId)
-{
     for (const QString &table : PerStudentTables)
         DeleteRows(table, QStringLiteral("id_student"), studentId);
 }
@@ -495,7 +489,7 @@ int TDM::DeleteGroupStudents(int groupId, GroupStudentsDeletion *report)
         const int id = int(ids.integer(r, 0));
         try {
             const std::shared_ptr<void> held = holdForDeletion(id);
-            deleteHeldStudentData(id);
+            DeleteStudentData(id);
             DeleteRows(QStringLiteral("student"), QStringLiteral("id_student"), id);
             ++done.removed;
         } catch (const eDeleteException &) {
@@ -531,7 +525,7 @@ void TDM::tbStudentBeforeDelete(db::DataSet &ds)
         m_deletionHold.reset();
         m_deletionHold = holdForDeletion(id);
         QTimer::singleShot(0, this, [this] { m_deletionHold.reset(); });
-        deleteHeldStudentData(id);
+        DeleteStudentData(id);
     } catch (const std::exception &) {
         // Logged in meanwhile, or a table failed: the student stays, and nothing more is said.
         m_deletionHold.reset();

@@ -87,12 +87,13 @@ public:
     // Session guard and cascading deletion.
     bool StudentSessionActive(int studentId);
     void DeleteRows(const QString &table, const QString &column, int value);
+    // The student's rows of the per-student tables; the caller holds the student's session
+    // (holdForDeletion) from its test to the student's own row.
     void DeleteStudentData(int studentId);
     // Keeps the student's session from any workstation while it lives; throws eDeleteException when
     // one holds it.
     std::shared_ptr<void> holdForDeletion(int studentId);
-    // The per-student tables' rows of a student whose session the caller holds.
-    void deleteHeldStudentData(int studentId);
+
     // What a group's deletion did to its students: how many went, and who stayed and why.
     struct GroupStudentsDeletion {
         int removed = 0;
