@@ -373,7 +373,7 @@ void keepLiveSessions(const QString &dataDir, const QString &staged, const QStri
 enum class Kept { Consistent, BytesDamagedPages, BytesNoDatabase };
 
 // The bytes of From in place of those of the file To made for them, never through a link.
-bool copyBytes(const QString &from, const QString &to)
+bool copyFileInto(const QString &from, const QString &to)
 {
     QFile in(from), out;
     QString error;
@@ -404,7 +404,7 @@ Kept setAside(const QString &live, const QString &asideTemp, const BackupProgres
                 QCoreApplication::translate("backup", "Cannot keep the current database as %1: %2")
                     .arg(bak, e.message()));
         kept = noDatabase ? Kept::BytesNoDatabase : Kept::BytesDamagedPages;
-        if (!copyBytes(live, asideTemp))
+        if (!copyFileInto(live, asideTemp))
             throw EBackupError(QCoreApplication::translate(
                                    "backup", "Cannot keep the current database as %1: it cannot be copied")
                                    .arg(bak));
@@ -567,7 +567,7 @@ private:
         const bool made = fileops::createFresh(copy, incoming, mode, &error);
         copy.close();
         const fileops::WorkingHold hold(incoming);
-        if (!made || !copyBytes(staged, incoming) || !fileops::openCreated(copy, incoming, &error) ||
+        if (!made || !copyFileInto(staged, incoming) || !fileops::openCreated(copy, incoming, &error) ||
             !fileops::syncFile(copy, &error)) {
             QFile::remove(incoming);
             throw EBackupError(
