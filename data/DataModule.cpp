@@ -256,6 +256,7 @@ void TDM::DataModuleCreate()
         SwitchDatabase(true);
     } catch (const db::EUnsoundSchema &e) {
         // Nothing of ours runs on such a database; the console stays up for a restore.
+        m_databaseRefused = true;
         SwitchDatabase(false);
         ui::messageBox(ui::MsgKind::Error, e.message(), ui::mbOK);
         return;

@@ -51,6 +51,8 @@ public:
 
     // Connects the database and runs the start-up steps; errors leave the remaining steps undone.
     void DataModuleCreate();
+    // The database found at start was refused (not the shared schema): nothing was read from it.
+    bool databaseRefused() const { return m_databaseRefused; }
     void SwitchDatabase(bool on);
     // Off while a restore may replace the database: windows that read on their own wait meanwhile.
     bool databaseOn() const { return m_databaseOn; }
@@ -135,6 +137,7 @@ Q_SIGNALS:
     void databaseSwitched(bool on);
 
 private:
+    bool m_databaseRefused = false;
     // The session of the student being removed, held from its test until its row is gone.
     std::shared_ptr<void> m_deletionHold;
     void defineFields();

@@ -297,6 +297,11 @@ void TestUntrusted::foreignSchemaRefused()
     r = runTool("QXADMIN", {"backup", crafted, root + QStringLiteral("/of-crafted.qxd")});
     QVERIFY(r.code != 0);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/of-crafted.qxd")));
+    // Nor is an export of it taken for one of an empty list.
+    r = runTool("QXADMIN", {"export", crafted, "groups", root + QStringLiteral("/groups.txt")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(said.toUtf8()), r.err.constData());
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/groups.txt")));
 
     // Packed by hand and restored while a student is logged in, whose session rows the restore
     // writes into the copy: refused before any of that, and the live database stays as it was.

@@ -319,6 +319,8 @@ int exportList(const QStringList &argv)
     // An export only reads: a read-only folder or file serves as well, and nothing is written.
     DM->dbMain.openReadOnly = true;
     DM->DataModuleCreate();
+    // Refused, it said why; an empty list would pass for one read.
+    if (DM->databaseRefused()) return 1;
     // The list's rows as its view would show them, from the data module's data set, with no view.
     const grid::ListDefinition definition = list->definition();
     grid::GridModel model;
